@@ -1,0 +1,19 @@
+// Program start and end, the main dialog's procedure and the version dialog.
+#pragma once
+
+#include "platform/window.h"
+
+namespace app {
+
+std::uint16_t RegisterOwnerClass(plat::Instance inst);
+// Creates the hidden owner window, runs IDD_MAIN, posts the destroy message.
+// Returns 1, or 0 when the owner window cannot be created.
+int RunMainDialog(plat::Instance inst);
+plat::Result OwnerWndProc(plat::Window wnd, unsigned msg, plat::WParam w, plat::LParam l);
+plat::Result MainDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l);
+plat::Result VersionDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l);
+// The whole program on the current host: start, main dialog, message loop. Returns
+// the exit code (0).
+int KirvoMain(plat::Instance inst);
+
+}  // namespace app

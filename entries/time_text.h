@@ -1,0 +1,48 @@
+// Time texts and frame arithmetic. A time travels between the parts of the program
+// as text: the colon form "HH:MM:SS:mmm" (the editor, the SubRip reader) or the dot
+// form "HH:MM:SS.mmm" (the MicroDVD reader, the time shift), 12 characters below
+// 100 hours. All functions are pure; none allocates.
+#pragma once
+
+#include <cstdint>
+
+namespace entries {
+
+// Holds any time text with its terminator.
+constexpr int kTimeTextSize = 32;
+
+// "%02d:%02d:%02d:%03d" of the four values into dest (at least 32 bytes).
+void FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t seconds,
+                         std::int32_t millis, char* dest);
+// The dot form of an unsigned count of milliseconds into dest (at least 15 bytes).
+void FormatDotTimeText(std::uint32_t millis, char* dest);
+// The milliseconds of a time text of either form. A text of 12 characters or
+// fewer is read by its fixed positions (hours 0-1, minutes 3-4, seconds 6-7,
+// milliseconds 9-11); a text whose first ':' stands after position 2 has that many
+// hour digits and its later fields follow at their usual offsets from that ':'.
+// Signed 32-bit result, computed without overflow (wraps like 32-bit arithmetic).
+std::int32_t ParseTimeText(const char* text);
+// The four fields of a time text as ParseTimeText reads them.
+struct TimeFields {
+  std::int32_t hours, minutes, seconds, millis;
+};
+TimeFields ParseTimeFields(const char* text);
+// The decimal conversion used for every number inside a text: leading white space,
+// an optional sign, digits up to the first non-digit; 0 without a digit. Wraps in
+// 32 bits without undefined behaviour.
+std::int32_t ParseDecimal(const char* text);
+
+// floor(frame * 1,000,000 / frameRate), low 32 bits, as the reader uses it.
+std::uint32_t FrameToMilliseconds(std::int32_t frame, std::int32_t frameRate);
+// floor(millis * frameRate / 1,000,000), low 32 bits as a signed number.
+std::int32_t MillisecondsToFrame(std::int32_t millis, std::int32_t frameRate);
+// Rounded to the nearest frame: (millis * frameRate + 500,000) / 1,000,000 (the
+// MicroDVD writer uses it so that a file saved unchanged keeps its frame numbers).
+std::int32_t MillisecondsToNearestFrame(std::int32_t millis, std::int32_t frameRate);
+
+// Index of the first byte c in text; 0 when absent or at index 0.
+std::int32_t FindCharacter(const char* text, char c);
+// True when the first count bytes (or up to the zero byte) are digits 0-9.
+bool IsDigitRun(const char* text, std::int32_t count);
+
+}  // namespace entries

@@ -1,0 +1,76 @@
+// The test host: modal dialogs follow scripts, message boxes are recorded and
+// answered from a queue, file choosers return scripted paths, timer ticks are fired
+// by hand, child processes run to their end.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace plat {
+
+class HeadlessHost : public Host {
+ public:
+  struct MessageBoxRecord {
+    Window owner;
+    std::string text;
+    std::string caption;
+    unsigned flags;
+  };
+  struct ChooserRecord {
+    FileChooserRequest request;
+    bool answered;  // false: cancelled
+  };
+  // A script acts inside a modal dialog and should end it. A dialog still open when
+  // its script returns (or without a script) ends with -1 and is counted in
+  // unfinishedDialogs.
+  using DialogScript = std::function<void(Window dlg)>;
+
+  HeadlessHost();  // installs itself as the current host
+  ~HeadlessHost() override;
+
+  // Scripts for the next modal runs of a template, used once each, in order.
+  void ScriptDialog(const std::string& templateName, DialogScript script);
+  // Answers for the next message boxes (kIdOk, kIdCancel); without one, kIdOk.
+  void AnswerMessageBox(int answer);
+  // Answers for the next choosers: a path, or nullopt for a cancel; without one, cancel.
+  void AnswerChooser(std::optional<std::string> path);
+  void SetDesktop(Rect desktop);
+
+  // Fires every running timer of every dialog once (one tick by hand).
+  void Tick();
+
+  std::vector<MessageBoxRecord> messageBoxes;
+  std::vector<ChooserRecord> choosers;
+  std::vector<std::string> modalRuns;  // template names, in order
+  std::vector<std::vector<std::string>> processes;  // argv of every RunProcess
+  int unfinishedDialogs = 0;
+  // Called for each message box before it answers (for checks inside a modal run).
+  std::function<void(const MessageBoxRecord&)> onMessageBox;
+
+  // Host.
+  void RunModal(Window dlg) override;
+  void DialogEnded(Window dlg) override;
+  int MessageBox(Window owner, std::string_view text, std::string_view caption, unsigned flags) override;
+  bool ChooseFile(const FileChooserRequest& request, std::string* path) override;
+  void TimerChanged(Window dlg, unsigned id, unsigned periodMs) override;
+  Rect DesktopRect() override;
+  ProcessOutcome RunProcess(Window owner, const std::vector<std::string>& argv) override;
+
+  // The timers that run now: dialog and id to period.
+  std::map<std::pair<Window, unsigned>, unsigned> timers;
+
+ private:
+  std::map<std::string, std::deque<DialogScript>> scripts_;
+  std::deque<int> answers_;
+  std::deque<std::optional<std::string>> chooserAnswers_;
+  Rect desktop_{0, 0, 1920, 1080};
+  Host* previous_ = nullptr;
+};
+
+}  // namespace plat

@@ -1,0 +1,1 @@
+int kr_playback_placeholder = 0;

@@ -1,0 +1,35 @@
+// Child processes: started with posix_spawn and an argument vector (no shell), with
+// standard error read through a pipe so that the caller sees progress lines and the
+// last line of a failure.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace plat {
+
+struct ChildProcess {
+  int pid = -1;
+  int errorFd = -1;     // read end of the child's standard error, non-blocking
+  std::string pending;  // bytes of an unfinished line
+  std::string lastErrorLine;
+  int percent = -1;     // the last "progress N" seen
+};
+
+// Starts argv[0]; false when it cannot be started (child.pid stays -1).
+bool StartChildProcess(const std::vector<std::string>& argv, ChildProcess* child);
+// Reads what standard error holds now; returns false at its end.
+bool ReadChildErrors(ChildProcess* child);
+// Waits for the end (reading standard error to its end) and fills the outcome.
+ProcessOutcome WaitChildProcess(ChildProcess* child);
+// Starts and waits, blocking: what the headless host does.
+ProcessOutcome RunProcessBlocking(const std::vector<std::string>& argv);
+
+// Files.
+bool FileExists(const std::string& path);  // a file, not a folder
+bool IsDirectory(const std::string& path);
+std::string CurrentDirectory();
+
+}  // namespace plat

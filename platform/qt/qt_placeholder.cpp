@@ -1,0 +1,1 @@
+int kr_qt_placeholder = 0;

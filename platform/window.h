@@ -1,0 +1,316 @@
+// Our stand-in for the windowing platform: dialogs made from templates, controls
+// whose whole state lives in models, messages to dialog procedures, menus, timers,
+// message boxes, file choosers and drops. Every call works headless; a front end
+// (platform/qt) only shows the models and turns user actions into the User* calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/resources.h"
+
+namespace plat {
+
+struct WindowObject;
+using Window = WindowObject*;  // a dialog, a control in it, or a hidden top-level window
+struct MenuObject;
+using Menu = MenuObject*;
+struct DropObject;
+using Drop = DropObject*;
+
+using WParam = std::uintptr_t;
+using LParam = std::intptr_t;
+using Result = std::intptr_t;
+constexpr Result kTrue = 1;
+constexpr Result kFalse = 0;
+
+// A dialog procedure: TRUE when it handled the message, FALSE otherwise.
+using DialogProc = Result (*)(Window dlg, unsigned msg, WParam w, LParam l);
+// A window procedure of a top-level window.
+using WindowProc = Result (*)(Window wnd, unsigned msg, WParam w, LParam l);
+
+enum : unsigned {
+  kMsgCreate = 0x0001,
+  kMsgDestroy = 0x0002,
+  kMsgSize = 0x0005,
+  kMsgPaint = 0x000F,
+  kMsgClose = 0x0010,
+  kMsgQuit = 0x0012,
+  kMsgNotify = 0x004E,
+  kMsgInitDialog = 0x0110,
+  kMsgCommand = 0x0111,  // w: id | code << 16; l: the control, or 0 for menus and keys
+  kMsgTimer = 0x0113,    // w: timer id
+  kMsgHScroll = 0x0114,  // w: scroll code; l: the control
+  kMsgDropFiles = 0x0233,  // w: the drop (Drop)
+};
+
+// Command ids that keys and the caption's close button send.
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+
+// Notification codes in the high word of a command's w.
+constexpr unsigned kBnClicked = 0;
+constexpr unsigned kCbnSelChange = 1;
+constexpr unsigned kEnUpdate = 0x0400;
+
+inline WParam MakeCommandW(int id, unsigned code) {
+  return static_cast<WParam>((static_cast<std::uint32_t>(id) & 0xFFFFu) | (static_cast<std::uint32_t>(code) << 16));
+}
+inline int CommandId(WParam w) { return static_cast<int>(w & 0xFFFFu); }
+inline unsigned CommandCode(WParam w) { return static_cast<unsigned>((w >> 16) & 0xFFFFu); }
+
+// List notifications (kMsgNotify, l points to a NotifyHeader).
+constexpr int kNmClick = -2;
+constexpr int kNmDblClk = -3;
+constexpr int kNmSetFocus = -7;
+constexpr int kNmKillFocus = -8;
+constexpr int kNmCustomDraw = -12;
+constexpr int kLvnItemChanging = -100;
+constexpr int kLvnItemChanged = -101;
+constexpr int kLvnInsertItem = -102;
+constexpr int kLvnDeleteItem = -103;
+constexpr int kLvnDeleteAllItems = -104;
+constexpr int kLvnKeyDown = -155;
+
+struct NotifyHeader {
+  Window from;
+  int id;
+  int code;
+  int item;  // the row concerned, or -1
+};
+
+// Scroll codes of kMsgHScroll.
+enum : unsigned {
+  kSbLineLeft = 0,
+  kSbLineRight = 1,
+  kSbPageLeft = 2,
+  kSbPageRight = 3,
+  kSbThumbPosition = 4,
+  kSbThumbTrack = 5,
+  kSbLeft = 6,
+  kSbRight = 7,
+  kSbEndScroll = 8,
+};
+
+// List view extended styles and column formats.
+constexpr std::uint32_t kLvsExGridLines = 0x01;
+constexpr std::uint32_t kLvsExFullRowSelect = 0x20;
+constexpr int kLvcfmtLeft = 0;
+
+// Message box flags and answers.
+constexpr unsigned kMbOk = 0;
+constexpr unsigned kMbOkCancel = 1;
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// ---- Dialogs ----------------------------------------------------------------
+
+// Runs the named dialog modally through the host; returns EndDialog's result, or -1
+// when the template does not exist.
+Result DialogBoxParam(Instance inst, const char* templateName, Window owner, DialogProc proc, LParam init);
+// Makes the dialog, sends kMsgInitDialog, and returns it without a modal loop.
+// The host's RunModal, and tests that drive a dialog directly, build on this.
+Window CreateDialogParam(Instance inst, const char* templateName, Window owner, DialogProc proc, LParam init);
+void DestroyDialog(Window dlg);
+void EndDialog(Window dlg, Result result);
+bool IsDialogEnded(Window dlg);
+Result DialogResult(Window dlg);
+const DialogTemplate* DialogTemplateOf(Window dlg);
+Instance InstanceOf(Window dlg);
+Window OwnerOf(Window dlg);
+// Calls the window's procedure (a dialog's, or a top-level window's) at once.
+Result SendMessage(Window wnd, unsigned msg, WParam w, LParam l);
+
+// ---- Controls ---------------------------------------------------------------
+
+Window GetDlgItem(Window dlg, int id);
+int GetDlgCtrlId(Window ctl);
+Window ParentOf(Window ctl);  // a control's dialog
+ControlKind KindOf(Window ctl);
+std::uint32_t StyleOf(Window ctl);
+// All controls of a dialog, in template order.
+const std::vector<Window>& ControlsOf(Window dlg);
+
+// Texts are code-page bytes. A read copies at most cap - 1 bytes and a zero byte
+// and returns the number of bytes copied; cap 0 copies nothing.
+int GetWindowText(Window wnd, char* buf, int cap);
+void SetWindowText(Window wnd, std::string_view text);
+int GetDlgItemText(Window dlg, int id, char* buf, int cap);
+void SetDlgItemText(Window dlg, int id, std::string_view text);
+const std::string& WindowText(Window wnd);  // the whole text, for views and tests
+
+bool IsChecked(Window button);
+void SetChecked(Window button, bool checked);
+
+// Combo box (drop-down list). A sorted box inserts each string at its place in
+// byte order; the window text of the box is the selected item's text.
+int ComboAddString(Window combo, std::string_view text);  // index of the new item
+void ComboSetCurSel(Window combo, int index);              // -1 clears the selection
+int ComboGetCurSel(Window combo);
+int ComboCount(Window combo);
+const std::string& ComboItem(Window combo, int index);
+
+// List view in report mode.
+void ListSetExtendedStyle(Window list, std::uint32_t styles);
+std::uint32_t ListGetExtendedStyle(Window list);
+struct ListColumn {
+  std::string header;
+  int width;
+  int format;
+};
+void ListInsertColumn(Window list, int index, std::string_view header, int width, int format);
+const std::vector<ListColumn>& ListColumns(Window list);
+int ListRowCount(Window list);
+// Inserts a row (cell 0 := text, the other cells empty); returns its index.
+int ListInsertRow(Window list, int index, std::string_view text0);
+// Sets one cell; raises item-changing and item-changed only.
+void ListSetCell(Window list, int row, int col, std::string_view text);
+int ListGetCell(Window list, int row, int col, char* buf, int cap);
+const std::string& ListCell(Window list, int row, int col);
+// The next selected row after start (-1: from the first row), or -1.
+int ListNextSelected(Window list, int start);
+bool ListIsSelected(Window list, int row);
+int ListSelectedCount(Window list);
+void ListSetSelected(Window list, int row, bool selected);  // row -1: every row
+void ListDeleteRow(Window list, int row);
+// Deletes every selected row in one pass (the same notifications as deleting them
+// one by one from the first).
+void ListDeleteSelected(Window list);
+void ListDeleteAll(Window list);
+
+// Trackbar.
+void TrackSetRange(Window bar, int min, int max, bool redraw);
+void TrackSetPageSize(Window bar, int size);
+void TrackSetTicFreq(Window bar, int freq);
+void TrackSetPos(Window bar, int pos, bool redraw);  // kept within the range; no scroll message
+int TrackGetPos(Window bar);
+int TrackMin(Window bar);
+int TrackMax(Window bar);
+int TrackPageSize(Window bar);
+int TrackTicFreq(Window bar);
+
+// ---- Menus ------------------------------------------------------------------
+
+Menu GetMenu(Window dlg);  // null when the dialog has none
+void CheckMenuItem(Menu menu, int id, bool checked);
+bool IsMenuItemChecked(Menu menu, int id);
+const MenuTemplate* MenuTemplateOf(Menu menu);
+
+// ---- Icons, placement, painting ---------------------------------------------
+
+void SetSmallIcon(Window dlg, const IconImage* icon);
+const IconImage* SmallIconOf(Window dlg);
+const IconImage* LoadIcon(Instance inst, int id);
+
+Rect GetDesktopRect();
+Rect GetWindowRect(Window wnd);
+// Moves and sizes a window and shows it at the top.
+void SetWindowPosAndShow(Window wnd, int x, int y, int width, int height);
+bool IsWindowVisible(Window wnd);
+
+void InvalidateRect(Window wnd);
+// Paints at once when the window was invalidated: kMsgPaint to the dialog, then a
+// custom-draw notification from each of its list views.
+void UpdateWindow(Window wnd);
+// Suspends drawing of one window (null resumes it), as one lock for the program.
+void LockWindowUpdate(Window wnd);
+Window LockedWindow();
+
+// ---- Timers -----------------------------------------------------------------
+
+// Starts or restarts a timer that sends kMsgTimer with the id every period.
+void SetTimer(Window dlg, unsigned id, unsigned periodMs);
+void KillTimer(Window dlg, unsigned id);
+bool IsTimerRunning(Window dlg, unsigned id);
+unsigned TimerPeriod(Window dlg, unsigned id);  // 0 when not running
+
+// ---- Message boxes and file choosers ----------------------------------------
+
+// Returns kIdOk or kIdCancel.
+int MessageBox(Window owner, std::string_view text, std::string_view caption, unsigned flags);
+
+struct FileFilter {
+  std::string label;    // code-page bytes
+  std::string pattern;  // "*.sub", "*.*"
+};
+enum class ChooserKind : std::uint8_t { Open, Save };
+// Chooser flags.
+namespace chooser {
+constexpr unsigned kOverwritePrompt = 1u << 0;
+constexpr unsigned kPathMustExist = 1u << 1;
+constexpr unsigned kFileMustExist = 1u << 2;
+constexpr unsigned kHideReadOnly = 1u << 3;
+constexpr unsigned kNoNetworkButton = 1u << 4;
+constexpr unsigned kExplorer = 1u << 5;
+}  // namespace chooser
+struct FileChooserRequest {
+  ChooserKind kind = ChooserKind::Open;
+  Window owner = nullptr;
+  std::vector<FileFilter> filters;
+  std::string defaultExtension;
+  unsigned flags = 0;
+};
+// Shows the chooser; on true, path holds the chosen file's full path (any length).
+bool ChooseFile(const FileChooserRequest& request, std::string* path);
+
+// ---- Drops ------------------------------------------------------------------
+
+void DragAcceptFiles(Window dlg, bool accept);
+bool AcceptsFiles(Window dlg);
+unsigned DropFileCount(Drop drop);
+// The path of file i, whole; empty when i is out of range.
+std::string DropFilePath(Drop drop, unsigned index);
+void DragFinish(Drop drop);
+
+// ---- Top-level windows and the message loop ---------------------------------
+
+struct WindowClass {
+  std::string name;
+  WindowProc proc = nullptr;
+  const IconImage* largeIcon = nullptr;
+};
+// Returns a nonzero atom, or 0 when the class cannot be registered.
+std::uint16_t RegisterWindowClass(const WindowClass& cls);
+// A top-level window that is never shown; null when the class is unknown.
+Window CreateHiddenWindow(const char* className, const char* title);
+void PostMessage(Window wnd, unsigned msg, WParam w, LParam l);
+void PostQuitMessage(int exitCode);
+struct QueuedMessage {
+  Window wnd;
+  unsigned msg;
+  WParam w;
+  LParam l;
+};
+// Takes the next posted message; false (and the quit code in w) at the quit message.
+bool GetMessage(QueuedMessage* out);
+Result DispatchMessage(const QueuedMessage& m);
+
+// ---- User actions -----------------------------------------------------------
+// What the front end (or a test standing in for the user) calls. Each changes the
+// model the way the platform's own control would and sends the notifications.
+
+// Replaces an edit's text as typed; on a digits-only field a text with a non-digit
+// is refused (returns false) and nothing changes.
+bool UserEditText(Window edit, std::string_view text);
+// Types characters at the end of an edit's text, one change per character; a
+// digits-only field drops every character that is not a digit.
+void UserTypeChars(Window edit, std::string_view chars);
+void UserClick(Window button);  // a check box toggles itself first
+void UserSelectCombo(Window combo, int index);
+// A click on a row: plain selects it alone, ctrl toggles it, shift extends from
+// the anchor; row -1 (below the last row) clears the selection unless ctrl is held.
+void UserClickRow(Window list, int row, bool ctrl, bool shift);
+// A key in the list that moved the current row.
+void UserListKey(Window list, int row, bool shift);
+void UserListFocus(Window list);
+void UserScroll(Window bar, int pos, unsigned code);
+// A menu item, a key (Enter, Escape) or the caption's close button.
+void UserCommand(Window dlg, int id);
+// Files dropped onto the dialog; ignored unless it accepts files.
+void UserDropFiles(Window dlg, const std::vector<std::string>& paths);
+
+}  // namespace plat

@@ -1,0 +1,16 @@
+// The video player: commands to the playback device under the alias "kirvo", the
+// position trackbar and the position timer.
+#pragma once
+
+#include "platform/window.h"
+
+namespace preview {
+
+void OpenVideo(plat::Window dlg);
+// Buttons 124 (resume), 125 (pause), 126 (seek to start), 127 (seek to end).
+void SendTransportCommand(plat::Window dlg, int buttonId);
+void CloseVideo(plat::Window dlg);
+void ShutDownPlayer(plat::Window dlg);
+void SeekFromTrackbar(plat::Window dlg, plat::Window trackbar);
+
+}  // namespace preview

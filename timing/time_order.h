@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/window.h"
+
+namespace timing {
+
+// Reports the first row whose times run backwards, or that all rows are in order.
+void CheckTimeOrder(plat::Window dlg);
+
+}  // namespace timing

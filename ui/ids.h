@@ -1,0 +1,58 @@
+// Control and command ids of the program's dialogs and menu.
+#pragma once
+
+namespace ids {
+// IDD_MAIN
+constexpr int kEntryTable = 100;
+constexpr int kStartHours = 101;
+constexpr int kStartMinutes = 102;
+constexpr int kText = 103;
+constexpr int kStartSeconds = 104;
+constexpr int kStartMillis = 105;
+constexpr int kEndHours = 106;
+constexpr int kEndMinutes = 107;
+constexpr int kEndSeconds = 108;
+constexpr int kEndMillis = 109;
+constexpr int kFrameRateList = 117;
+constexpr int kRegister = 119;
+constexpr int kChange = 120;
+constexpr int kDelete = 121;
+constexpr int kCaptureStart = 122;
+constexpr int kCaptureEnd = 123;
+constexpr int kResume = 124;
+constexpr int kPause = 125;
+constexpr int kSeekStart = 126;
+constexpr int kSeekEnd = 127;
+constexpr int kStepBack = 128;
+constexpr int kStepForward = 129;
+constexpr int kPositionLabel = 131;
+constexpr int kPositionTrackbar = 132;
+constexpr int kUnboundButton = 133;
+// IDM_FORM_MENU
+constexpr int kMenuNew = 200;
+constexpr int kMenuOpen = 201;
+constexpr int kMenuSaveAs = 202;
+constexpr int kMenuPlayVideo = 203;
+constexpr int kMenuCloseVideo = 204;
+constexpr int kMenuMakeVideo = 205;
+constexpr int kMenuExit = 206;
+constexpr int kMenuCheckTimes = 207;
+constexpr int kMenuShiftTimes = 208;
+constexpr int kMenuMicroDvd = 209;
+constexpr int kMenuSubRip = 210;
+constexpr int kMenuVersion = 211;
+// IDD_VERSION
+constexpr int kVersionText = 300;
+constexpr int kVersionNote = 301;
+// IDD_TIMEMOVE
+constexpr int kShiftFirst = 400;
+constexpr int kShiftLast = 401;
+constexpr int kShiftAmount = 402;
+constexpr int kShiftOk = 403;
+constexpr int kShiftUnbound = 407;
+constexpr int kShiftMinus = 408;
+// Icon
+constexpr int kAppIcon = 500;
+// The position timer of the main dialog.
+constexpr unsigned kPositionTimer = 32767;
+}  // namespace ids

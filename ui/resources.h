@@ -1,0 +1,15 @@
+// The program's resources: IDD_MAIN, IDD_VERSION, IDD_TIMEMOVE, IDM_FORM_MENU and
+// icon 500.
+#pragma once
+
+#include "platform/resources.h"
+
+namespace ui {
+const plat::DialogTemplate& MainDialogTemplate();     // "IDD_MAIN"
+const plat::DialogTemplate& VersionDialogTemplate();  // "IDD_VERSION"
+const plat::DialogTemplate& TimeMoveDialogTemplate(); // "IDD_TIMEMOVE" (ui/timemove_template.cpp)
+const plat::MenuTemplate& FormMenuTemplate();         // "IDM_FORM_MENU"
+const plat::IconImage& AppIcon();                     // icon 500
+// The instance handle through which every resource is loaded.
+plat::Instance ProgramInstance();
+}  // namespace ui
