@@ -1,0 +1,210 @@
+#include "app/main_dialog.h"
+
+#include "app/shell.h"
+#include "entries/entry_editor.h"
+#include "entries/entry_table.h"
+#include "mux/muxer_run.h"
+#include "platform/codepage.h"
+#include "preview/player.h"
+#include "preview/position.h"
+#include "subfiles/frame_rate.h"
+#include "subfiles/opening.h"
+#include "subfiles/saving.h"
+#include "timing/time_order.h"
+#include "timing/time_shift.h"
+#include "ui/ids.h"
+
+namespace app {
+
+namespace {
+
+constexpr char kClassName[] = "Kirvo Ridaziz";
+
+void SetOutputFormatAndMarks(plat::Window dlg, subfiles::OutputFormat format) {
+  plat::Menu menu = plat::GetMenu(dlg);
+  plat::CheckMenuItem(menu, ids::kMenuMicroDvd, format == subfiles::kMicroDvd);
+  plat::CheckMenuItem(menu, ids::kMenuSubRip, format == subfiles::kSubRip);
+  subfiles::SetOutputFormat(format);
+}
+
+plat::Result OnInitDialog(plat::Window dlg) {
+  plat::DragAcceptFiles(dlg, true);
+  plat::SetSmallIcon(dlg, plat::LoadIcon(InstanceHandle(), ids::kAppIcon));
+  CenterDialog(dlg);
+  entries::InitEntryTable(dlg);
+  subfiles::FillFrameRateList(dlg);
+  subfiles::SetOutputFormat(subfiles::kMicroDvd);
+  plat::CheckMenuItem(plat::GetMenu(dlg), ids::kMenuMicroDvd, true);
+  return plat::kTrue;
+}
+
+bool IsGuardedField(int id) {
+  return id == ids::kStartMinutes || id == ids::kStartSeconds || id == ids::kEndMinutes || id == ids::kEndSeconds;
+}
+
+// The command table: every id it knows returns TRUE after its action.
+plat::Result OnCommand(plat::Window dlg, plat::WParam w) {
+  const int id = plat::CommandId(w);
+  if (plat::CommandCode(w) == plat::kEnUpdate) {
+    if (IsGuardedField(id)) entries::GuardMinuteSecondField(plat::GetDlgItem(dlg, id));
+    return plat::kTrue;
+  }
+  std::string path;
+  switch (id) {
+    case plat::kIdCancel:
+      // Leaving with unsaved rows asks first; Cancel keeps everything, the video too.
+      if (!entries::ConfirmDiscardEntries(dlg)) break;
+      preview::ShutDownPlayer(dlg);
+      plat::EndDialog(dlg, plat::kIdCancel);
+      break;
+    case ids::kRegister:
+      entries::RegisterEntry(dlg);
+      break;
+    case ids::kChange:
+      entries::ChangeEntry(dlg);
+      break;
+    case ids::kDelete:
+      entries::DeleteSelectedEntries(dlg);
+      break;
+    case ids::kCaptureStart:
+      preview::CaptureStartTime(dlg);
+      break;
+    case ids::kCaptureEnd:
+      preview::CaptureEndTime(dlg);
+      break;
+    case ids::kResume:
+    case ids::kPause:
+    case ids::kSeekStart:
+    case ids::kSeekEnd:
+      preview::SendTransportCommand(dlg, id);
+      break;
+    case ids::kStepBack:
+      preview::StepBack(dlg);
+      break;
+    case ids::kStepForward:
+      preview::StepForward(dlg);
+      break;
+    case ids::kMenuNew:
+      if (entries::ConfirmDiscardEntries(dlg)) entries::DeleteAllEntries(dlg);
+      break;
+    case ids::kMenuOpen:
+      if (subfiles::ChooseFileToOpen(dlg, &path)) subfiles::LoadSubtitleFile(dlg, path);
+      break;
+    case ids::kMenuSaveAs:
+      if (subfiles::ChooseFileToSave(dlg, &path)) subfiles::SaveSubtitleFile(dlg, path);
+      break;
+    case ids::kMenuPlayVideo:
+      preview::OpenVideo(dlg);
+      break;
+    case ids::kMenuCloseVideo:
+      preview::CloseVideo(dlg);
+      break;
+    case ids::kMenuMakeVideo:
+      mux::RunMuxer(dlg);
+      break;
+    case ids::kMenuExit:
+      if (entries::ConfirmDiscardEntries(dlg)) plat::EndDialog(dlg, ids::kMenuExit);
+      break;
+    case ids::kMenuCheckTimes:
+      timing::CheckTimeOrder(dlg);
+      break;
+    case ids::kMenuShiftTimes:
+      timing::ShiftTimes(dlg);
+      break;
+    case ids::kMenuMicroDvd:
+      SetOutputFormatAndMarks(dlg, subfiles::kMicroDvd);
+      break;
+    case ids::kMenuSubRip:
+      SetOutputFormatAndMarks(dlg, subfiles::kSubRip);
+      break;
+    case ids::kMenuVersion:
+      plat::DialogBoxParam(InstanceHandle(), "IDD_VERSION", dlg, VersionDlgProc, 0);
+      break;
+    default:
+      return plat::kFalse;
+  }
+  return plat::kTrue;
+}
+
+plat::Result OnNotify(plat::Window dlg, plat::WParam w, plat::LParam l) {
+  const auto* hdr = reinterpret_cast<const plat::NotifyHeader*>(l);
+  if (static_cast<int>(w) == ids::kEntryTable && hdr && hdr->code != plat::kLvnItemChanging &&
+      hdr->code != plat::kLvnItemChanged)
+    entries::LoadEditorFromSelection(dlg);
+  return plat::kTrue;
+}
+
+}  // namespace
+
+std::uint16_t RegisterOwnerClass(plat::Instance inst) {
+  plat::WindowClass cls;
+  cls.name = kClassName;
+  cls.proc = OwnerWndProc;
+  cls.largeIcon = plat::LoadIcon(inst, ids::kAppIcon);
+  return plat::RegisterWindowClass(cls);
+}
+
+int RunMainDialog(plat::Instance inst) {
+  SetInstanceHandle(inst);
+  plat::Window owner = plat::CreateHiddenWindow(kClassName, kClassName);
+  if (!owner) return 0;
+  plat::DialogBoxParam(inst, "IDD_MAIN", owner, MainDlgProc, 0);
+  plat::PostMessage(owner, plat::kMsgDestroy, 0, 0);
+  return 1;
+}
+
+plat::Result OwnerWndProc(plat::Window wnd, unsigned msg, plat::WParam w, plat::LParam l) {
+  (void)wnd;
+  (void)w;
+  (void)l;
+  if (msg == plat::kMsgDestroy) plat::PostQuitMessage(0);
+  return 0;
+}
+
+plat::Result MainDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l) {
+  switch (msg) {
+    case plat::kMsgInitDialog:
+      return OnInitDialog(dlg);
+    case plat::kMsgCommand:
+      return OnCommand(dlg, w);
+    case plat::kMsgNotify:
+      return OnNotify(dlg, w, l);
+    case plat::kMsgTimer:
+      preview::UpdatePositionDisplay(dlg);
+      return plat::kTrue;
+    case plat::kMsgHScroll:
+      preview::SeekFromTrackbar(dlg, reinterpret_cast<plat::Window>(l));
+      return plat::kTrue;
+    case plat::kMsgDropFiles:
+      subfiles::AcceptDroppedFiles(dlg, reinterpret_cast<plat::Drop>(w));
+      return plat::kTrue;
+    case plat::kMsgPaint:
+      return plat::kTrue;
+    default:
+      return plat::kFalse;
+  }
+}
+
+plat::Result VersionDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l) {
+  (void)l;
+  if (msg == plat::kMsgInitDialog) {
+    plat::SetSmallIcon(dlg, plat::LoadIcon(InstanceHandle(), ids::kAppIcon));
+    CenterDialog(dlg);
+    return plat::kTrue;
+  }
+  if (msg == plat::kMsgCommand) {
+    const int id = plat::CommandId(w);
+    if (id == plat::kIdOk || id == plat::kIdCancel) plat::EndDialog(dlg, id);
+  }
+  return plat::kFalse;
+}
+
+int KirvoMain(plat::Instance inst) {
+  if (RegisterOwnerClass(inst) == 0) return 0;
+  if (RunMainDialog(inst) == 0) return 0;
+  plat::QueuedMessage m;
+  while (plat::GetMessage(&m)) plat::DispatchMessage(m);
+  return static_cast<int>(m.w);
+}
+
+}  // namespace app

@@ -1,0 +1,103 @@
+#include "entries/entry_editor.h"
+
+#include <cstring>
+#include <string>
+
+#include "entries/entry_table.h"
+#include "entries/time_text.h"
+#include "ui/ids.h"
+
+namespace entries {
+
+namespace {
+
+constexpr int kFieldCapacity = 8;  // the time fields are read up to 7 characters
+constexpr int kTextCapacity = 2048;
+
+struct TimeFieldIds {
+  int hours, minutes, seconds, millis;
+};
+constexpr TimeFieldIds kStartFields{ids::kStartHours, ids::kStartMinutes, ids::kStartSeconds, ids::kStartMillis};
+constexpr TimeFieldIds kEndFields{ids::kEndHours, ids::kEndMinutes, ids::kEndSeconds, ids::kEndMillis};
+
+std::int32_t FieldValue(plat::Window dlg, int id) {
+  char buf[kFieldCapacity];
+  plat::GetDlgItemText(dlg, id, buf, sizeof buf);
+  return ParseDecimal(buf);
+}
+
+void TimeTextFromFields(plat::Window dlg, const TimeFieldIds& f, char* dest) {
+  FormatColonTimeText(FieldValue(dlg, f.hours), FieldValue(dlg, f.minutes), FieldValue(dlg, f.seconds),
+                      FieldValue(dlg, f.millis), dest);
+}
+
+// The part of text in [from, from + count) that lies inside it.
+std::string Slice(const std::string& text, std::size_t from, std::size_t count) {
+  return from < text.size() ? text.substr(from, count) : std::string();
+}
+
+// Splits a time cell into the four fields by the positions ParseTimeText reads
+// (fixed positions; a text of 100 hours or more keeps its whole hour count).
+void FieldsFromTimeText(plat::Window dlg, const TimeFieldIds& f, const std::string& cell) {
+  std::size_t colon = 2;
+  if (cell.size() > 12) {
+    std::size_t first = cell.find(':');
+    if (first != std::string::npos && first > 2) colon = first;
+  }
+  plat::SetDlgItemText(dlg, f.hours, Slice(cell, 0, colon));
+  plat::SetDlgItemText(dlg, f.minutes, Slice(cell, colon + 1, 2));
+  plat::SetDlgItemText(dlg, f.seconds, Slice(cell, colon + 4, 2));
+  plat::SetDlgItemText(dlg, f.millis, Slice(cell, colon + 7, 3));
+}
+
+std::string Cell(plat::Window dlg, int row, int column) {
+  char buf[kTextCapacity];
+  GetEntryText(dlg, row, column, buf, sizeof buf);
+  return buf;
+}
+
+}  // namespace
+
+void LoadEditorFromSelection(plat::Window dlg) {
+  const int row = GetSelectedEntry(dlg);
+  if (row == -1) return;
+  FieldsFromTimeText(dlg, kStartFields, Cell(dlg, row, kStartColumn));
+  FieldsFromTimeText(dlg, kEndFields, Cell(dlg, row, kEndColumn));
+  plat::SetDlgItemText(dlg, ids::kText, Cell(dlg, row, kTextColumn));
+}
+
+void RegisterEntry(plat::Window dlg) {
+  const int n = GetEntryCount(dlg);
+  char start[kTimeTextSize];
+  char end[kTimeTextSize];
+  TimeTextFromFields(dlg, kStartFields, start);
+  TimeTextFromFields(dlg, kEndFields, end);
+  char text[kTextCapacity];
+  plat::GetDlgItemText(dlg, ids::kText, text, sizeof text);
+  AppendEntry(dlg, n, start, end, text);
+  plat::InvalidateRect(dlg);
+  plat::UpdateWindow(dlg);
+}
+
+void ChangeEntry(plat::Window dlg) {
+  const int row = GetSelectedEntry(dlg);
+  if (row == -1) return;
+  char time[kTimeTextSize];
+  TimeTextFromFields(dlg, kStartFields, time);
+  SetEntryText(dlg, row, kStartColumn, time);
+  TimeTextFromFields(dlg, kEndFields, time);
+  SetEntryText(dlg, row, kEndColumn, time);
+  char text[kTextCapacity];
+  plat::GetDlgItemText(dlg, ids::kText, text, sizeof text);
+  SetEntryText(dlg, row, kTextColumn, text);
+}
+
+void GuardMinuteSecondField(plat::Window edit) {
+  char buf[kFieldCapacity];
+  plat::GetWindowText(edit, buf, sizeof buf);
+  if (std::strlen(buf) < 2) return;
+  if (ParseDecimal(buf) <= 59) return;
+  plat::SetWindowText(edit, "");
+}
+
+}  // namespace entries

@@ -1,0 +1,46 @@
+#include "tests/support/main_fixture.h"
+
+#include "entries/entry_table.h"
+
+void MainDialogTest::SetUp() {
+  app::SetInstanceHandle(ui::ProgramInstance());
+  dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
+  ASSERT_NE(dlg, nullptr);
+}
+
+void MainDialogTest::TearDown() {
+  plat::DestroyDialog(dlg);
+  dlg = nullptr;
+}
+
+plat::Result MainDialogTest::Command(int id) {
+  return plat::SendMessage(dlg, plat::kMsgCommand, plat::MakeCommandW(id, 0), 0);
+}
+
+void MainDialogTest::AddRow(const std::string& start, const std::string& end, const std::string& text) {
+  entries::AppendEntry(dlg, Rows(), start.c_str(), end.c_str(), text.c_str());
+}
+
+void MainDialogTest::SelectRows(std::initializer_list<int> rows) {
+  plat::ListSetSelected(Table(), -1, false);
+  for (int r : rows) plat::ListSetSelected(Table(), r, true);
+}
+
+const plat::HeadlessHost::MessageBoxRecord& MainDialogTest::LastBox() const {
+  static const plat::HeadlessHost::MessageBoxRecord none{nullptr, "<no message box>", "", 0};
+  if (host.messageBoxes.empty()) {
+    ADD_FAILURE() << "no message box was shown";
+    return none;
+  }
+  return host.messageBoxes.back();
+}
+
+std::string MainDialogTest::StartFields() const {
+  return Text(ids::kStartHours) + "," + Text(ids::kStartMinutes) + "," + Text(ids::kStartSeconds) + "," +
+         Text(ids::kStartMillis);
+}
+
+std::string MainDialogTest::EndFields() const {
+  return Text(ids::kEndHours) + "," + Text(ids::kEndMinutes) + "," + Text(ids::kEndSeconds) + "," +
+         Text(ids::kEndMillis);
+}

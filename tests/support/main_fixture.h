@@ -1,0 +1,40 @@
+// The main dialog on the headless host, with the real MainDlgProc.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/main_dialog.h"
+#include "app/shell.h"
+#include "platform/headless/headless_host.h"
+#include "platform/window.h"
+#include "ui/ids.h"
+#include "ui/resources.h"
+
+class MainDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  plat::Window Item(int id) const { return plat::GetDlgItem(dlg, id); }
+  plat::Window Table() const { return Item(ids::kEntryTable); }
+  std::string Text(int id) const { return plat::WindowText(Item(id)); }
+  void SetText(int id, const std::string& text) { plat::SetDlgItemText(dlg, id, text); }
+  // A menu item, Escape (kIdCancel) or a key; returns the procedure's result.
+  plat::Result Command(int id);
+  void Click(int id) { plat::UserClick(Item(id)); }
+  int Rows() const { return plat::ListRowCount(Table()); }
+  std::string Cell(int row, int col) const { return plat::ListCell(Table(), row, col); }
+  // Appends rows through the entry table: {start, end, text}.
+  void AddRow(const std::string& start, const std::string& end, const std::string& text);
+  void SelectRows(std::initializer_list<int> rows);
+  // The last message box, or a failure when there was none.
+  const plat::HeadlessHost::MessageBoxRecord& LastBox() const;
+  // The texts of the start fields 101, 102, 104, 105 (or the end fields) joined by ','.
+  std::string StartFields() const;
+  std::string EndFields() const;
+
+  plat::HeadlessHost host;
+  plat::Window dlg = nullptr;
+};

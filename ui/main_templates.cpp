@@ -1,0 +1,154 @@
+// IDD_MAIN, IDD_VERSION, IDM_FORM_MENU, icon 500 and the resource table.
+#include <array>
+
+#include "ui/ids.h"
+#include "ui/resources.h"
+
+namespace ui {
+
+namespace {
+
+using plat::ControlKind;
+using plat::ControlTemplate;
+namespace s = plat::style;
+namespace x = plat::exstyle;
+
+constexpr std::uint32_t kChildVisible = s::kChild | s::kVisible;
+constexpr std::uint32_t kTimeField = kChildVisible | s::kBorder | s::kTabStop | s::kCenter | s::kNumber;
+constexpr std::uint32_t kLabel = kChildVisible | s::kLeft | s::kNotify;
+constexpr std::uint32_t kCentreLabel = kChildVisible | s::kCenter | s::kNotify;
+constexpr std::uint32_t kEntryButton = kChildVisible | s::kTabStop | s::kDefPushButton;
+constexpr std::uint32_t kCaptureButton = kEntryButton | s::kCenter | s::kVCenter;
+constexpr std::uint32_t kTransportButton = kChildVisible | s::kDefPushButton | s::kCenter | s::kVCenter;
+
+// Template order is the tab order.
+constexpr ControlTemplate kMainControls[] = {
+    {ids::kEntryTable, ControlKind::ListView, "ListView100", 6, 90, 366, 147, kChildVisible | s::kBorder | s::kReport, 0},
+    {ids::kStartHours, ControlKind::Edit, "00", 6, 6, 15, 12, kTimeField, x::kClientEdge},
+    {ids::kStartMinutes, ControlKind::Edit, "00", 27, 6, 15, 12, kTimeField, x::kClientEdge},
+    {ids::kText, ControlKind::Edit, "", 6, 27, 366, 57,
+     kChildVisible | s::kBorder | s::kVScroll | s::kMultiline | s::kAutoHScroll | s::kWantReturn, x::kClientEdge},
+    {ids::kStartSeconds, ControlKind::Edit, "00", 48, 6, 15, 12, kTimeField, x::kClientEdge},
+    {ids::kStartMillis, ControlKind::Edit, "000", 66, 6, 18, 12, kTimeField, x::kClientEdge},
+    {ids::kEndHours, ControlKind::Edit, "00", 96, 6, 15, 12, kTimeField, x::kClientEdge},
+    {ids::kEndMinutes, ControlKind::Edit, "00", 117, 6, 15, 12, kTimeField, x::kClientEdge},
+    {ids::kEndSeconds, ControlKind::Edit, "00", 138, 6, 15, 12, kTimeField, x::kClientEdge},
+    {ids::kEndMillis, ControlKind::Edit, "000", 159, 6, 18, 12, kTimeField, x::kClientEdge},
+    {110, ControlKind::Static, ":", 21, 6, 3, 9, kLabel, 0},
+    {111, ControlKind::Static, ":", 42, 6, 3, 15, kLabel, 0},
+    {112, ControlKind::Static, ":", 63, 9, 3, 9, kLabel, 0},
+    {113, ControlKind::Static, "-", 87, 9, 6, 9, kCentreLabel, 0},
+    {114, ControlKind::Static, ":", 111, 9, 3, 12, kLabel, 0},
+    {115, ControlKind::Static, ":", 132, 9, 3, 15, kLabel, 0},
+    {116, ControlKind::Static, ":", 153, 9, 3, 15, kLabel, 0},
+    {ids::kFrameRateList, ControlKind::ComboBox, "30", 204, 6, 39, 69,
+     kChildVisible | s::kVScroll | s::kTabStop | s::kDropDownList | s::kSort | s::kHasStrings, 0},
+    {118, ControlKind::Static, "FPS:", 186, 9, 18, 9, kLabel, 0},
+    {ids::kRegister, ControlKind::Button, "登録", 282, 3, 30, 18, kEntryButton, 0},
+    {ids::kChange, ControlKind::Button, "変更", 312, 3, 30, 18, kEntryButton, 0},
+    {ids::kDelete, ControlKind::Button, "削除", 342, 3, 30, 18, kEntryButton, 0},
+    {ids::kCaptureStart, ControlKind::Button, "<|", 246, 3, 18, 18, kCaptureButton, 0},
+    {ids::kCaptureEnd, ControlKind::Button, "|>", 264, 3, 18, 18, kCaptureButton, 0},
+    {ids::kResume, ControlKind::Button, "＞", 78, 246, 18, 15, kTransportButton, 0},
+    {ids::kPause, ControlKind::Button, "||", 96, 246, 18, 15, kTransportButton, 0},
+    {ids::kSeekStart, ControlKind::Button, "|<", 114, 246, 18, 15, kTransportButton, 0},
+    {ids::kSeekEnd, ControlKind::Button, ">|", 168, 246, 18, 15, kTransportButton, 0},
+    {ids::kStepBack, ControlKind::Button, "<<", 132, 246, 18, 15, kTransportButton, 0},
+    {ids::kStepForward, ControlKind::Button, ">>", 150, 246, 18, 15, kTransportButton, 0},
+    {130, ControlKind::Static, "TIME:", 12, 249, 21, 6, kLabel, 0},
+    {ids::kPositionLabel, ControlKind::Static, "00:00:00", 36, 249, 39, 9, kLabel, 0},
+    {ids::kPositionTrackbar, ControlKind::Trackbar, "TrackBar144", 3, 264, 372, 12, kChildVisible | s::kAutoTicks, 0},
+    {ids::kUnboundButton, ControlKind::Button, "Button142", 42, 18, 0, 0, kChildVisible | s::kDefPushButton, 0},
+};
+
+constexpr plat::MenuItemTemplate kFileMenu[] = {
+    {ids::kMenuNew, "新規(&N)"},
+    {ids::kMenuOpen, "ﾌｧｲﾙを開く(&O)"},
+    {ids::kMenuSaveAs, "名前をつけて保存(&A)"},
+    {0, nullptr},
+    {ids::kMenuPlayVideo, "AVI再生"},
+    {ids::kMenuCloseVideo, "AVI終了"},
+    {0, nullptr},
+    {ids::kMenuMakeVideo, "字幕付きDivX作成"},
+    {0, nullptr},
+    {ids::kMenuExit, "終了(&X)"},
+};
+constexpr plat::MenuItemTemplate kEditMenu[] = {{ids::kMenuCheckTimes, "時間ﾁｪｯｸ"}, {ids::kMenuShiftTimes, "時間ｼﾌﾄ"}};
+constexpr plat::MenuItemTemplate kSettingsMenu[] = {{ids::kMenuMicroDvd, "MicroDVD"}, {ids::kMenuSubRip, "SubRip"}};
+constexpr plat::MenuItemTemplate kHelpMenu[] = {{ids::kMenuVersion, "ﾊﾞｰｼﾞｮﾝ情報(&V)"}};
+constexpr plat::MenuPopupTemplate kPopups[] = {
+    {"ﾌｧｲﾙ(&F)", kFileMenu}, {"編集(&E)", kEditMenu}, {"設定(&S)", kSettingsMenu}, {"ﾍﾙﾌﾟ(&H)", kHelpMenu}};
+constexpr plat::MenuTemplate kFormMenu{"IDM_FORM_MENU", kPopups};
+
+constexpr std::uint32_t kDialogStyle = s::kPopup | s::kCaption | s::kSysMenu | s::kSetFont;
+
+constexpr plat::DialogTemplate kMainDialog{"IDD_MAIN", "Kirvo Ridaziz", 0, 0, 381, 282,
+                                           kDialogStyle | s::kMinimizeBox, x::kAppWindow, "ＭＳ 明朝", 8,
+                                           &kFormMenu, kMainControls};
+
+constexpr ControlTemplate kVersionControls[] = {
+    {ids::kVersionText, ControlKind::Static, "Kirvo Ridaziz Version 1.08", 6, 6, 123, 9, kLabel, 0},
+    {ids::kVersionNote, ControlKind::Static, "字幕の作成と時間合わせ / MIT License", 6, 21, 117, 9, kLabel, 0},
+};
+
+constexpr plat::DialogTemplate kVersionDialog{"IDD_VERSION", "Kirvo Ridaziz", 0, 0, 141, 39, kDialogStyle,
+                                              x::kAppWindow, "ＭＳ 明朝", 8, nullptr, kVersionControls};
+
+// Icon 500: a strip of film with a subtitle line across its frame.
+constexpr std::uint32_t kIconPalette[] = {
+    0xFF000000,  // 0 transparent
+    0x1B2A4A,    // 1 film (dark blue)
+    0xE8EEF5,    // 2 perforations
+    0x3E6FB0,    // 3 picture (sky)
+    0x2E7D32,    // 4 picture (hills)
+    0xFFD23F,    // 5 subtitle bar
+    0x202020,    // 6 subtitle text
+};
+
+std::array<std::uint8_t, 48 * 48> DrawIcon() {
+  std::array<std::uint8_t, 48 * 48> px{};
+  auto set = [&px](int xx, int yy, std::uint8_t c) { px[static_cast<std::size_t>(yy * 48 + xx)] = c; };
+  for (int yy = 2; yy < 46; ++yy)
+    for (int xx = 1; xx < 47; ++xx) {
+      std::uint8_t c = 1;
+      const bool edge = xx < 7 || xx > 40;
+      if (edge && (yy - 4) % 7 < 3 && yy > 3 && yy < 44 && (xx == 3 || xx == 4 || xx == 43 || xx == 44)) c = 2;
+      if (!edge && yy >= 6 && yy < 42) {
+        // Hills under a sky, then the subtitle bar near the bottom of the frame.
+        const int hill = 30 - (xx - 24) * (xx - 24) / 40;
+        c = yy > hill ? 4 : 3;
+        if (yy >= 32 && yy < 40 && xx >= 9 && xx <= 38) {
+          c = 5;
+          if (yy >= 34 && yy < 38 && xx >= 12 && xx <= 35 && (xx % 4 != 3)) c = 6;
+        }
+      }
+      set(xx, yy, c);
+    }
+  return px;
+}
+
+const std::array<std::uint8_t, 48 * 48>& IconPixels() {
+  static const std::array<std::uint8_t, 48 * 48> pixels = DrawIcon();
+  return pixels;
+}
+
+}  // namespace
+
+const plat::DialogTemplate& MainDialogTemplate() { return kMainDialog; }
+const plat::DialogTemplate& VersionDialogTemplate() { return kVersionDialog; }
+const plat::MenuTemplate& FormMenuTemplate() { return kFormMenu; }
+
+const plat::IconImage& AppIcon() {
+  static const plat::IconImage icon{ids::kAppIcon, 48, 48, kIconPalette, IconPixels()};
+  return icon;
+}
+
+plat::Instance ProgramInstance() {
+  static const plat::DialogTemplate* const dialogs[] = {&MainDialogTemplate(), &VersionDialogTemplate(),
+                                                        &TimeMoveDialogTemplate()};
+  static const plat::IconImage* const icons[] = {&AppIcon()};
+  static const plat::ResourceTable table{dialogs, icons};
+  return &table;
+}
+
+}  // namespace ui
