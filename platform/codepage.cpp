@@ -119,7 +119,7 @@ std::string CodePageToUtf8(std::string_view bytes) {
 
 std::string Utf8ToCodePage(std::string_view utf8) {
   if (CodePageIsUtf8()) return std::string(utf8);
-  return Convert(utf8, (CodePageName() + "//TRANSLIT").c_str(), "UTF-8", true);
+  return Convert(utf8, CodePageName().c_str(), "UTF-8", true);
 }
 
 const char* Lit(const char* utf8) {

@@ -1,1 +1,0 @@
-int kr_playback_placeholder = 0;

@@ -1,1 +1,0 @@
-int kr_qt_placeholder = 0;

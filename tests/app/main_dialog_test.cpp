@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include "entries/entry_table.h"
+#include "subfiles/saving.h"
+#include "tests/support/main_fixture.h"
+
+namespace {
+
+using MainDialog = MainDialogTest;
+
+TEST_F(MainDialog, StartsWithMicroDvdCheckedAnEmptyTableAndTheDialogCentred) {
+  plat::Menu menu = plat::GetMenu(dlg);
+  EXPECT_TRUE(plat::IsMenuItemChecked(menu, ids::kMenuMicroDvd));
+  EXPECT_FALSE(plat::IsMenuItemChecked(menu, ids::kMenuSubRip));
+  EXPECT_EQ(subfiles::GetOutputFormat(), subfiles::kMicroDvd);
+  EXPECT_EQ(Rows(), 0);
+  EXPECT_TRUE(plat::AcceptsFiles(dlg));
+  EXPECT_NE(plat::SmallIconOf(dlg), nullptr);
+  EXPECT_TRUE(plat::IsWindowVisible(dlg));
+  // 381 x 282 dialog units at base units 6 x 12 on a 1920 x 1080 desktop.
+  const plat::Rect r = plat::GetWindowRect(dlg);
+  EXPECT_EQ(r.right - r.left, 571);
+  EXPECT_EQ(r.bottom - r.top, 423);
+  EXPECT_EQ(r.left, (1920 - 571) / 2);
+  EXPECT_EQ(r.top, (1080 - 423) / 2);
+}
+
+TEST_F(MainDialog, TemplateHoldsAllControlsInTabOrder) {
+  const auto& controls = plat::ControlsOf(dlg);
+  ASSERT_EQ(controls.size(), 34u);
+  std::vector<int> tabOrder;
+  for (plat::Window c : controls)
+    if (plat::StyleOf(c) & plat::style::kTabStop) tabOrder.push_back(plat::GetDlgCtrlId(c));
+  // 102 is followed by 104: neither the text field nor the table has a tab stop.
+  EXPECT_EQ(tabOrder, (std::vector<int>{101, 102, 104, 105, 106, 107, 108, 109, 117, 119, 120, 121, 122, 123}));
+  EXPECT_EQ(Text(ids::kResume), "＞");
+  EXPECT_EQ(Text(ids::kPositionLabel), "00:00:00");
+  EXPECT_EQ(Text(ids::kStartMillis), "000");
+}
+
+TEST_F(MainDialog, UnboundIdsReturnFalseAndChangeNothing) {
+  EXPECT_EQ(Command(ids::kUnboundButton), plat::kFalse);
+  EXPECT_EQ(Command(ids::kFrameRateList), plat::kFalse);
+  EXPECT_EQ(Command(plat::kIdOk), plat::kFalse);
+  EXPECT_TRUE(host.messageBoxes.empty());
+  EXPECT_FALSE(plat::IsDialogEnded(dlg));
+  // An edit-change notification is TRUE from any control, guarded or not.
+  for (int id : {101, 102, 103, 105, 109})
+    EXPECT_EQ(plat::SendMessage(dlg, plat::kMsgCommand, plat::MakeCommandW(id, plat::kEnUpdate), 0), plat::kTrue);
+  EXPECT_EQ(plat::SendMessage(dlg, 0x0200, 0, 0), plat::kFalse);
+}
+
+TEST_F(MainDialog, OutputFormatMenuMovesTheCheckMark) {
+  plat::Menu menu = plat::GetMenu(dlg);
+  EXPECT_EQ(Command(ids::kMenuMicroDvd), plat::kTrue);
+  EXPECT_TRUE(plat::IsMenuItemChecked(menu, ids::kMenuMicroDvd));
+  EXPECT_EQ(Command(ids::kMenuSubRip), plat::kTrue);
+  EXPECT_EQ(subfiles::GetOutputFormat(), subfiles::kSubRip);
+  EXPECT_FALSE(plat::IsMenuItemChecked(menu, ids::kMenuMicroDvd));
+  EXPECT_TRUE(plat::IsMenuItemChecked(menu, ids::kMenuSubRip));
+  Command(ids::kMenuMicroDvd);
+  EXPECT_EQ(subfiles::GetOutputFormat(), subfiles::kMicroDvd);
+  EXPECT_TRUE(plat::IsMenuItemChecked(menu, ids::kMenuMicroDvd));
+  EXPECT_FALSE(plat::IsMenuItemChecked(menu, ids::kMenuSubRip));
+}
+
+TEST_F(MainDialog, EscapeWithNoVideoKillsTheTimerAndEnds) {
+  plat::SetTimer(dlg, ids::kPositionTimer, 200);
+  EXPECT_EQ(Command(plat::kIdCancel), plat::kTrue);
+  EXPECT_TRUE(plat::IsDialogEnded(dlg));
+  EXPECT_EQ(plat::DialogResult(dlg), plat::kIdCancel);
+  EXPECT_FALSE(plat::IsTimerRunning(dlg, ids::kPositionTimer));
+  EXPECT_TRUE(host.messageBoxes.empty());
+}
+
+TEST_F(MainDialog, ExitLeavesTheTimerRunning) {
+  plat::SetTimer(dlg, ids::kPositionTimer, 200);
+  Command(ids::kMenuExit);
+  EXPECT_TRUE(plat::IsDialogEnded(dlg));
+  EXPECT_EQ(plat::DialogResult(dlg), ids::kMenuExit);
+  EXPECT_TRUE(plat::IsTimerRunning(dlg, ids::kPositionTimer));
+}
+
+TEST_F(MainDialog, NewOnAFullTableRemovesRowsButKeepsTheFields) {
+  Command(ids::kMenuNew);  // empty table: nothing happens
+  EXPECT_TRUE(host.messageBoxes.empty());
+  AddRow("00:00:01:000", "00:00:02:000", "a");
+  AddRow("00:00:03:000", "00:00:04:000", "b");
+  SelectRows({1});
+  plat::UserClickRow(Table(), 1, false, false);
+  ASSERT_EQ(Text(ids::kText), "b");
+  host.AnswerMessageBox(plat::kIdOk);
+  Command(ids::kMenuNew);
+  EXPECT_EQ(Rows(), 0);
+  EXPECT_EQ(Text(ids::kText), "b");
+  EXPECT_EQ(StartFields(), "00,00,03,000");
+}
+
+// Each way out, and "new", asks before unsaved rows are lost; Cancel keeps all.
+TEST_F(MainDialog, UnsavedRowsAreNotLostWithoutAsking) {
+  const std::string question = "変更が保存されていません。破棄しますか？";
+  plat::SetTimer(dlg, ids::kPositionTimer, 200);
+  plat::UserClick(Item(ids::kRegister));
+  ASSERT_TRUE(entries::HasUnsavedChanges(dlg));
+  for (int id : {plat::kIdCancel, static_cast<int>(ids::kMenuExit), static_cast<int>(ids::kMenuNew)}) {
+    SCOPED_TRACE(id);
+    host.AnswerMessageBox(plat::kIdCancel);
+    host.messageBoxes.clear();
+    EXPECT_EQ(Command(id), plat::kTrue);
+    ASSERT_EQ(host.messageBoxes.size(), 1u);
+    EXPECT_EQ(LastBox().text, question);
+    EXPECT_EQ(LastBox().caption, "ﾒｯｾｰｼﾞ");
+    EXPECT_EQ(LastBox().flags, plat::kMbOkCancel);
+    EXPECT_FALSE(plat::IsDialogEnded(dlg));
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_TRUE(plat::IsTimerRunning(dlg, ids::kPositionTimer));
+  }
+  host.AnswerMessageBox(plat::kIdOk);
+  Command(plat::kIdCancel);
+  EXPECT_TRUE(plat::IsDialogEnded(dlg));
+  EXPECT_FALSE(plat::IsTimerRunning(dlg, ids::kPositionTimer));
+}
+
+TEST_F(MainDialog, NewClearsTheUnsavedFlagSoLeavingDoesNotAsk) {
+  plat::UserClick(Item(ids::kRegister));
+  host.AnswerMessageBox(plat::kIdOk);
+  Command(ids::kMenuNew);
+  host.messageBoxes.clear();
+  Command(ids::kMenuExit);
+  EXPECT_TRUE(host.messageBoxes.empty());
+  EXPECT_TRUE(plat::IsDialogEnded(dlg));
+}
+
+TEST_F(MainDialog, NotificationsReloadTheEditorExceptItemChanges) {
+  AddRow("00:00:01:000", "00:00:02:500", "first");
+  AddRow("00:00:03:000", "00:00:04:000", "second");
+  SelectRows({1});  // selection changes raise item-changing and item-changed only
+  EXPECT_EQ(Text(ids::kText), "");
+  plat::NotifyHeader changed{Table(), ids::kEntryTable, plat::kLvnItemChanged, 1};
+  EXPECT_EQ(plat::SendMessage(dlg, plat::kMsgNotify, ids::kEntryTable, reinterpret_cast<plat::LParam>(&changed)),
+            plat::kTrue);
+  EXPECT_EQ(Text(ids::kText), "");
+  plat::UserListFocus(Table());
+  EXPECT_EQ(Text(ids::kText), "second");
+  EXPECT_EQ(StartFields(), "00,00,03,000");
+  // Another control's notification does nothing.
+  SelectRows({0});
+  plat::NotifyHeader other{Item(ids::kPositionTrackbar), ids::kPositionTrackbar, plat::kNmClick, -1};
+  EXPECT_EQ(plat::SendMessage(dlg, plat::kMsgNotify, ids::kPositionTrackbar, reinterpret_cast<plat::LParam>(&other)),
+            plat::kTrue);
+  EXPECT_EQ(Text(ids::kText), "second");
+}
+
+TEST_F(MainDialog, VersionDialogEndsOnEnterAndEscape) {
+  for (int key : {plat::kIdOk, plat::kIdCancel}) {
+    plat::Result initResult = -5, keyResult = -5;
+    std::string note;
+    host.ScriptDialog("IDD_VERSION", [&](plat::Window v) {
+      initResult = plat::kTrue;
+      note = plat::WindowText(plat::GetDlgItem(v, ids::kVersionNote));
+      EXPECT_EQ(plat::WindowText(plat::GetDlgItem(v, ids::kVersionText)), "Kirvo Ridaziz Version 1.08");
+      EXPECT_NE(plat::SmallIconOf(v), nullptr);
+      EXPECT_TRUE(plat::IsWindowVisible(v));
+      keyResult = plat::SendMessage(v, plat::kMsgCommand, plat::MakeCommandW(key, 0), 0);
+      EXPECT_TRUE(plat::IsDialogEnded(v));
+      EXPECT_EQ(plat::DialogResult(v), key);
+    });
+    EXPECT_EQ(Command(ids::kMenuVersion), plat::kTrue);
+    EXPECT_EQ(keyResult, plat::kFalse);
+    EXPECT_FALSE(note.empty());
+  }
+  EXPECT_EQ(host.unfinishedDialogs, 0);
+  EXPECT_EQ(host.modalRuns, (std::vector<std::string>{"IDD_VERSION", "IDD_VERSION"}));
+}
+
+TEST_F(MainDialog, TimerTicksAndScrollsAreHandled) {
+  EXPECT_EQ(plat::SendMessage(dlg, plat::kMsgTimer, 12345, 0), plat::kTrue);
+  EXPECT_EQ(plat::SendMessage(dlg, plat::kMsgPaint, 0, 0), plat::kTrue);
+  plat::Window bar = Item(ids::kPositionTrackbar);
+  EXPECT_EQ(plat::SendMessage(dlg, plat::kMsgHScroll, plat::kSbEndScroll, reinterpret_cast<plat::LParam>(bar)),
+            plat::kTrue);
+}
+
+// The whole program on the headless host: both ways out end with exit code 0.
+TEST(Program, ExitCodeIsZeroOnBothWaysOut) {
+  for (int id : {plat::kIdCancel, static_cast<int>(ids::kMenuExit)}) {
+    plat::HeadlessHost host;
+    host.ScriptDialog("IDD_MAIN", [id](plat::Window d) { plat::UserCommand(d, id); });
+    EXPECT_EQ(app::KirvoMain(ui::ProgramInstance()), 0);
+    EXPECT_EQ(host.modalRuns, std::vector<std::string>{"IDD_MAIN"});
+    EXPECT_EQ(host.unfinishedDialogs, 0);
+    EXPECT_TRUE(plat::AllDialogs().empty());
+  }
+}
+
+}  // namespace

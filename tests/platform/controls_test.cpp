@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_host.h"
+#include "platform/window.h"
+
+namespace {
+
+namespace s = plat::style;
+using plat::ControlKind;
+
+constexpr plat::ControlTemplate kControls[] = {
+    {10, ControlKind::Edit, "00", 0, 0, 10, 10, s::kNumber | s::kTabStop, 0},
+    {11, ControlKind::Edit, "", 0, 0, 10, 10, s::kMultiline, 0},
+    {20, ControlKind::ComboBox, "ignored", 0, 0, 10, 10, s::kDropDownList | s::kSort, 0},
+    {30, ControlKind::ListView, "List", 0, 0, 10, 10, s::kReport, 0},
+    {40, ControlKind::Trackbar, "Bar", 0, 0, 10, 10, 0, 0},
+    {50, ControlKind::CheckBox, "Check", 0, 0, 10, 10, s::kAutoCheckBox, 0},
+};
+constexpr plat::DialogTemplate kTemplate{"TEST", "Test", 0, 0, 100, 80, 0, 0, "font", 8, nullptr, kControls};
+const plat::DialogTemplate* const kDialogs[] = {&kTemplate};
+const plat::ResourceTable kResources{kDialogs, {}};
+
+struct Event {
+  unsigned msg;
+  int id;
+  int code;
+  int item;
+  bool operator==(const Event&) const = default;
+};
+std::vector<Event> g_events;
+std::vector<std::string> g_textsSeen;
+
+plat::Result RecordingProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l) {
+  if (msg == plat::kMsgCommand) {
+    g_events.push_back({msg, plat::CommandId(w), static_cast<int>(plat::CommandCode(w)), 0});
+    if (plat::CommandCode(w) == plat::kEnUpdate) g_textsSeen.push_back(plat::WindowText(plat::GetDlgItem(dlg, 10)));
+  } else if (msg == plat::kMsgNotify) {
+    const auto* h = reinterpret_cast<const plat::NotifyHeader*>(l);
+    g_events.push_back({msg, h->id, h->code, h->item});
+  } else if (msg == plat::kMsgTimer || msg == plat::kMsgHScroll || msg == plat::kMsgPaint) {
+    g_events.push_back({msg, 0, static_cast<int>(w), 0});
+  }
+  return plat::kTrue;
+}
+
+class Controls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_events.clear();
+    g_textsSeen.clear();
+    dlg = plat::CreateDialogParam(&kResources, "TEST", nullptr, RecordingProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    list = plat::GetDlgItem(dlg, 30);
+    for (int c = 0; c < 3; ++c) plat::ListInsertColumn(list, c, "h", 10, plat::kLvcfmtLeft);
+    g_events.clear();
+  }
+  void AddRows(int n) {
+    for (int i = 0; i < n; ++i) plat::ListInsertRow(list, plat::ListRowCount(list), std::to_string(i + 1));
+    g_events.clear();
+  }
+  std::vector<int> Selected() {
+    std::vector<int> rows;
+    for (int r = plat::ListNextSelected(list, -1); r != -1; r = plat::ListNextSelected(list, r)) rows.push_back(r);
+    return rows;
+  }
+  std::vector<std::string> Column0() {
+    std::vector<std::string> out;
+    for (int r = 0; r < plat::ListRowCount(list); ++r) out.push_back(plat::ListCell(list, r, 0));
+    return out;
+  }
+
+  plat::HeadlessHost host;
+  plat::Window dlg = nullptr;
+  plat::Window list = nullptr;
+};
+
+TEST_F(Controls, EditReportsEveryChangeAndDigitFieldsRefuseOtherCharacters) {
+  plat::Window edit = plat::GetDlgItem(dlg, 10);
+  plat::SetWindowText(edit, "x5");  // the program may write anything
+  EXPECT_EQ(g_textsSeen, std::vector<std::string>{"x5"});
+  EXPECT_FALSE(plat::UserEditText(edit, "1a"));
+  EXPECT_EQ(plat::WindowText(edit), "x5");
+  plat::SetWindowText(edit, "");
+  plat::UserTypeChars(edit, "1a2");
+  EXPECT_EQ(plat::WindowText(edit), "12");
+  EXPECT_EQ(g_textsSeen, (std::vector<std::string>{"x5", "", "1", "12"}));
+  char buf[2];
+  EXPECT_EQ(plat::GetWindowText(edit, buf, sizeof buf), 1);
+  EXPECT_STREQ(buf, "1");
+  EXPECT_EQ(plat::GetWindowText(edit, buf, 0), 0);
+}
+
+TEST_F(Controls, SortedComboKeepsByteOrderAndShowsTheSelection) {
+  plat::Window combo = plat::GetDlgItem(dlg, 20);
+  EXPECT_EQ(plat::WindowText(combo), "");
+  for (const char* t : {"30", "15", "29.97", "23.976", "29.971"}) plat::ComboAddString(combo, t);
+  std::vector<std::string> items;
+  for (int i = 0; i < plat::ComboCount(combo); ++i) items.push_back(plat::ComboItem(combo, i));
+  EXPECT_EQ(items, (std::vector<std::string>{"15", "23.976", "29.97", "29.971", "30"}));
+  plat::ComboSetCurSel(combo, 3);
+  EXPECT_EQ(plat::WindowText(combo), "29.971");
+  plat::ComboSetCurSel(combo, -1);
+  EXPECT_EQ(plat::WindowText(combo), "");
+}
+
+TEST_F(Controls, CellWritesRaiseOnlyItemChangingAndChanged) {
+  AddRows(2);
+  plat::ListSetCell(list, 1, 2, "text");
+  EXPECT_EQ(g_events, (std::vector<Event>{{plat::kMsgNotify, 30, plat::kLvnItemChanging, 1},
+                                          {plat::kMsgNotify, 30, plat::kLvnItemChanged, 1}}));
+  EXPECT_EQ(plat::ListCell(list, 1, 2), "text");
+  char buf[3];
+  EXPECT_EQ(plat::ListGetCell(list, 1, 2, buf, sizeof buf), 2);
+  EXPECT_STREQ(buf, "te");
+  EXPECT_EQ(plat::ListCell(list, 5, 0), "");  // out of range reads empty
+}
+
+TEST_F(Controls, ClicksSelectLikeAListView) {
+  AddRows(6);
+  plat::UserClickRow(list, 1, false, false);
+  plat::UserClickRow(list, 4, false, true);
+  EXPECT_EQ(Selected(), (std::vector<int>{1, 2, 3, 4}));
+  plat::UserClickRow(list, 2, true, false);
+  EXPECT_EQ(Selected(), (std::vector<int>{1, 3, 4}));
+  plat::UserClickRow(list, 5, false, false);
+  EXPECT_EQ(Selected(), std::vector<int>{5});
+  EXPECT_EQ(g_events.back(), (Event{plat::kMsgNotify, 30, plat::kNmClick, 5}));
+  plat::UserClickRow(list, -1, false, false);
+  EXPECT_TRUE(Selected().empty());
+  plat::UserListKey(list, 2, false);
+  EXPECT_EQ(Selected(), std::vector<int>{2});
+  EXPECT_EQ(g_events.back().code, plat::kLvnKeyDown);
+}
+
+TEST_F(Controls, DeletingSelectedRowsKeepsTheOthersInOrder) {
+  AddRows(5);
+  for (int r : {0, 2, 4}) plat::ListSetSelected(list, r, true);
+  g_events.clear();
+  plat::ListDeleteSelected(list);
+  EXPECT_EQ(Column0(), (std::vector<std::string>{"2", "4"}));
+  EXPECT_TRUE(Selected().empty());
+  // The handler sees a delete notification while the last selected row is the
+  // first selected one left: it is row 2 of the compacted table.
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_events[0], (Event{plat::kMsgNotify, 30, plat::kLvnDeleteItem, 2}));
+  plat::ListDeleteSelected(list);  // nothing selected: nothing happens
+  EXPECT_EQ(g_events.size(), 1u);
+}
+
+TEST_F(Controls, DeleteAllSendsOneNotificationAndOnlyWhenThereAreRows) {
+  plat::ListDeleteAll(list);
+  EXPECT_TRUE(g_events.empty());
+  AddRows(3);
+  plat::ListDeleteAll(list);
+  EXPECT_EQ(g_events, (std::vector<Event>{{plat::kMsgNotify, 30, plat::kLvnDeleteAllItems, -1}}));
+  EXPECT_EQ(plat::ListRowCount(list), 0);
+}
+
+TEST_F(Controls, TrackbarKeepsItsPositionInRangeAndOnlyUserScrollsNotify) {
+  plat::Window bar = plat::GetDlgItem(dlg, 40);
+  plat::TrackSetRange(bar, 0, 10, false);
+  plat::TrackSetPos(bar, 42, true);
+  EXPECT_EQ(plat::TrackGetPos(bar), 10);
+  EXPECT_TRUE(g_events.empty());
+  plat::UserScroll(bar, 3, plat::kSbThumbTrack);
+  EXPECT_EQ(plat::TrackGetPos(bar), 3);
+  EXPECT_EQ(g_events, (std::vector<Event>{{plat::kMsgHScroll, 0, static_cast<int>(plat::kSbThumbTrack), 0}}));
+}
+
+TEST_F(Controls, CheckBoxTogglesBeforeItsCommand) {
+  plat::Window check = plat::GetDlgItem(dlg, 50);
+  plat::UserClick(check);
+  EXPECT_TRUE(plat::IsChecked(check));
+  EXPECT_EQ(g_events, (std::vector<Event>{{plat::kMsgCommand, 50, static_cast<int>(plat::kBnClicked), 0}}));
+  plat::UserClick(check);
+  EXPECT_FALSE(plat::IsChecked(check));
+}
+
+TEST_F(Controls, TimersTickByHandUntilKilled) {
+  plat::SetTimer(dlg, 7, 200);
+  plat::SetTimer(dlg, 7, 100);  // a restart keeps one timer
+  EXPECT_EQ(host.timers.size(), 1u);
+  EXPECT_EQ(plat::TimerPeriod(dlg, 7), 100u);
+  host.Tick();
+  EXPECT_EQ(g_events, (std::vector<Event>{{plat::kMsgTimer, 0, 7, 0}}));
+  plat::KillTimer(dlg, 7);
+  host.Tick();
+  EXPECT_EQ(g_events.size(), 1u);
+  EXPECT_TRUE(host.timers.empty());
+}
+
+TEST_F(Controls, RepaintSendsPaintThenCustomDrawOnlyWhenInvalid) {
+  plat::UpdateWindow(dlg);
+  EXPECT_TRUE(g_events.empty());
+  plat::InvalidateRect(dlg);
+  plat::UpdateWindow(dlg);
+  EXPECT_EQ(g_events, (std::vector<Event>{{plat::kMsgPaint, 0, 0, 0}, {plat::kMsgNotify, 30, plat::kNmCustomDraw, -1}}));
+}
+
+TEST_F(Controls, DropsArriveOnlyWhenAccepted) {
+  std::vector<std::string> seen;
+  plat::UserDropFiles(dlg, {"/tmp/a"});
+  EXPECT_TRUE(g_events.empty());
+  plat::DragAcceptFiles(dlg, true);
+  static std::vector<std::string>* out;
+  out = &seen;
+  constexpr plat::DialogProc proc = [](plat::Window, unsigned msg, plat::WParam w, plat::LParam) -> plat::Result {
+    if (msg == plat::kMsgDropFiles) {
+      auto drop = reinterpret_cast<plat::Drop>(w);
+      for (unsigned i = 0; i < plat::DropFileCount(drop) + 1; ++i) out->push_back(plat::DropFilePath(drop, i));
+      plat::DragFinish(drop);
+    }
+    return plat::kTrue;
+  };
+  plat::Window other = plat::CreateDialogParam(&kResources, "TEST", nullptr, proc, 0);
+  plat::DragAcceptFiles(other, true);
+  const std::string longPath = "/tmp/" + std::string(3000, 'x') + " \"quoted\".srt";
+  plat::UserDropFiles(other, {longPath, "/tmp/b"});
+  EXPECT_EQ(seen, (std::vector<std::string>{longPath, "/tmp/b", ""}));
+  plat::DestroyDialog(other);
+}
+
+TEST(HeadlessHost, ScriptsRunNestedDialogsAndUnfinishedOnesAreCounted) {
+  plat::HeadlessHost host;
+  int seen = 0;
+  host.ScriptDialog("TEST", [&](plat::Window d) {
+    ++seen;
+    plat::EndDialog(d, 77);
+  });
+  EXPECT_EQ(plat::DialogBoxParam(&kResources, "TEST", nullptr, RecordingProc, 0), 77);
+  EXPECT_EQ(plat::DialogBoxParam(&kResources, "TEST", nullptr, RecordingProc, 0), -1);
+  EXPECT_EQ(plat::DialogBoxParam(&kResources, "MISSING", nullptr, RecordingProc, 0), -1);
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(host.unfinishedDialogs, 1);
+  EXPECT_TRUE(plat::AllDialogs().empty());
+}
+
+TEST(HeadlessHost, AnswersQuestionsInOrderAndOkOnlyBoxesTakeNoAnswer) {
+  plat::HeadlessHost host;
+  host.AnswerMessageBox(plat::kIdCancel);
+  EXPECT_EQ(plat::MessageBox(nullptr, "info", "cap", plat::kMbOk), plat::kIdOk);
+  EXPECT_EQ(plat::MessageBox(nullptr, "ask", "cap", plat::kMbOkCancel), plat::kIdCancel);
+  EXPECT_EQ(plat::MessageBox(nullptr, "ask", "cap", plat::kMbOkCancel), plat::kIdOk);
+  ASSERT_EQ(host.messageBoxes.size(), 3u);
+  EXPECT_EQ(host.messageBoxes[0].text, "info");
+}
+
+TEST(MessageLoop, PostedMessagesRunUntilTheQuit) {
+  plat::HeadlessHost host;
+  static int created = 0;
+  plat::WindowClass cls{"loop-test", [](plat::Window, unsigned msg, plat::WParam, plat::LParam) -> plat::Result {
+                          if (msg == plat::kMsgCreate) ++created;
+                          if (msg == plat::kMsgDestroy) plat::PostQuitMessage(3);
+                          return 0;
+                        }};
+  ASSERT_NE(plat::RegisterWindowClass(cls), 0);
+  EXPECT_EQ(plat::CreateHiddenWindow("no-such-class", "x"), nullptr);
+  plat::Window w = plat::CreateHiddenWindow("loop-test", "x");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(created, 1);
+  plat::PostMessage(w, plat::kMsgDestroy, 0, 0);
+  plat::QueuedMessage m;
+  int dispatched = 0;
+  while (plat::GetMessage(&m)) {
+    plat::DispatchMessage(m);
+    ++dispatched;
+  }
+  EXPECT_EQ(dispatched, 1);
+  EXPECT_EQ(m.w, 3u);
+}
+
+}  // namespace
