@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets the machine up, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer, runs every test, then the fuzz targets for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIRVO_SANITIZE=ON -DKIRVO_TESTS=ON >/dev/null
+cmake --build build-test
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+status=0
+(cd build-test && ctest --output-on-failure -j"$(nproc)") || status=$?
+if [ -x scripts/run-fuzzers.sh ]; then
+  scripts/run-fuzzers.sh || status=$?
+fi
+exit $status
