@@ -1,0 +1,75 @@
+// The time order check and the time shift over a million rows, on the main dialog
+// in the headless host.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "app/main_dialog.h"
+#include "app/shell.h"
+#include "entries/entry_table.h"
+#include "entries/time_text.h"
+#include "platform/headless/headless_host.h"
+#include "timing/time_order.h"
+#include "timing/time_shift.h"
+#include "ui/ids.h"
+#include "ui/resources.h"
+
+namespace {
+
+constexpr int kRows = 1000000;
+
+struct Table {
+  plat::HeadlessHost host;
+  plat::Window dlg = nullptr;
+
+  Table() {
+    app::SetInstanceHandle(ui::ProgramInstance());
+    dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
+    char start[entries::kTimeTextSize];
+    char end[entries::kTimeTextSize];
+    // Rows in order, colon form, two seconds apart, as the editor writes them.
+    for (int i = 0; i < kRows; ++i) {
+      const int s = 2 * i;
+      entries::FormatColonTimeText(s / 3600, s / 60 % 60, s % 60, 0, start);
+      entries::FormatColonTimeText(s / 3600, s / 60 % 60, s % 60, 900, end);
+      entries::AppendEntry(dlg, i, start, end, "subtitle text");
+    }
+  }
+};
+
+Table& Rows() {
+  static Table table;
+  return table;
+}
+
+void BM_CheckTimeOrder(benchmark::State& state) {
+  Table& t = Rows();
+  for (auto _ : state) {
+    t.host.messageBoxes.clear();
+    timing::CheckTimeOrder(t.dlg);  // every row is read: the table is in order
+  }
+  if (t.host.messageBoxes.size() != 1) state.SkipWithError("no result message");
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_CheckTimeOrder)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ShiftTimes(benchmark::State& state) {
+  Table& t = Rows();
+  int sign = 0;
+  for (auto _ : state) {
+    // Alternately later and earlier, so the times stay where they are.
+    const bool earlier = (sign++ % 2) != 0;
+    t.host.ScriptDialog("IDD_TIMEMOVE", [earlier](plat::Window d) {
+      plat::UserEditText(plat::GetDlgItem(d, ids::kShiftAmount), "1500");
+      if (earlier) plat::UserClick(plat::GetDlgItem(d, ids::kShiftMinus));
+      plat::UserClick(plat::GetDlgItem(d, ids::kShiftOk));
+    });
+    timing::ShiftTimes(t.dlg);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ShiftTimes)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+}  // namespace
+
+BENCHMARK_MAIN();
