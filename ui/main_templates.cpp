@@ -88,7 +88,7 @@ constexpr plat::DialogTemplate kMainDialog{"IDD_MAIN", "Kirvo Ridaziz", 0, 0, 38
 
 constexpr ControlTemplate kVersionControls[] = {
     {ids::kVersionText, ControlKind::Static, "Kirvo Ridaziz Version 1.08", 6, 6, 123, 9, kLabel, 0},
-    {ids::kVersionNote, ControlKind::Static, "字幕の作成と時間合わせ / MIT License", 6, 21, 117, 9, kLabel, 0},
+    {ids::kVersionNote, ControlKind::Static, "MIT License, see LICENSE", 6, 21, 117, 9, kLabel, 0},
 };
 
 constexpr plat::DialogTemplate kVersionDialog{"IDD_VERSION", "Kirvo Ridaziz", 0, 0, 141, 39, kDialogStyle,
