@@ -1,9 +1,75 @@
-// Placeholder: replaced by the real implementation.
+// Saving the entry table in the format of the output format setting.
 #include "subfiles/saving.h"
+
+#include "entries/entry_table.h"
+#include "platform/codepage.h"
+#include "subfiles/frame_rate.h"
+#include "subfiles/replace_file.h"
+#include "subfiles/text_stream.h"
+#include "subfiles/writing.h"
+
 namespace subfiles {
-namespace { OutputFormat g_format = kMicroDvd; }
-OutputFormat GetOutputFormat() { return g_format; }
-void SetOutputFormat(OutputFormat f) { g_format = f; }
-bool ChooseFileToSave(plat::Window, std::string*) { return false; }
-void SaveSubtitleFile(plat::Window, const std::string&) {}
+
+namespace {
+OutputFormat g_outputFormat = kMicroDvd;
+}  // namespace
+
+OutputFormat GetOutputFormat() { return g_outputFormat; }
+void SetOutputFormat(OutputFormat format) { g_outputFormat = format; }
+
+bool ChooseFileToSave(plat::Window owner, std::string* path) {
+  path->clear();
+  plat::FileChooserRequest request;
+  request.kind = plat::ChooserKind::Save;
+  request.owner = owner;
+  request.filters = {{"MicroDVD (*.sub)", "*.sub"}, {"SubRib (*.srt)", "*.srt"}, {"All Files(*.*)", "*.*"}};
+  request.defaultExtension = "*.sub";
+  request.flags = plat::chooser::kOverwritePrompt | plat::chooser::kPathMustExist | plat::chooser::kFileMustExist |
+                  plat::chooser::kHideReadOnly | plat::chooser::kNoNetworkButton;
+  return plat::ChooseFile(request, path);
+}
+
+void SaveSubtitleFile(plat::Window dlg, const std::string& path) {
+  const int rows = entries::GetEntryCount(dlg);
+  if (rows == 0) {
+    plat::MessageBox(dlg, plat::Lit("ﾃﾞｰﾀがありません。"), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
+    return;
+  }
+  const OutputFormat format = g_outputFormat;
+  std::int32_t frameRate = 0;
+  if (format == kMicroDvd) {
+    frameRate = ReadFrameRateValue(dlg);
+    if (frameRate == 0) return;
+  }
+  // The rows go to a temporary file that replaces the target only when every write
+  // and the close succeeded; a failure leaves the old file as it was.
+  ReplaceFile file;
+  if (!BeginReplaceFile(path, &file)) {
+    plat::MessageBox(dlg, plat::Lit("ﾌｧｲﾙｵｰﾌﾟﾝに失敗しました。"), "Message", plat::kMbOk);
+    return;
+  }
+  TextWriter writer;
+  OpenTextWriter(&writer, file.fd);
+  for (int row = 0; row < rows && !writer.failed; ++row) {
+    if (format == kSubRip) {
+      WriteSubRipRow(dlg, row, &writer);
+    } else {
+      WriteMicroDvdRow(dlg, row, &writer, frameRate);
+    }
+  }
+  bool ok = FlushTextWriter(&writer);
+  CloseTextWriter(&writer);
+  if (ok) {
+    ok = CommitReplaceFile(&file);
+  } else {
+    AbortReplaceFile(&file);
+  }
+  if (!ok) {
+    plat::MessageBox(dlg, plat::Lit("保存に失敗しました。"), "Message", plat::kMbOk);
+    return;
+  }
+  entries::SetUnsavedChanges(dlg, false);
+  plat::MessageBox(dlg, plat::Lit("保存完了。"), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
+}
+
 }  // namespace subfiles

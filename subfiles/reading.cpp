@@ -1,0 +1,285 @@
+// Format detection, the MicroDVD and SubRip reader steps and the load loop.
+//
+// Limits, decided for input that the formats do not bound:
+// - A digit field may have any number of digits (leading zeros included), but its
+//   value must fit in a signed 32-bit integer; a field that does not is a bad entry,
+//   which ends the load like any other malformed entry.
+// - A time must fit in a signed 32-bit count of milliseconds (just under 597 hours):
+//   a MicroDVD frame whose time at the load's frame rate lies beyond, or a SubRip
+//   timing whose hours, minutes, seconds and milliseconds add up beyond, is a bad
+//   entry. So every time text the readers make fits its 32-byte holder.
+// - A subtitle text is cut at 2047 bytes (TextHolder): what does not fit whole is
+//   left out, the rest of the entry is still read.
+// - A zero byte ends a line for the reader steps, as in a C string.
+#include "subfiles/reading.h"
+
+#include <cstring>
+
+#include "entries/time_text.h"
+#include "platform/codepage.h"
+
+namespace subfiles {
+
+namespace {
+
+constexpr std::int64_t kMaxTime = 2147483647;  // milliseconds
+
+// Index of the first c in s from `from`, counted from `from`; 0 when c is absent or
+// stands at `from` itself (the FindCharacter convention: an empty field is absent).
+std::size_t FindFrom(std::string_view s, std::size_t from, char c) {
+  if (from >= s.size()) return 0;
+  const void* hit = std::memchr(s.data() + from, c, s.size() - from);
+  if (hit == nullptr) return 0;
+  return static_cast<std::size_t>(static_cast<const char*>(hit) - (s.data() + from));
+}
+
+bool AllDigits(std::string_view s) {
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The value of a run of digits; false when it does not fit in a signed 32-bit
+// integer. An empty run is 0.
+bool DigitValue(std::string_view digits, std::int32_t* value) {
+  std::int64_t v = 0;
+  for (char c : digits) {
+    v = v * 10 + (c - '0');
+    if (v > 2147483647) return false;
+  }
+  *value = static_cast<std::int32_t>(v);
+  return true;
+}
+
+// The line without a zero byte and what follows it.
+std::string_view CText(const char* line, int n) {
+  const void* zero = std::memchr(line, '\0', static_cast<std::size_t>(n));
+  if (zero != nullptr) n = static_cast<int>(static_cast<const char*>(zero) - line);
+  return std::string_view(line, static_cast<std::size_t>(n));
+}
+
+// The length in bytes of the character at s[i]. Every code page the program runs in
+// keeps the bytes below 0x80 as single characters (ASCII-compatible), so only the
+// others are asked about.
+std::size_t CharLength(std::string_view s, std::size_t i) {
+  if (static_cast<unsigned char>(s[i]) < 0x80) return 1;
+  std::size_t len = plat::CharLengthAt(s, i);
+  if (len == 0) len = 1;
+  if (len > s.size() - i) len = s.size() - i;
+  return len;
+}
+
+void PutBytes(TextHolder* h, const char* bytes, std::size_t n) {
+  std::memcpy(h->text + h->length, bytes, n);
+  h->length += static_cast<int>(n);
+  h->text[h->length] = '\0';
+}
+
+}  // namespace
+
+// ---- Detection ---------------------------------------------------------------
+
+FileKind DetectKindOfBytes(const char* data, std::size_t size) {
+  if (size > kDetectionSize) size = kDetectionSize;
+  // The first line ends at the first LF, or at a CR whose LF is among the bytes too.
+  std::size_t lineEnd = size;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == '\n' || (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n')) {
+      lineEnd = i;
+      break;
+    }
+  }
+  if (lineEnd == size) return FileKind::Unsupported;
+  if (lineEnd == 1 && data[0] == '1') return FileKind::SubRip;
+
+  std::string_view line = CText(data, static_cast<int>(lineEnd));
+  std::size_t pos = 0;
+  for (int group = 0; group < 2; ++group) {
+    if (pos >= line.size() || line[pos] != '{') return FileKind::Unsupported;
+    std::size_t n = FindFrom(line, pos + 1, '}');
+    if (n == 0 || !AllDigits(line.substr(pos + 1, n))) return FileKind::Unsupported;
+    pos += n + 2;
+  }
+  return FileKind::MicroDvd;
+}
+
+// ---- Text holder ---------------------------------------------------------------
+
+void ClearText(TextHolder* h) {
+  h->length = 0;
+  h->full = false;
+  h->text[0] = '\0';
+}
+
+void AppendLineText(TextHolder* h, std::string_view bytes, bool pipeBreaks) {
+  if (h->full) return;
+  const std::size_t room = static_cast<std::size_t>(kTextHolderSize - 1 - h->length);
+  bool pipes = pipeBreaks && std::memchr(bytes.data(), '|', bytes.size()) != nullptr;
+  if (!pipes && bytes.size() <= room) {
+    PutBytes(h, bytes.data(), bytes.size());
+    return;
+  }
+  // Character by character: a '|' of its own becomes CR LF, and the text stops at
+  // the first character that does not fit whole.
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t len = CharLength(bytes, i);
+    const std::size_t left = static_cast<std::size_t>(kTextHolderSize - 1 - h->length);
+    if (pipes && len == 1 && bytes[i] == '|') {
+      if (left < 2) {
+        h->full = true;
+        return;
+      }
+      PutBytes(h, "\r\n", 2);
+    } else {
+      if (left < len) {
+        h->full = true;
+        return;
+      }
+      PutBytes(h, bytes.data() + i, len);
+    }
+    i += len;
+  }
+}
+
+void AppendLineBreak(TextHolder* h) {
+  if (h->full) return;
+  if (kTextHolderSize - 1 - h->length < 2) {
+    h->full = true;
+    return;
+  }
+  PutBytes(h, "\r\n", 2);
+}
+
+// ---- MicroDVD --------------------------------------------------------------------
+
+bool ReadMicroDvdEntryTimes(std::string_view line, std::int32_t frameRate, char* start, char* end,
+                            std::size_t* textStart) {
+  if (frameRate <= 0) return false;
+  std::size_t pos = 0;
+  for (int group = 0; group < 2; ++group) {
+    // The opener is not examined; the first '}' after it closes the group.
+    std::size_t n = FindFrom(line, pos, '}');
+    if (n == 0) return false;
+    std::string_view digits = line.substr(pos + 1, n - 1);
+    std::int32_t frame = 0;
+    if (!AllDigits(digits) || !DigitValue(digits, &frame)) return false;
+    std::int64_t millis = static_cast<std::int64_t>(frame) * 1000000 / frameRate;
+    if (millis > kMaxTime) return false;
+    entries::FormatDotTimeText(entries::FrameToMilliseconds(frame, frameRate), group == 0 ? start : end);
+    pos += n + 1;
+  }
+  *textStart = pos;
+  return true;
+}
+
+void ReadMicroDvdEntryText(std::string_view line, std::size_t textStart, TextHolder* h) {
+  std::string_view text = textStart < line.size() ? line.substr(textStart) : std::string_view();
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  AppendLineText(h, text, true);
+}
+
+// ---- SubRip ----------------------------------------------------------------------
+
+namespace {
+
+// One time of a timing line: hours ':' minutes ':' seconds ',' milliseconds, then
+// the given delimiter; *pos moves past it.
+bool ReadSubRipTime(std::string_view line, std::size_t* pos, char last, std::int32_t fields[4]) {
+  const char delimiters[4] = {':', ':', ',', last};
+  for (int i = 0; i < 4; ++i) {
+    std::size_t n = FindFrom(line, *pos, delimiters[i]);
+    if (n == 0) return false;
+    std::string_view digits = line.substr(*pos, n);
+    if (!AllDigits(digits) || !DigitValue(digits, &fields[i])) return false;
+    *pos += n + 1;
+  }
+  std::int64_t total = static_cast<std::int64_t>(fields[0]) * 3600000 + static_cast<std::int64_t>(fields[1]) * 60000 +
+                       static_cast<std::int64_t>(fields[2]) * 1000 + fields[3];
+  return total <= kMaxTime;
+}
+
+}  // namespace
+
+bool ReadSubRipEntryTimes(TextReader* r, char* line, std::string_view indexLine, char* start, char* end) {
+  std::size_t lf = FindFrom(indexLine, 0, '\n');
+  if (lf == 0 || !AllDigits(indexLine.substr(0, lf))) return false;
+
+  int n = ReadLine(r, line);
+  if (n == 0) return false;
+  std::string_view timing = CText(line, n);
+  std::size_t pos = 0;
+  std::int32_t s[4];
+  std::int32_t e[4];
+  if (!ReadSubRipTime(timing, &pos, ' ', s)) return false;
+  // The separator: bytes other than a space, then one space.
+  std::size_t sep = FindFrom(timing, pos, ' ');
+  if (sep == 0) return false;
+  pos += sep + 1;
+  if (!ReadSubRipTime(timing, &pos, '\n', e)) return false;
+  entries::FormatColonTimeText(s[0], s[1], s[2], s[3], start);
+  entries::FormatColonTimeText(e[0], e[1], e[2], e[3], end);
+  return true;
+}
+
+bool ReadSubRipEntryText(TextReader* r, char* line, TextHolder* h) {
+  // The block ends at the first empty line after its first text line (the first one
+  // may itself be empty), or where the data ends: a last block without its empty
+  // line, or even without a text line, is complete.
+  int n = ReadLine(r, line);
+  if (n == 0) return true;
+  for (;;) {
+    // A line longer than a line read comes in pieces; they are one text line.
+    for (;;) {
+      bool hasLf = line[n - 1] == '\n';
+      std::string_view bytes = CText(line, hasLf ? n - 1 : n);
+      AppendLineText(h, bytes, false);
+      if (hasLf || n < kLineBufferSize - 1) break;
+      n = ReadLine(r, line);
+      if (n == 0) return true;
+    }
+    n = ReadLine(r, line);
+    if (n == 0) return true;
+    if (n == 1 && line[0] == '\n') return true;
+    AppendLineBreak(h);
+  }
+}
+
+// ---- The load loop ---------------------------------------------------------------
+
+ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, EntrySink sink, void* context) {
+  ReadOutcome out;
+  char line[kLineBufferSize];
+  char start[kTimeHolderSize];
+  char end[kTimeHolderSize];
+  TextHolder holder;
+  for (;;) {
+    int n = ReadLine(r, line);
+    if (n == 0) {
+      out.complete = !r->failed;
+      if (!out.complete) out.stoppedLine = r->nextLine;
+      return out;
+    }
+    if (IsBlankLine(std::string_view(line, static_cast<std::size_t>(n)))) continue;
+    const std::int64_t entryLine = r->lastLine;
+    std::string_view first = CText(line, n);
+    ClearText(&holder);
+    bool ok = false;
+    if (kind == FileKind::MicroDvd) {
+      std::size_t textStart = 0;
+      ok = ReadMicroDvdEntryTimes(first, frameRate, start, end, &textStart);
+      if (ok) ReadMicroDvdEntryText(first, textStart, &holder);
+    } else if (kind == FileKind::SubRip) {
+      ok = ReadSubRipEntryTimes(r, line, first, start, end) && ReadSubRipEntryText(r, line, &holder);
+    }
+    // A read that failed inside the entry leaves it incomplete.
+    if (!ok || r->failed) {
+      out.stoppedLine = entryLine;
+      return out;
+    }
+    sink(context, start, end, holder.text);
+    ++out.entries;
+  }
+}
+
+}  // namespace subfiles

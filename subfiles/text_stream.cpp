@@ -1,0 +1,189 @@
+#include "subfiles/text_stream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+namespace subfiles {
+
+namespace {
+
+// Large reads keep the system calls few; a 70 MB file takes about 70 of them.
+constexpr std::size_t kReadBlockSize = 1u << 20;
+constexpr std::size_t kWriteBufferSize = 1u << 16;
+
+bool Refill(TextReader* r) {
+  if (r->atEnd || r->fd < 0) {
+    r->atEnd = true;
+    return false;
+  }
+  for (;;) {
+    ssize_t got = ::read(r->fd, r->block, kReadBlockSize);
+    if (got > 0) {
+      r->pos = r->block;
+      r->end = r->block + got;
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) r->failed = true;
+    r->atEnd = true;
+    r->pos = r->end = r->block;
+    return false;
+  }
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t put = ::write(fd, data, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (put == 0) return false;
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+void PutRaw(TextWriter* w, const char* data, std::size_t size) {
+  if (w->failed) return;
+  if (w->used + size > kWriteBufferSize) {
+    if (!WriteAll(w->fd, w->buffer, w->used)) {
+      w->failed = true;
+      return;
+    }
+    w->used = 0;
+    if (size > kWriteBufferSize) {
+      if (!WriteAll(w->fd, data, size)) w->failed = true;
+      return;
+    }
+  }
+  std::memcpy(w->buffer + w->used, data, size);
+  w->used += size;
+}
+
+}  // namespace
+
+bool OpenTextReader(TextReader* r, const std::string& path) {
+  *r = TextReader{};
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+#ifdef POSIX_FADV_SEQUENTIAL
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+  r->fd = fd;
+  r->block = new char[kReadBlockSize];
+  r->pos = r->end = r->block;
+  return true;
+}
+
+void OpenMemoryReader(TextReader* r, const char* data, std::size_t size) {
+  *r = TextReader{};
+  r->pos = data;
+  r->end = data + size;
+}
+
+void CloseTextReader(TextReader* r) {
+  if (r->fd >= 0) ::close(r->fd);
+  delete[] r->block;
+  *r = TextReader{};
+}
+
+int ReadLine(TextReader* r, char* line) {
+  constexpr int kLimit = kLineBufferSize - 1;
+  r->lastLine = r->nextLine;
+  int n = 0;
+  while (n < kLimit) {
+    if (r->pos == r->end && !Refill(r)) break;
+    const char* p = r->pos;
+    const char* e = r->end;
+    if (e - p > kLimit - n) e = p + (kLimit - n);
+    // LF, CR and 0x1A are the only bytes below 0x1B that need a look.
+    while (p < e) {
+      unsigned char c = static_cast<unsigned char>(*p++);
+      if (c > 0x1A) {
+        line[n++] = static_cast<char>(c);
+        continue;
+      }
+      if (c == '\r') continue;
+      if (c == 0x1A) {  // the end of the data, for good
+        r->atEnd = true;
+        r->pos = r->end;
+        line[n] = '\0';
+        return n;
+      }
+      line[n++] = static_cast<char>(c);
+      if (c == '\n') {
+        r->pos = p;
+        ++r->nextLine;
+        line[n] = '\0';
+        return n;
+      }
+    }
+    r->pos = p;
+  }
+  line[n] = '\0';
+  return n;
+}
+
+bool IsBlankLine(std::string_view line) {
+  for (char c : line) {
+    if (c == '\n') return true;  // the LF ends the line
+    if (c != ' ' && c != '\t') return false;
+  }
+  return true;
+}
+
+void OpenTextWriter(TextWriter* w, int fd) {
+  *w = TextWriter{};
+  w->fd = fd;
+  w->buffer = new char[kWriteBufferSize];
+}
+
+void WriteText(TextWriter* w, std::string_view text) {
+  const char* p = text.data();
+  const char* e = p + text.size();
+  while (p < e) {
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+    if (lf == nullptr) {
+      PutRaw(w, p, static_cast<std::size_t>(e - p));
+      return;
+    }
+    PutRaw(w, p, static_cast<std::size_t>(lf - p));
+    PutRaw(w, "\r\n", 2);
+    p = lf + 1;
+  }
+}
+
+void WriteByte(TextWriter* w, char c) {
+  if (c == '\n') {
+    PutRaw(w, "\r\n", 2);
+  } else {
+    PutRaw(w, &c, 1);
+  }
+}
+
+void WriteDecimal(TextWriter* w, std::int32_t value) {
+  char digits[16];
+  auto res = std::to_chars(digits, digits + sizeof digits, value);
+  PutRaw(w, digits, static_cast<std::size_t>(res.ptr - digits));
+}
+
+bool FlushTextWriter(TextWriter* w) {
+  if (!w->failed && w->used > 0) {
+    if (!WriteAll(w->fd, w->buffer, w->used)) w->failed = true;
+    w->used = 0;
+  }
+  return !w->failed;
+}
+
+void CloseTextWriter(TextWriter* w) {
+  delete[] w->buffer;
+  *w = TextWriter{};
+}
+
+}  // namespace subfiles

@@ -1,0 +1,60 @@
+// Text streams for subtitle files. Reading drops every CR byte wherever it stands,
+// and a 0x1A byte ends the data for good; a line is delivered with at most 4095
+// bytes, its LF kept, so a longer line arrives in pieces. Writing turns each LF
+// into CR LF and writes every other byte, CR included, unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace subfiles {
+
+// One line as the stream delivers it: 4095 bytes, its LF, a zero byte.
+constexpr int kLineBufferSize = 4096;
+
+struct TextReader {
+  int fd = -1;
+  char* block = nullptr;   // read buffer of a file stream (null for a memory stream)
+  const char* pos = nullptr;
+  const char* end = nullptr;
+  bool atEnd = false;      // no more data: end of file, or a 0x1A byte was met
+  bool failed = false;     // a read of the file failed
+  // The line of the file (counted from 1) where the piece that the next ReadLine
+  // delivers begins; pieces of one overlong line share its number.
+  std::int64_t nextLine = 1;
+  std::int64_t lastLine = 0;  // the line of the piece delivered last
+};
+
+// Opens a file for reading; false (nothing to close) when it cannot be opened.
+bool OpenTextReader(TextReader* r, const std::string& path);
+// A stream over bytes in memory, which must outlive it.
+void OpenMemoryReader(TextReader* r, const char* data, std::size_t size);
+void CloseTextReader(TextReader* r);
+// Reads the next line into line (capacity kLineBufferSize): at most 4095 bytes,
+// the LF kept if the line has one within them, then a zero byte. Returns the number
+// of bytes, 0 at the end of the data (or after a failed read).
+int ReadLine(TextReader* r, char* line);
+
+// A line of nothing but spaces and tabs (before its LF, if any).
+bool IsBlankLine(std::string_view line);
+
+struct TextWriter {
+  int fd = -1;
+  char* buffer = nullptr;
+  std::size_t used = 0;
+  bool failed = false;  // a write failed; everything after it is dropped
+};
+
+void OpenTextWriter(TextWriter* w, int fd);
+// Writes the bytes, each LF as CR LF.
+void WriteText(TextWriter* w, std::string_view text);
+void WriteByte(TextWriter* w, char c);
+void WriteDecimal(TextWriter* w, std::int32_t value);
+// Writes what is buffered; false when any write of the stream failed.
+bool FlushTextWriter(TextWriter* w);
+// Frees the buffer; does not close the file.
+void CloseTextWriter(TextWriter* w);
+
+}  // namespace subfiles

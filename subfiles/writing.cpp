@@ -1,0 +1,136 @@
+#include "subfiles/writing.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "entries/entry_table.h"
+#include "entries/time_text.h"
+
+namespace subfiles {
+
+namespace {
+
+constexpr int kCellCapacity = 2048;
+
+// value as "%0*d" writes it: at least width characters, zeros after the sign.
+char* PutPadded(char* out, std::int32_t value, int width) {
+  char digits[16];
+  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  auto res = std::to_chars(digits, digits + sizeof digits, magnitude);
+  int count = static_cast<int>(res.ptr - digits);
+  if (value < 0) {
+    *out++ = '-';
+    --width;
+  }
+  for (int i = count; i < width; ++i) *out++ = '0';
+  std::memcpy(out, digits, static_cast<std::size_t>(count));
+  return out + count;
+}
+
+// "%02d:%02d:%02d,%03d" of the fields of a time text, taken as ParseTimeText reads
+// them (not summed and split again: a minute field of 75 is written 75).
+char* PutSubRipTime(char* out, const char* timeText) {
+  entries::TimeFields t = entries::ParseTimeFields(timeText);
+  out = PutPadded(out, t.hours, 2);
+  *out++ = ':';
+  out = PutPadded(out, t.minutes, 2);
+  *out++ = ':';
+  out = PutPadded(out, t.seconds, 2);
+  *out++ = ',';
+  return PutPadded(out, t.millis, 3);
+}
+
+// A time cell, zero bytes after it up to the size of a time holder, so that a cell
+// shorter than 12 characters reads its missing fields as 0.
+void ReadTimeCell(plat::Window dlg, int row, int column, char* cell) {
+  int n = entries::GetEntryText(dlg, row, column, cell, kCellCapacity);
+  if (n < 0) n = 0;
+  if (n < 32) std::memset(cell + n, 0, static_cast<std::size_t>(32 - n));
+}
+
+}  // namespace
+
+void WriteMicroDvdEntry(TextWriter* w, const char* start, const char* end, const char* text,
+                        std::int32_t frameRate) {
+  // Two groups of at most 13 bytes, the text (each byte at most one), the LF.
+  char line[32 + kCellCapacity];
+  char* out = line;
+  *out++ = '{';
+  auto res = std::to_chars(out, out + 12, entries::MillisecondsToNearestFrame(entries::ParseTimeText(start), frameRate));
+  out = res.ptr;
+  *out++ = '}';
+  *out++ = '{';
+  res = std::to_chars(out, out + 12, entries::MillisecondsToNearestFrame(entries::ParseTimeText(end), frameRate));
+  out = res.ptr;
+  *out++ = '}';
+  // A line break (CR LF, or a lone CR or LF, which a line could not hold either)
+  // becomes one '|'; every other byte is written as it is.
+  const std::size_t length = std::strlen(text);
+  const std::size_t room = static_cast<std::size_t>(line + sizeof line - 1 - out);
+  for (std::size_t i = 0; i < length && i < room; ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      *out++ = '|';
+      if (i + 1 < length && text[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      *out++ = '|';
+    } else {
+      *out++ = c;
+    }
+  }
+  *out++ = '\n';
+  WriteText(w, std::string_view(line, static_cast<std::size_t>(out - line)));
+}
+
+void WriteSubRipEntry(TextWriter* w, int index, const char* start, const char* end, const char* text) {
+  char head[128];
+  char* out = std::to_chars(head, head + 16, index).ptr;
+  *out++ = '\n';
+  out = PutSubRipTime(out, start);
+  std::memcpy(out, " --> ", 5);
+  out += 5;
+  out = PutSubRipTime(out, end);
+  *out++ = '\n';
+  WriteText(w, std::string_view(head, static_cast<std::size_t>(out - head)));
+
+  // Each line break of the text (CR LF, a lone CR or a lone LF) ends a line; an
+  // empty line would end the block for every reader, so empty lines are left out.
+  // An empty text stays one empty line, which reads back as an empty text.
+  bool wroteLine = false;
+  const char* p = text;
+  while (*p != '\0') {
+    const char* q = p;
+    while (*q != '\0' && *q != '\r' && *q != '\n') ++q;
+    if (q > p) {
+      WriteText(w, std::string_view(p, static_cast<std::size_t>(q - p)));
+      WriteByte(w, '\n');
+      wroteLine = true;
+    }
+    if (*q == '\r' && q[1] == '\n') ++q;
+    p = *q != '\0' ? q + 1 : q;
+  }
+  if (!wroteLine) WriteByte(w, '\n');
+  WriteByte(w, '\n');
+}
+
+void WriteMicroDvdRow(plat::Window dlg, int row, TextWriter* w, std::int32_t frameRate) {
+  char start[kCellCapacity];
+  char end[kCellCapacity];
+  char text[kCellCapacity];
+  ReadTimeCell(dlg, row, entries::kStartColumn, start);
+  ReadTimeCell(dlg, row, entries::kEndColumn, end);
+  entries::GetEntryText(dlg, row, entries::kTextColumn, text, kCellCapacity);
+  WriteMicroDvdEntry(w, start, end, text, frameRate);
+}
+
+void WriteSubRipRow(plat::Window dlg, int row, TextWriter* w) {
+  char start[kCellCapacity];
+  char end[kCellCapacity];
+  char text[kCellCapacity];
+  ReadTimeCell(dlg, row, entries::kStartColumn, start);
+  ReadTimeCell(dlg, row, entries::kEndColumn, end);
+  entries::GetEntryText(dlg, row, entries::kTextColumn, text, kCellCapacity);
+  WriteSubRipEntry(w, row + 1, start, end, text);
+}
+
+}  // namespace subfiles
