@@ -8,6 +8,7 @@
 #include "app/shell.h"
 #include "entries/entry_table.h"
 #include "entries/time_text.h"
+#include "platform/codepage.h"
 #include "platform/headless/headless_host.h"
 #include "timing/time_order.h"
 #include "timing/time_shift.h"
@@ -27,11 +28,13 @@ struct Table {
     dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
     char start[entries::kTimeTextSize];
     char end[entries::kTimeTextSize];
-    // Rows in order, colon form, two seconds apart, as the editor writes them.
+    // Rows in order, in the colon form as the editor writes them, 300 ms apart
+    // (83 hours in all: two-digit hours, so the whole table passes the check).
     for (int i = 0; i < kRows; ++i) {
-      const int s = 2 * i;
-      entries::FormatColonTimeText(s / 3600, s / 60 % 60, s % 60, 0, start);
-      entries::FormatColonTimeText(s / 3600, s / 60 % 60, s % 60, 900, end);
+      const int ms = 300 * i;
+      const int s = ms / 1000;
+      entries::FormatColonTimeText(s / 3600, s / 60 % 60, s % 60, ms % 1000, start);
+      entries::FormatColonTimeText(s / 3600, s / 60 % 60, s % 60, ms % 1000 + 1, end);
       entries::AppendEntry(dlg, i, start, end, "subtitle text");
     }
   }
@@ -48,7 +51,8 @@ void BM_CheckTimeOrder(benchmark::State& state) {
     t.host.messageBoxes.clear();
     timing::CheckTimeOrder(t.dlg);  // every row is read: the table is in order
   }
-  if (t.host.messageBoxes.size() != 1) state.SkipWithError("no result message");
+  if (t.host.messageBoxes.size() != 1 || t.host.messageBoxes[0].text != plat::Lit("問題ありません。"))
+    state.SkipWithError("the check did not pass the whole table");
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_CheckTimeOrder)->Unit(benchmark::kMillisecond)->Iterations(5);
