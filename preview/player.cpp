@@ -1,9 +1,72 @@
-// Placeholder: replaced by the real implementation.
+// The video player: every operation is one or more command texts to the playback
+// device under the alias "kirvo". The player keeps no state of its own; it asks the
+// device or simply sends its command.
 #include "preview/player.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "entries/time_text.h"
+#include "platform/codepage.h"
+#include "platform/playback/device.h"
+#include "subfiles/opening.h"
+#include "ui/ids.h"
+
 namespace preview {
-void OpenVideo(plat::Window) {}
-void SendTransportCommand(plat::Window, int) {}
-void CloseVideo(plat::Window dlg) { plat::KillTimer(dlg, 32767); }
-void ShutDownPlayer(plat::Window dlg) { plat::KillTimer(dlg, 32767); }
-void SeekFromTrackbar(plat::Window, plat::Window) {}
+
+void OpenVideo(plat::Window dlg) {
+  std::string path;
+  if (!subfiles::ChooseFileToOpen(dlg, &path)) return;  // cancelled: whatever plays goes on
+
+  playback::SendPlaybackCommand("close kirvo");
+  // The path travels as a bound parameter, never inside the command text.
+  int code = playback::SendPlaybackCommand("open ? type mpegvideo alias kirvo notify", {path}, nullptr);
+  if (code != playback::kPlaybackOk) {
+    // The timer is left alone: after an earlier video it keeps ticking.
+    plat::MessageBox(dlg, playback::PlaybackErrorText(code), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
+    return;
+  }
+  playback::SendPlaybackCommand("set kirvo time format milliseconds");
+  std::string reply;
+  playback::SendPlaybackCommand("status kirvo length", &reply);
+  std::int32_t length = entries::ParseDecimal(reply.c_str());
+
+  // Whole seconds; the range's maximum keeps only the low 16 bits.
+  plat::Window bar = plat::GetDlgItem(dlg, ids::kPositionTrackbar);
+  int maxSeconds = static_cast<int>(static_cast<std::uint32_t>(length / 1000) & 0xFFFFu);
+  plat::TrackSetRange(bar, 0, maxSeconds, false);
+  plat::TrackSetPageSize(bar, 1);
+  plat::TrackSetTicFreq(bar, 1);
+
+  playback::SendPlaybackCommand("window kirvo");
+  playback::SendPlaybackCommand("play kirvo");
+  plat::SetTimer(dlg, ids::kPositionTimer, 200);
+}
+
+void SendTransportCommand(plat::Window, int buttonId) {
+  switch (buttonId) {
+    case ids::kResume: playback::SendPlaybackCommand("resume kirvo"); break;
+    case ids::kPause: playback::SendPlaybackCommand("pause kirvo"); break;
+    case ids::kSeekStart: playback::SendPlaybackCommand("seek kirvo to start"); break;
+    case ids::kSeekEnd: playback::SendPlaybackCommand("seek kirvo to end"); break;
+    default: break;
+  }
+}
+
+void CloseVideo(plat::Window dlg) {
+  plat::KillTimer(dlg, ids::kPositionTimer);
+  playback::SendPlaybackCommand("stop kirvo");
+  playback::SendPlaybackCommand("close kirvo");
+}
+
+void ShutDownPlayer(plat::Window dlg) { CloseVideo(dlg); }
+
+void SeekFromTrackbar(plat::Window, plat::Window trackbar) {
+  char command[64];
+  std::snprintf(command, sizeof command, "seek kirvo to %lld",
+                static_cast<long long>(plat::TrackGetPos(trackbar)) * 1000);
+  playback::SendPlaybackCommand(command);
+}
+
 }  // namespace preview

@@ -1,0 +1,110 @@
+#include "clips.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace kr_test {
+
+namespace {
+
+bool Run(const std::vector<std::string>& argv) {
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> FfmpegArgs(Clip clip) {
+  const std::vector<std::string> head = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
+  std::vector<std::string> a = head;
+  auto add = [&](std::initializer_list<const char*> more) { a.insert(a.end(), more.begin(), more.end()); };
+  switch (clip) {
+    case Clip::AviMpeg4Mp3:
+      add({"-f", "lavfi", "-i", "testsrc=duration=5:size=320x240:rate=25", "-f", "lavfi", "-i",
+           "sine=frequency=440:duration=5", "-c:v", "mpeg4", "-c:a", "libmp3lame", "-shortest", "-f", "avi"});
+      break;
+    case Clip::Mp4H264Aac:
+      add({"-f", "lavfi", "-i", "testsrc=duration=5:size=320x240:rate=25", "-f", "lavfi", "-i",
+           "sine=frequency=440:duration=5", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+           "-c:a", "aac", "-shortest", "-f", "mp4"});
+      break;
+    case Clip::Mp4Long:
+      add({"-f", "lavfi", "-i", "testsrc=duration=30:size=160x120:rate=10", "-c:v", "libx264", "-preset",
+           "ultrafast", "-pix_fmt", "yuv420p", "-f", "mp4"});
+      break;
+    case Clip::AudioOnly:
+      add({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "libmp3lame", "-f", "mp3"});
+      break;
+    case Clip::StillImage:
+      add({"-f", "lavfi", "-i", "testsrc=size=64x64:rate=1", "-frames:v", "1", "-f", "image2", "-c:v", "png"});
+      break;
+  }
+  return a;
+}
+
+const char* ClipName(Clip clip) {
+  switch (clip) {
+    case Clip::AviMpeg4Mp3: return "pattern.avi";
+    case Clip::Mp4H264Aac: return "pattern.mp4";
+    case Clip::Mp4Long: return "long.mp4";
+    case Clip::AudioOnly: return "tone.mp3";
+    case Clip::StillImage: return "still.png";
+  }
+  return "clip";
+}
+
+}  // namespace
+
+std::string ClipPath(Clip clip) {
+  std::filesystem::path dir = KR_PREVIEW_CLIP_DIR;
+  std::filesystem::create_directories(dir);
+  std::filesystem::path path = dir / ClipName(clip);
+  if (std::filesystem::exists(path)) return path.string();
+  // Made under a private name and renamed, so test processes running side by side
+  // never see half a clip.
+  std::filesystem::path temp = dir / (std::string(ClipName(clip)) + ".part" + std::to_string(getpid()));
+  std::vector<std::string> args = FfmpegArgs(clip);
+  args.push_back(temp.string());
+  bool made = Run(args);
+  EXPECT_TRUE(made) << "ffmpeg could not make " << path;
+  if (made) std::filesystem::rename(temp, path);
+  return path.string();
+}
+
+std::string ScratchDir() {
+  static std::atomic<int> counter{0};
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "scratch";
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  std::filesystem::path dir = std::filesystem::path(KR_PREVIEW_CLIP_DIR) / "scratch" /
+                              (name + "." + std::to_string(getpid()) + "." + std::to_string(counter++));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+bool CopyFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+}  // namespace kr_test

@@ -1,0 +1,24 @@
+// Test clips made with the ffmpeg command: a few seconds of a test pattern, kept in
+// the build tree and made again only when missing.
+#pragma once
+
+#include <string>
+
+namespace kr_test {
+
+enum class Clip {
+  AviMpeg4Mp3,  // 5 s, 320x240 at 25 fps, MPEG-4 Part 2 video, MP3 sound
+  Mp4H264Aac,   // 5 s, 320x240 at 25 fps, H.264 video, AAC sound
+  Mp4Long,      // 30 s of H.264 at 10 fps, no sound (for ten-second steps)
+  AudioOnly,    // 3 s of MP3
+  StillImage,   // one PNG picture
+};
+
+// The path of the clip, made on first use; fails the test when ffmpeg fails.
+std::string ClipPath(Clip clip);
+// A fresh empty directory for the calling test.
+std::string ScratchDir();
+// Copies a file; true on success.
+bool CopyFile(const std::string& from, const std::string& to);
+
+}  // namespace kr_test
