@@ -26,15 +26,11 @@ struct Row {
 class TimingTest : public MainDialogTest {
  protected:
   void AddRows(const std::vector<Row>& rows) {
-    for (const Row& r : rows) {
-      entries::AppendEntry(dlg, entries::GetEntryCount(dlg), r.start, r.end, "text");
-    }
+    for (const Row& r : rows) AddRow(r.start, r.end, "text");
   }
   std::vector<std::pair<std::string, std::string>> Times() {
     std::vector<std::pair<std::string, std::string>> times;
-    for (int r = 0; r < entries::GetEntryCount(dlg); ++r) {
-      times.emplace_back(Cell(r, entries::kStartColumn), Cell(r, entries::kEndColumn));
-    }
+    for (int r = 0; r < Rows(); ++r) times.emplace_back(Cell(r, entries::kStartColumn), Cell(r, entries::kEndColumn));
     return times;
   }
   // The text of the only message box shown since the last call, or "" when none
@@ -84,7 +80,7 @@ TEST_F(TimingTest, CheckComparesWholeTextsByteByByte) {
     std::vector<Row> rows;
     int reported;  // 0: all in order
   } cases[] = {
-      {"one empty-length row", {{"00:00:00:000", "00:00:00:000"}}, 0},
+      {"one row of zero length", {{"00:00:00:000", "00:00:00:000"}}, 0},
       {"start before the previous start", {{"00:00:10:000", "00:00:11:000"}, {"00:00:09:999", "00:00:12:000"}}, 2},
       {"equal starts", {{"00:00:01:000", "00:00:02:000"}, {"00:00:01:000", "00:00:03:000"}}, 0},
       {"end before start in row 3",
@@ -357,7 +353,7 @@ TEST_F(TimingTest, ADialogThatEndsUnansweredDoesNotReplayTheLastAmount) {
   timing::ShiftTimes(dlg);
   EXPECT_TRUE(host.messageBoxes.empty());
   EXPECT_EQ(Cell(0, entries::kStartColumn), "00:00:01.500");
-  host.unfinishedDialogs = 0;
+  EXPECT_EQ(host.unfinishedDialogs, 1);
 }
 
 TEST_F(TimingTest, UnboundButtonAndOtherMessages) {
