@@ -1,0 +1,303 @@
+#include "platform/qt/list_view.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "platform/qt/text.h"
+
+namespace qtfront {
+
+namespace {
+// More single-row removals than this in one event-loop turn are shown by one reset.
+constexpr int kRemovalsBeforeReset = 64;
+}  // namespace
+
+// ---- ListAdapter ------------------------------------------------------------
+
+ListAdapter::ListAdapter(plat::Window list, QObject* parent) : QAbstractTableModel(parent), list_(list) {
+  visible_ = plat::ListRowCount(list_);
+  columns_ = static_cast<int>(plat::ListColumns(list_).size());
+}
+
+int ListAdapter::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : visible_; }
+int ListAdapter::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
+
+Qt::ItemFlags ListAdapter::flags(const QModelIndex& index) const {
+  // Not selectable for Qt: the selection lives in the list model and is drawn
+  // from there.
+  return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+QVariant ListAdapter::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const int row = index.row();
+  const int col = index.column();
+  // Between a change of the rows and the next flush the view may ask for a row
+  // that has just gone.
+  if (row >= plat::ListRowCount(list_)) return {};
+  switch (role) {
+    case Qt::DisplayRole: {
+      // A cell shows its lines side by side, as a report list does.
+      QString text = ToQt(plat::ListCell(list_, row, col));
+      text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+      text.replace(QChar('\n'), QChar(' '));
+      text.replace(QChar('\r'), QChar(' '));
+      return text;
+    }
+    case Qt::TextAlignmentRole:
+      return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole: {
+      if (!plat::ListIsSelected(list_, row)) return {};
+      const bool fullRow = (plat::ListGetExtendedStyle(list_) & plat::kLvsExFullRowSelect) != 0;
+      if (!fullRow && col != 0) return {};
+      const QPalette pal = QApplication::palette();
+      // The selection stays visible without the focus, in the window's face colour.
+      if (role == Qt::BackgroundRole)
+        return QBrush(active_ ? pal.color(QPalette::Active, QPalette::Highlight) : pal.color(QPalette::Button));
+      return QBrush(active_ ? pal.color(QPalette::Active, QPalette::HighlightedText) : pal.color(QPalette::ButtonText));
+    }
+    default:
+      return {};
+  }
+}
+
+QVariant ListAdapter::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return {};
+  const auto& cols = plat::ListColumns(list_);
+  if (section < 0 || section >= static_cast<int>(cols.size())) return {};
+  if (role == Qt::DisplayRole) return ToQt(cols[static_cast<std::size_t>(section)].header);
+  if (role == Qt::TextAlignmentRole) return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
+  return {};
+}
+
+void ListAdapter::PostFlush() {
+  if (flushPosted_) return;
+  flushPosted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        flushPosted_ = false;
+        if (held_) return;
+        Flush();
+        removals_ = 0;
+        // The end of a turn: the view must agree with the model.
+        if (visible_ != plat::ListRowCount(list_)) Reset();
+      },
+      Qt::QueuedConnection);
+}
+
+void ListAdapter::Reset() {
+  beginResetModel();
+  visible_ = plat::ListRowCount(list_);
+  columns_ = static_cast<int>(plat::ListColumns(list_).size());
+  pending_ = 0;
+  dirty_ = false;
+  cellsDirty_ = false;
+  endResetModel();
+}
+
+void ListAdapter::Flush() {
+  if (dirty_) {
+    Reset();
+    return;
+  }
+  if (pending_ > 0) {
+    beginInsertRows(QModelIndex(), visible_, visible_ + pending_ - 1);
+    visible_ += pending_;
+    pending_ = 0;
+    endInsertRows();
+  }
+  if (cellsDirty_ && !held_) {
+    cellsDirty_ = false;
+    if (visible_ > 0 && columns_ > 0) emit dataChanged(index(0, 0), index(visible_ - 1, columns_ - 1));
+  }
+}
+
+void ListAdapter::RowsInserted(int first, int count) {
+  if (count <= 0) return;
+  if (!dirty_ && first == visible_ + pending_) {
+    // An append: shown with the others of this turn.
+    pending_ += count;
+    if (!held_) PostFlush();
+    return;
+  }
+  if (held_ || dirty_ || first < 0 || first > visible_ + pending_) {
+    dirty_ = true;
+    if (!held_) PostFlush();
+    return;
+  }
+  Flush();
+  beginInsertRows(QModelIndex(), first, first + count - 1);
+  visible_ += count;
+  endInsertRows();
+}
+
+void ListAdapter::RowsRemoved(int first, int count) {
+  if (count <= 0) return;
+  if (held_ || dirty_ || ++removals_ > kRemovalsBeforeReset) {
+    dirty_ = true;
+    if (!held_) PostFlush();
+    return;
+  }
+  Flush();
+  if (first < 0 || first + count > visible_) {
+    Reset();
+    return;
+  }
+  beginRemoveRows(QModelIndex(), first, first + count - 1);
+  visible_ -= count;
+  endRemoveRows();
+  PostFlush();
+}
+
+void ListAdapter::RowsReset() {
+  if (held_) {
+    dirty_ = true;
+    return;
+  }
+  Reset();
+}
+
+void ListAdapter::CellChanged(int row, int col) {
+  if (row >= visible_ || col < 0 || col >= columns_) return;  // not shown yet
+  if (held_) {
+    cellsDirty_ = true;
+    return;
+  }
+  if (dirty_) return;  // the coming reset shows it
+  const QModelIndex i = index(row, col);
+  emit dataChanged(i, i);
+}
+
+void ListAdapter::ColumnsChanged() {
+  if (held_) {
+    dirty_ = true;
+    return;
+  }
+  Reset();
+}
+
+void ListAdapter::SetHeld(bool held) {
+  if (held_ == held) return;
+  held_ = held;
+  if (!held_) Flush();
+}
+
+void ListAdapter::SetActive(bool active) { active_ = active; }
+
+// ---- ListView ---------------------------------------------------------------
+
+ListView::ListView(plat::Window list, QWidget* parent)
+    : QTableView(parent), list_(list), adapter_(new ListAdapter(list, this)) {
+  setModel(adapter_);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setTabKeyNavigation(false);
+  setSortingEnabled(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  setTextElideMode(Qt::ElideRight);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setAcceptDrops(false);
+  viewport()->setAcceptDrops(false);
+  setDragEnabled(false);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setMinimumSectionSize(1);
+  horizontalHeader()->setSectionsClickable(false);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setStretchLastSection(false);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  horizontalHeader()->setSectionsMovable(false);
+  // A reset forgets the widths: give back the list model's (or the user's).
+  connect(adapter_, &QAbstractItemModel::modelReset, this, [this] {
+    const auto& cols = plat::ListColumns(list_);
+    for (int c = 0; c < static_cast<int>(cols.size()); ++c)
+      if (columnWidth(c) != cols[static_cast<std::size_t>(c)].width) setColumnWidth(c, cols[static_cast<std::size_t>(c)].width);
+  });
+  SyncColumns();
+}
+
+void ListView::SyncColumns() {
+  adapter_->ColumnsChanged();
+  const auto& cols = plat::ListColumns(list_);
+  for (int c = 0; c < static_cast<int>(cols.size()); ++c) setColumnWidth(c, cols[static_cast<std::size_t>(c)].width);
+  setShowGrid((plat::ListGetExtendedStyle(list_) & plat::kLvsExGridLines) != 0);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 3);
+}
+
+void ListView::mousePressEvent(QMouseEvent* e) {
+  e->accept();
+  if (e->button() != Qt::LeftButton) return;
+  setFocus(Qt::MouseFocusReason);
+  adapter_->Flush();
+  const int row = rowAt(e->position().toPoint().y());
+  const bool ctrl = (e->modifiers() & Qt::ControlModifier) != 0;
+  const bool shift = (e->modifiers() & Qt::ShiftModifier) != 0;
+  if (row >= 0) focusRow_ = row;
+  plat::UserClickRow(list_, row, ctrl, shift);
+}
+
+void ListView::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+void ListView::mouseMoveEvent(QMouseEvent* e) { e->accept(); }
+void ListView::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
+
+void ListView::keyPressEvent(QKeyEvent* e) {
+  adapter_->Flush();
+  const int rows = plat::ListRowCount(list_);
+  const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
+  const int page = std::max(1, viewport()->height() / rowHeight - 1);
+  int row = std::min(focusRow_, rows - 1);
+  switch (e->key()) {
+    case Qt::Key_Up:
+      row = row < 0 ? 0 : row - 1;
+      break;
+    case Qt::Key_Down:
+      row = row < 0 ? 0 : row + 1;
+      break;
+    case Qt::Key_PageUp:
+      row = row < 0 ? 0 : row - page;
+      break;
+    case Qt::Key_PageDown:
+      row = row < 0 ? 0 : row + page;
+      break;
+    case Qt::Key_Home:
+      row = 0;
+      break;
+    case Qt::Key_End:
+      row = rows - 1;
+      break;
+    default:
+      e->ignore();
+      return;
+  }
+  e->accept();
+  if (rows == 0) return;
+  row = std::clamp(row, 0, rows - 1);
+  focusRow_ = row;
+  plat::UserListKey(list_, row, (e->modifiers() & Qt::ShiftModifier) != 0);
+  scrollTo(adapter_->index(row, 0));
+}
+
+void ListView::focusInEvent(QFocusEvent* e) {
+  // Not QAbstractItemView's: it would make a current item of its own.
+  QWidget::focusInEvent(e);
+  adapter_->SetActive(true);
+  viewport()->update();
+  plat::UserListFocus(list_);
+}
+
+void ListView::focusOutEvent(QFocusEvent* e) {
+  QWidget::focusOutEvent(e);
+  adapter_->SetActive(false);
+  viewport()->update();
+}
+
+}  // namespace qtfront

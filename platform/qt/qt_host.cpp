@@ -1,0 +1,166 @@
+#include "platform/qt/qt_host.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFont>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "platform/qt/dialog_view.h"
+#include "platform/qt/process_window.h"
+#include "platform/qt/text.h"
+
+namespace qtfront {
+
+namespace {
+// What a window manager adds around a window, as last seen on a shown dialog.
+plat::Rect g_lastFrame{0, 0, 0, 0};
+
+bool IsLiveDialog(plat::Window dlg) {
+  const std::vector<plat::Window> all = plat::AllDialogs();
+  return std::find(all.begin(), all.end(), dlg) != all.end();
+}
+}  // namespace
+
+QWidget* OwnerWidget(plat::Window owner) {
+  if (!owner) return nullptr;
+  if (QWidget* w = ViewWidget(owner)) return w;
+  if (QWidget* w = ControlWidget(owner)) return w->window();
+  return nullptr;
+}
+
+QtHost::QtHost() {
+  // Dialogs come and go inside nested loops; the program ends when its main
+  // dialog does, not when Qt sees no window.
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+QtHost::~QtHost() {
+  for (auto& [key, timer] : timers_) delete timer;
+}
+
+void QtHost::RunModal(plat::Window dlg) {
+  if (plat::IsDialogEnded(dlg)) return;
+  QWidget* owner = OwnerWidget(plat::OwnerOf(dlg));
+  ShowDialog(dlg);
+  QEventLoop loop;
+  loops_[dlg] = &loop;
+  if (!plat::IsDialogEnded(dlg)) loop.exec(QEventLoop::DialogExec);
+  loops_.erase(dlg);
+  DestroyView(dlg);
+  if (owner) {
+    owner->raise();
+    owner->activateWindow();
+  }
+}
+
+void QtHost::DialogEnded(plat::Window dlg) {
+  auto it = loops_.find(dlg);
+  if (it != loops_.end()) it->second->quit();
+}
+
+int QtHost::MessageBox(plat::Window owner, std::string_view text, std::string_view caption, unsigned flags) {
+  QWidget* parent = OwnerWidget(owner);
+  QMessageBox box(parent);
+  box.setIcon(QMessageBox::NoIcon);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowTitle(ToQt(caption));
+  box.setText(ToQt(text));
+  if (flags & plat::kMbOkCancel) {
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+  } else {
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+  }
+  box.setObjectName(QStringLiteral("messagebox"));
+  const int answer = box.exec();
+  return answer == QMessageBox::Ok ? plat::kIdOk : plat::kIdCancel;
+}
+
+bool QtHost::ChooseFile(const plat::FileChooserRequest& request, std::string* path) {
+  QFileDialog chooser(OwnerWidget(request.owner));
+  chooser.setObjectName(QStringLiteral("filechooser"));
+  const bool save = request.kind == plat::ChooserKind::Save;
+  chooser.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  chooser.setFileMode(save || !(request.flags & plat::chooser::kFileMustExist) ? QFileDialog::AnyFile
+                                                                              : QFileDialog::ExistingFile);
+  QFileDialog::Options options = QFileDialog::DontUseNativeDialog;
+  if (save && !(request.flags & plat::chooser::kOverwritePrompt)) options |= QFileDialog::DontConfirmOverwrite;
+  chooser.setOptions(options);
+  QStringList filters;
+  for (const plat::FileFilter& f : request.filters) {
+    QString patterns = QString::fromUtf8(f.pattern.c_str());
+    patterns.replace(QChar(';'), QChar(' '));
+    filters << QStringLiteral("%1 (%2)").arg(ToQt(f.label), patterns.simplified());
+  }
+  if (!filters.isEmpty()) chooser.setNameFilters(filters);
+  QString ext = ToQt(request.defaultExtension);
+  while (ext.startsWith(QChar('.'))) ext.remove(0, 1);
+  if (!ext.isEmpty()) chooser.setDefaultSuffix(ext);
+  if (chooser.exec() != QDialog::Accepted) return false;
+  const QStringList chosen = chooser.selectedFiles();
+  if (chosen.isEmpty() || chosen.first().isEmpty()) return false;
+  *path = FromQt(chosen.first());
+  return true;
+}
+
+void QtHost::TimerChanged(plat::Window dlg, unsigned id, unsigned periodMs) {
+  const auto key = std::make_pair(dlg, id);
+  auto it = timers_.find(key);
+  if (periodMs == 0) {
+    if (it != timers_.end()) {
+      delete it->second;
+      timers_.erase(it);
+    }
+    return;
+  }
+  QTimer* timer = it != timers_.end() ? it->second : nullptr;
+  if (!timer) {
+    timer = new QTimer;
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, [dlg, id] {
+      if (IsLiveDialog(dlg)) plat::FireTimer(dlg, id);
+    });
+    timers_.emplace(key, timer);
+  }
+  timer->start(static_cast<int>(std::min<unsigned>(periodMs, 0x7FFFFFFFu)));
+}
+
+plat::Rect QtHost::DesktopRect() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return plat::Rect{0, 0, 1920, 1080};
+  const QRect g = screen->geometry();
+  return plat::Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+plat::ProcessOutcome QtHost::RunProcess(plat::Window owner, const std::vector<std::string>& argv) {
+  return ::RunProcessWithProgress(OwnerWidget(owner), argv);
+}
+
+void QtHost::BaseUnits(const plat::DialogTemplate& t, int* baseX, int* baseY) {
+  FontBaseUnits(TemplateFont(t), baseX, baseY);
+}
+
+plat::Rect QtHost::FrameMargins(plat::Window dlg) {
+  plat::Rect m = g_lastFrame;
+  if (QWidget* w = ViewWidget(dlg); w && w->isVisible()) {
+    const QRect frame = w->frameGeometry();
+    const QRect inner = w->geometry();
+    m = plat::Rect{inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                   frame.bottom() - inner.bottom()};
+    g_lastFrame = m;
+  }
+  if (const plat::DialogTemplate* t = plat::DialogTemplateOf(dlg)) m.top += MenuBarHeight(*t);
+  return m;
+}
+
+}  // namespace qtfront

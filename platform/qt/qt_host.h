@@ -1,0 +1,43 @@
+// The host of the real program: Qt modal loops, message boxes, file dialogs,
+// timers and the progress window of a child process.
+#pragma once
+
+#include <map>
+#include <utility>
+
+#include "platform/host.h"
+
+class QEventLoop;
+class QTimer;
+class QFont;
+class QWidget;
+
+namespace qtfront {
+
+class QtHost : public plat::Host {
+ public:
+  // Needs a QApplication.
+  QtHost();
+  ~QtHost() override;
+  QtHost(const QtHost&) = delete;
+  QtHost& operator=(const QtHost&) = delete;
+
+  void RunModal(plat::Window dlg) override;
+  void DialogEnded(plat::Window dlg) override;
+  int MessageBox(plat::Window owner, std::string_view text, std::string_view caption, unsigned flags) override;
+  bool ChooseFile(const plat::FileChooserRequest& request, std::string* path) override;
+  void TimerChanged(plat::Window dlg, unsigned id, unsigned periodMs) override;
+  plat::Rect DesktopRect() override;
+  plat::ProcessOutcome RunProcess(plat::Window owner, const std::vector<std::string>& argv) override;
+  void BaseUnits(const plat::DialogTemplate& t, int* baseX, int* baseY) override;
+  plat::Rect FrameMargins(plat::Window dlg) override;
+
+ private:
+  std::map<plat::Window, QEventLoop*> loops_;
+  std::map<std::pair<plat::Window, unsigned>, QTimer*> timers_;
+};
+
+// The widget a message box or chooser owned by this window is centred on.
+QWidget* OwnerWidget(plat::Window owner);
+
+}  // namespace qtfront
