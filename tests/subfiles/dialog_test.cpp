@@ -1,0 +1,395 @@
+// Opening, dropping and saving through the main dialog on the headless host.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "entries/entry_table.h"
+#include "platform/codepage.h"
+#include "platform/host.h"
+#include "subfiles/opening.h"
+#include "subfiles/saving.h"
+#include "tests/subfiles/support.h"
+#include "tests/support/main_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using subfiles_test::ReadFile;
+using subfiles_test::WriteFile;
+
+const char* const kSubRipTwo =
+    "1\r\n00:00:01,000 --> 00:00:02,000\r\nfirst\r\n\r\n"
+    "2\r\n00:00:03,000 --> 00:00:04,000\r\nsecond\r\nline\r\n\r\n";
+const char* const kMicroDvdThree = "{25}{50}a\n{75}{100}b|c\n{125}{150}d\n";
+
+std::string Msg(const char* text) { return plat::Lit(text); }
+
+// Records the redraw lock while rows arrive.
+class LockWatch : public plat::DialogView {
+ public:
+  void RowsInserted(plat::Window, int, int count) override {
+    rows += count;
+    if (plat::LockedWindow() == nullptr) unlockedInserts += count;
+  }
+  void RedrawLockChanged(plat::Window, bool locked) override { locks.push_back(locked); }
+  void TextChanged(plat::Window) override {}
+  void CheckChanged(plat::Window) override {}
+  void ComboChanged(plat::Window) override {}
+  void RowsRemoved(plat::Window, int, int) override {}
+  void RowsReset(plat::Window) override {}
+  void CellChanged(plat::Window, int, int) override {}
+  void SelectionChanged(plat::Window) override {}
+  void ColumnsChanged(plat::Window) override {}
+  void TrackbarChanged(plat::Window) override {}
+  void MenuChanged(plat::Window) override {}
+  void IconChanged(plat::Window) override {}
+  void PlacementChanged(plat::Window) override {}
+  void Repaint(plat::Window) override {}
+  int rows = 0;
+  int unlockedInserts = 0;
+  std::vector<bool> locks;
+};
+
+class SubtitleFilesTest : public MainDialogTest {
+ protected:
+  void SetUp() override {
+    MainDialogTest::SetUp();
+    subfiles::SetOutputFormat(subfiles::kMicroDvd);
+  }
+  void Open(const std::string& path) {
+    host.AnswerChooser(path);
+    EXPECT_EQ(Command(ids::kMenuOpen), plat::kTrue);
+  }
+  void Save(const std::string& path) {
+    host.AnswerChooser(path);
+    Command(ids::kMenuSaveAs);
+  }
+  void NoFrameRate() { plat::ComboSetCurSel(Item(ids::kFrameRateList), -1); }
+  std::vector<std::string> Column(int col) const {
+    std::vector<std::string> out;
+    for (int r = 0; r < Rows(); ++r) out.push_back(Cell(r, col));
+    return out;
+  }
+  void ExpectBox(const char* text, const char* caption) {
+    EXPECT_EQ(LastBox().text, Msg(text));
+    EXPECT_EQ(LastBox().caption, Msg(caption));
+    EXPECT_EQ(LastBox().flags, plat::kMbOk);
+  }
+  subfiles_test::TempDir dir;
+};
+
+// ---- Opening ------------------------------------------------------------------------
+
+TEST_F(SubtitleFilesTest, OpenAddsAfterTheRowsPresentWithRedrawSuspended) {
+  WriteFile(dir.File("three.dat"), kMicroDvdThree);  // the menu path has no extension test
+  AddRow("00:00:00:000", "00:00:00:500", "x");
+  AddRow("00:00:00:500", "00:00:00:900", "y");
+  entries::SetUnsavedChanges(dlg, false);
+  LockWatch watch;
+  plat::SetDialogView(dlg, &watch);
+  host.onMessageBox = [&](const plat::HeadlessHost::MessageBoxRecord&) { EXPECT_EQ(plat::LockedWindow(), nullptr); };
+  Open(dir.File("three.dat"));
+  plat::SetDialogView(dlg, nullptr);
+
+  ASSERT_EQ(host.choosers.size(), 1u);
+  const plat::FileChooserRequest& req = host.choosers[0].request;
+  EXPECT_EQ(req.kind, plat::ChooserKind::Open);
+  EXPECT_EQ(req.owner, dlg);
+  ASSERT_EQ(req.filters.size(), 1u);
+  EXPECT_EQ(req.filters[0].label, "All Files (*.*)");
+  EXPECT_EQ(req.filters[0].pattern, "*.*");
+  EXPECT_EQ(req.defaultExtension, "*.*");
+  EXPECT_EQ(req.flags, plat::chooser::kExplorer | plat::chooser::kHideReadOnly);
+
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(Cell(2, 1), "00:00:00.834");  // 25 frames at 29.971
+  EXPECT_EQ(Cell(3, 3), "b\r\nc");
+  EXPECT_EQ(watch.rows, 3);
+  EXPECT_EQ(watch.unlockedInserts, 0);
+  EXPECT_EQ(watch.locks, (std::vector<bool>{true, false}));
+  ExpectBox("読み込み完了。", "ﾒｯｾｰｼﾞ");
+  EXPECT_TRUE(entries::HasUnsavedChanges(dlg));  // rows were added to rows already there
+}
+
+TEST_F(SubtitleFilesTest, OpenIntoAnEmptyTableHoldsNoUnsavedChanges) {
+  WriteFile(dir.File("two.srt"), kSubRipTwo);
+  Open(dir.File("two.srt"));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"00:00:01:000", "00:00:03:000"}));
+  EXPECT_EQ(Cell(1, 3), "second\r\nline");
+  EXPECT_FALSE(entries::HasUnsavedChanges(dlg));
+}
+
+TEST_F(SubtitleFilesTest, LoadThatStopsSaysWhere) {
+  WriteFile(dir.File("bad.srt"), std::string(kSubRipTwo) + "\r\n3\r\n00:00:05.000 --> 00:00:06,000\r\nx\r\n\r\n");
+  Open(dir.File("bad.srt"));
+  EXPECT_EQ(Rows(), 2);
+  EXPECT_EQ(LastBox().text, "11" + Msg("行目で読み込みを中止しました。"));
+  EXPECT_EQ(LastBox().caption, Msg("ﾒｯｾｰｼﾞ"));
+  EXPECT_FALSE(entries::HasUnsavedChanges(dlg));
+}
+
+TEST_F(SubtitleFilesTest, RefusedLoadsLeaveTheTable) {
+  AddRow("00:00:00:000", "00:00:00:500", "x");
+  WriteFile(dir.File("bom.srt"), "\xEF\xBB\xBF" "1\n00:00:01,000 --> 00:00:02,000\nx\n\n");
+  Open(dir.File("bom.srt"));
+  ExpectBox("非対応ﾌｫｰﾏｯﾄです。", "Message");
+  Open(dir.File("missing.srt"));  // cannot be read: unsupported, not an open failure
+  ExpectBox("非対応ﾌｫｰﾏｯﾄです。", "Message");
+
+  WriteFile(dir.File("ok.srt"), kSubRipTwo);
+  NoFrameRate();  // asked on every load, SubRip too
+  Open(dir.File("ok.srt"));
+  ExpectBox("FPSを選択して下さい。", "Message");
+  EXPECT_EQ(host.messageBoxes.size(), 3u);
+  EXPECT_EQ(Rows(), 1);
+
+  host.AnswerChooser(std::nullopt);  // cancelled: nothing happens
+  EXPECT_EQ(Command(ids::kMenuOpen), plat::kTrue);
+  EXPECT_EQ(host.messageBoxes.size(), 3u);
+  EXPECT_EQ(Rows(), 1);
+}
+
+// ---- Drops ------------------------------------------------------------------------
+
+TEST_F(SubtitleFilesTest, DropReplacesTheTableWithTheFirstFile) {
+  WriteFile(dir.File("a.txt"), kSubRipTwo);  // .txt holding SubRip loads as SubRip
+  WriteFile(dir.File("b.sub"), kMicroDvdThree);
+  AddRow("00:00:00:000", "00:00:00:500", "x");
+  entries::SetUnsavedChanges(dlg, false);
+  plat::UserDropFiles(dlg, {dir.File("a.txt"), dir.File("b.sub")});
+  EXPECT_EQ(Column(3), (std::vector<std::string>{"first", "second\r\nline"}));
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2"}));
+  ExpectBox("読み込み完了。", "ﾒｯｾｰｼﾞ");
+  EXPECT_FALSE(entries::HasUnsavedChanges(dlg));
+}
+
+TEST_F(SubtitleFilesTest, RefusedDropsEmptyTheTableSilently) {
+  WriteFile(dir.File("x.Srt"), kSubRipTwo);
+  WriteFile(dir.File("foo.dat"), kMicroDvdThree);
+  fs::create_directory(dir.path() / "folder.srt");
+  for (const std::string& path : {dir.File("x.Srt"), dir.File("foo.dat"), dir.File("folder.srt"), dir.File("gone.srt")}) {
+    AddRow("00:00:00:000", "00:00:00:500", "x");
+    entries::SetUnsavedChanges(dlg, false);
+    plat::UserDropFiles(dlg, {path});
+    EXPECT_EQ(Rows(), 0) << path;
+  }
+  EXPECT_TRUE(host.messageBoxes.empty());
+}
+
+TEST_F(SubtitleFilesTest, DropOntoUnsavedRowsAsksFirst) {
+  WriteFile(dir.File("a.srt"), kSubRipTwo);
+  AddRow("00:00:00:000", "00:00:00:500", "mine");
+  ASSERT_TRUE(entries::HasUnsavedChanges(dlg));
+  host.AnswerMessageBox(plat::kIdCancel);
+  plat::UserDropFiles(dlg, {dir.File("a.srt")});
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_EQ(host.messageBoxes[0].flags, plat::kMbOkCancel);
+  EXPECT_EQ(Column(3), (std::vector<std::string>{"mine"}));
+  EXPECT_TRUE(entries::HasUnsavedChanges(dlg));
+
+  host.AnswerMessageBox(plat::kIdOk);
+  plat::UserDropFiles(dlg, {dir.File("a.srt")});
+  EXPECT_EQ(Column(3), (std::vector<std::string>{"first", "second\r\nline"}));
+  ExpectBox("読み込み完了。", "ﾒｯｾｰｼﾞ");
+}
+
+// ---- The corpus of real files -----------------------------------------------------------
+
+TEST_F(SubtitleFilesTest, CorpusFilesLoadAsTheirFormatsSay) {
+  struct Case {
+    const char* file;
+    subfiles::FileKind kind;
+    int rows;
+    int stoppedLine;  // 0: complete
+  };
+  using K = subfiles::FileKind;
+  const Case cases[] = {
+      {"astisub-styled.srt", K::SubRip, 10, 0},      {"autosubs-fps.sub", K::MicroDvd, 3, 0},
+      {"autosubs-lastblock.srt", K::SubRip, 2, 0},   {"bom-cr-only.srt", K::Unsupported, 0, 0},
+      {"bom-crlf-tags.srt", K::Unsupported, 0, 0},   {"bom-utf8.srt", K::Unsupported, 0, 0},
+      {"gaupol-microdvd.sub", K::MicroDvd, 10, 0},   {"gaupol-mpsub.sub", K::Unsupported, 0, 0},
+      {"gaupol-negative.sub", K::Unsupported, 0, 0}, {"gaupol-subrip-ext.srt", K::SubRip, 0, 1},
+      {"gaupol-subrip.srt", K::SubRip, 0, 1},        {"gaupol-subviewer2.sub", K::Unsupported, 0, 0},
+      {"gbk-nofinal.srt", K::SubRip, 3, 0},          {"hungergames-vi-crlf.srt", K::SubRip, 1502, 0},
+      {"lalaland-crlf.srt", K::SubRip, 1333, 0},     {"manofsteel.srt", K::SubRip, 1298, 0},
+      {"monsters-crlf-idx421.srt", K::Unsupported, 0, 0}, {"no-index.srt", K::Unsupported, 0, 0},
+      {"pysrt-invalid.srt", K::SubRip, 0, 1},        {"pysubs2-video.srt", K::SubRip, 500, 0},
+      {"subsrt-nofinal.srt", K::SubRip, 5, 0},       {"subsrt.sub", K::MicroDvd, 5, 0},
+      {"utf16le-bom.srt", K::Unsupported, 0, 0},     {"vobsub-binary.sub", K::Unsupported, 0, 0},
+      {"win1250.srt", K::SubRip, 1132, 0},           {"win1251.srt", K::SubRip, 595, 0},
+      {"win1252-crlf-idx0.srt", K::Unsupported, 0, 0},
+  };
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(KIRVO_CORPUS_DIR)) count += entry.path().extension() != ".md";
+  EXPECT_EQ(count, static_cast<int>(std::size(cases))) << "a corpus file without a case";
+  for (const Case& c : cases) {
+    const std::string path = std::string(KIRVO_CORPUS_DIR) + "/" + c.file;
+    EXPECT_EQ(subfiles::DetectFileKind(path), c.kind) << c.file;
+    entries::DeleteAllEntries(dlg);
+    host.messageBoxes.clear();
+    subfiles::LoadSubtitleFile(dlg, path);
+    EXPECT_EQ(Rows(), c.rows) << c.file;
+    if (c.kind == K::Unsupported) {
+      EXPECT_EQ(LastBox().text, Msg("非対応ﾌｫｰﾏｯﾄです。")) << c.file;
+    } else if (c.stoppedLine == 0) {
+      EXPECT_EQ(LastBox().text, Msg("読み込み完了。")) << c.file;
+    } else {
+      EXPECT_EQ(LastBox().text, std::to_string(c.stoppedLine) + Msg("行目で読み込みを中止しました。")) << c.file;
+    }
+  }
+  // A few rows in detail.
+  entries::DeleteAllEntries(dlg);
+  subfiles::LoadSubtitleFile(dlg, std::string(KIRVO_CORPUS_DIR) + "/autosubs-fps.sub");
+  EXPECT_EQ(Cell(0, 3), "23.976");
+  EXPECT_EQ(Cell(2, 3), "This is a test\r\nwith a pipe.");
+  entries::DeleteAllEntries(dlg);
+  subfiles::LoadSubtitleFile(dlg, std::string(KIRVO_CORPUS_DIR) + "/hungergames-vi-crlf.srt");
+  EXPECT_EQ(Cell(0, 1), "00:00:06:000");
+  EXPECT_EQ(Cell(0, 3), "");
+  entries::DeleteAllEntries(dlg);
+  subfiles::LoadSubtitleFile(dlg, std::string(KIRVO_CORPUS_DIR) + "/subsrt-nofinal.srt");
+  EXPECT_EQ(Cell(4, 3).find('\n'), std::string::npos);
+  EXPECT_FALSE(Cell(4, 3).empty());
+}
+
+// ---- Saving --------------------------------------------------------------------------
+
+class SaveTest : public SubtitleFilesTest {
+ protected:
+  void SetUp() override {
+    SubtitleFilesTest::SetUp();
+    AddRow("00:00:01:000", "00:00:04.500", "Hello\r\nWorld");
+    AddRow("00:00:05.004", "00:00:06.673", "x");
+  }
+  static constexpr const char* kSubRipBytes =
+      "1\r\n00:00:01,000 --> 00:00:04,500\r\nHello\r\nWorld\r\n\r\n"
+      "2\r\n00:00:05,004 --> 00:00:06,673\r\nx\r\n\r\n";
+  static constexpr const char* kMicroDvdBytes = "{30}{135}Hello|World\r\n{150}{200}x\r\n";
+  // Files in the folder, the target's own name aside: a temporary file left behind.
+  std::vector<std::string> Leftovers(const std::string& keep) const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      if (e.path().filename() != keep) out.push_back(e.path().filename().string());
+    }
+    return out;
+  }
+};
+
+TEST_F(SaveTest, WritesTheFormatOfTheSettingOverALongerFile) {
+  WriteFile(dir.File("out.srt"), std::string(10000, 'o'));
+  Save(dir.File("out.srt"));  // MicroDVD, whatever the name says
+  ASSERT_EQ(host.choosers.size(), 1u);
+  const plat::FileChooserRequest& req = host.choosers[0].request;
+  EXPECT_EQ(req.kind, plat::ChooserKind::Save);
+  ASSERT_EQ(req.filters.size(), 3u);
+  EXPECT_EQ(req.filters[0].label, "MicroDVD (*.sub)");
+  EXPECT_EQ(req.filters[1].label, "SubRib (*.srt)");
+  EXPECT_EQ(req.filters[1].pattern, "*.srt");
+  EXPECT_EQ(req.filters[2].label, "All Files(*.*)");
+  EXPECT_EQ(req.defaultExtension, "*.sub");
+  EXPECT_EQ(req.flags, plat::chooser::kOverwritePrompt | plat::chooser::kPathMustExist | plat::chooser::kFileMustExist |
+                           plat::chooser::kHideReadOnly | plat::chooser::kNoNetworkButton);
+  EXPECT_EQ(ReadFile(dir.File("out.srt")), kMicroDvdBytes);
+  ExpectBox("保存完了。", "ﾒｯｾｰｼﾞ");
+  EXPECT_FALSE(entries::HasUnsavedChanges(dlg));
+
+  EXPECT_EQ(Command(ids::kMenuSubRip), plat::kTrue);
+  NoFrameRate();  // not asked for SubRip
+  Save(dir.File("out.srt"));
+  EXPECT_EQ(ReadFile(dir.File("out.srt")), kSubRipBytes);
+  ExpectBox("保存完了。", "ﾒｯｾｰｼﾞ");
+  EXPECT_TRUE(Leftovers("out.srt").empty());
+}
+
+TEST_F(SaveTest, NothingIsWrittenWithoutRowsOrFrameRate) {
+  NoFrameRate();
+  Save(dir.File("a.sub"));
+  ExpectBox("FPSを選択して下さい。", "Message");
+  entries::DeleteAllEntries(dlg);
+  Save(dir.File("a.sub"));
+  ExpectBox("ﾃﾞｰﾀがありません。", "ﾒｯｾｰｼﾞ");
+  EXPECT_EQ(host.choosers.size(), 2u);  // the chooser comes first
+  EXPECT_TRUE(Leftovers("").empty());
+}
+
+TEST_F(SaveTest, UnwritableTargetsAreNotTouched) {
+  WriteFile(dir.File("ro.sub"), "old");
+  fs::permissions(dir.File("ro.sub"), fs::perms::owner_read | fs::perms::group_read);
+  Save(dir.File("ro.sub"));
+  ExpectBox("ﾌｧｲﾙｵｰﾌﾟﾝに失敗しました。", "Message");
+  EXPECT_EQ(ReadFile(dir.File("ro.sub")), "old");
+
+  Save(dir.File("missing/a.sub"));
+  ExpectBox("ﾌｧｲﾙｵｰﾌﾟﾝに失敗しました。", "Message");
+  fs::create_directory(dir.path() / "folder.sub");
+  Save(dir.File("folder.sub"));
+  ExpectBox("ﾌｧｲﾙｵｰﾌﾟﾝに失敗しました。", "Message");
+  EXPECT_EQ(Leftovers("ro.sub"), (std::vector<std::string>{"folder.sub"}));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "folder.sub"));
+  EXPECT_TRUE(entries::HasUnsavedChanges(dlg));
+}
+
+TEST_F(SaveTest, FailedWriteKeepsTheOldFile) {
+  const std::string old = "old content that must survive";
+  WriteFile(dir.File("keep.sub"), old);
+  // The file size limit makes the writes of the temporary file fail, like a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  subfiles::SaveSubtitleFile(dlg, dir.File("keep.sub"));
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, SIG_DFL);
+
+  ExpectBox("保存に失敗しました。", "Message");
+  EXPECT_EQ(ReadFile(dir.File("keep.sub")), old);
+  EXPECT_TRUE(Leftovers("keep.sub").empty());
+  EXPECT_TRUE(entries::HasUnsavedChanges(dlg));
+}
+
+TEST_F(SaveTest, KeepsPermissionsAndWritesThroughLinks) {
+  fs::create_directory(dir.path() / "real");
+  WriteFile(dir.File("real/target.sub"), "old");
+  ::chmod(dir.File("real/target.sub").c_str(), 0640);
+  fs::create_symlink("real/target.sub", dir.path() / "link.sub");
+  Save(dir.File("link.sub"));
+  ExpectBox("保存完了。", "ﾒｯｾｰｼﾞ");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.sub"));
+  EXPECT_EQ(ReadFile(dir.File("real/target.sub")), kMicroDvdBytes);
+  struct stat st;
+  ASSERT_EQ(::stat(dir.File("real/target.sub").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(fs::directory_iterator(dir.path() / "real")->path().filename(), "target.sub");
+
+  // A link whose target does not exist yet: the target is created.
+  fs::create_symlink("real/new.sub", dir.path() / "dangling.sub");
+  Save(dir.File("dangling.sub"));
+  EXPECT_EQ(ReadFile(dir.File("real/new.sub")), kMicroDvdBytes);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling.sub"));
+
+  // Links in a loop cannot be written.
+  fs::create_symlink("loop2.sub", dir.path() / "loop1.sub");
+  fs::create_symlink("loop1.sub", dir.path() / "loop2.sub");
+  Save(dir.File("loop1.sub"));
+  ExpectBox("ﾌｧｲﾙｵｰﾌﾟﾝに失敗しました。", "Message");
+}
+
+TEST_F(SaveTest, SavedFileLoadsBack) {
+  EXPECT_EQ(Command(ids::kMenuSubRip), plat::kTrue);
+  Save(dir.File("back.srt"));
+  entries::DeleteAllEntries(dlg);
+  Open(dir.File("back.srt"));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"00:00:01:000", "00:00:05:004"}));
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"00:00:04:500", "00:00:06:673"}));
+  EXPECT_EQ(Column(3), (std::vector<std::string>{"Hello\r\nWorld", "x"}));
+  EXPECT_EQ(subfiles::GetOutputFormat(), subfiles::kSubRip);  // loading leaves the setting
+}
+
+}  // namespace

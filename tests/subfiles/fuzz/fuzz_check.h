@@ -1,0 +1,36 @@
+// Checks that every fuzz target makes of each entry the readers hand over.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "subfiles/reading.h"
+
+namespace subfiles_fuzz {
+
+inline void CheckEntry(void*, const char* start, const char* end, const char* text) {
+  // Time texts fit their 32-byte holders; texts are cut at 2047 bytes, never in the
+  // middle of a CR LF.
+  if (std::strlen(start) >= 32 || std::strlen(end) >= 32) std::abort();
+  std::size_t n = std::strlen(text);
+  if (n > 2047) std::abort();
+  if (n > 0 && text[n - 1] == '\r') std::abort();
+}
+
+// The frame rate of the load: one of the list's values, chosen by the first byte.
+inline std::int32_t FrameRateOf(std::uint8_t b) {
+  static const std::int32_t rates[] = {15000, 20000, 23976, 23978, 24000, 25000, 29970, 29971, 30000};
+  return rates[b % 9];
+}
+
+inline void ReadAll(subfiles::FileKind kind, const std::uint8_t* data, std::size_t size) {
+  std::int32_t rate = size > 0 ? FrameRateOf(data[0]) : 29971;
+  subfiles::TextReader r;
+  subfiles::OpenMemoryReader(&r, reinterpret_cast<const char*>(data), size);
+  subfiles::ReadOutcome out = subfiles::ReadEntries(&r, kind, rate, CheckEntry, nullptr);
+  subfiles::CloseTextReader(&r);
+  if (!out.complete && out.stoppedLine < 1) std::abort();
+}
+
+}  // namespace subfiles_fuzz

@@ -1,0 +1,290 @@
+// Format detection, the text stream and both readers, on bytes in memory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "subfiles/opening.h"
+#include "subfiles/reading.h"
+#include "tests/subfiles/support.h"
+
+namespace {
+
+using subfiles::FileKind;
+using subfiles_test::Entry;
+using subfiles_test::ReadBytes;
+
+// ---- Detection ---------------------------------------------------------------
+
+struct DetectionCase {
+  const char* name;
+  std::string bytes;
+  FileKind kind;
+};
+
+TEST(DetectKindOfBytes, FirstLineDecides) {
+  const std::string longLine(4096, 'x');
+  const std::string group = "{1}{2}";
+  const std::vector<DetectionCase> cases = {
+      {"1 LF", "1\n00:00:01,000", FileKind::SubRip},
+      {"1 CR LF", "1\r\n", FileKind::SubRip},
+      {"byte order mark", "\xEF\xBB\xBF" "1\n", FileKind::Unsupported},
+      {"blank first line", "\n1\n", FileKind::Unsupported},
+      {"space before 1", " 1\n", FileKind::Unsupported},
+      {"space after 1", "1 \n", FileKind::Unsupported},
+      {"first index 2", "2\n", FileKind::Unsupported},
+      {"first index 01", "01\n", FileKind::Unsupported},
+      {"CR CR LF", "1\r\r\n", FileKind::Unsupported},
+      {"groups and text", "{10}{20}Hello\n", FileKind::MicroDvd},
+      {"groups alone", "{10}{20}\r\n", FileKind::MicroDvd},
+      {"third group and 0x1A", "{1}{2}{3}\x1a\n", FileKind::MicroDvd},
+      {"one group", "{10}\n", FileKind::Unsupported},
+      {"empty first group", "{}{20}\n", FileKind::Unsupported},
+      {"empty second group", "{10}{}\n", FileKind::Unsupported},
+      {"space between groups", "{10} {20}\n", FileKind::Unsupported},
+      {"letter in group", "{1a}{20}\n", FileKind::Unsupported},
+      {"square opener", "[10]{20}\n", FileKind::Unsupported},
+      {"negative frame", "{-1}{20}\n", FileKind::Unsupported},
+      {"zero byte in group", std::string("{1\0}{2}\n", 8), FileKind::Unsupported},
+      {"empty file", "", FileKind::Unsupported},
+      {"only 1", "1", FileKind::Unsupported},
+      {"1 and CR", "1\r", FileKind::Unsupported},
+      {"no line end in 4096 bytes", longLine + "\n", FileKind::Unsupported},
+      {"LF at byte 4095", group + std::string(4095 - group.size(), 'x') + "\n", FileKind::MicroDvd},
+      {"LF at byte 4096", group + std::string(4096 - group.size(), 'x') + "\n", FileKind::Unsupported},
+      {"CR at byte 4095, LF beyond", group + std::string(4095 - group.size(), 'x') + "\r\n", FileKind::Unsupported},
+  };
+  for (const DetectionCase& c : cases) {
+    EXPECT_EQ(subfiles::DetectKindOfBytes(c.bytes.data(), c.bytes.size()), c.kind) << c.name;
+  }
+}
+
+TEST(DetectFileKind, ReadsTheFileAndRefusesWhatCannotBeRead) {
+  subfiles_test::TempDir dir;
+  subfiles_test::WriteFile(dir.File("a.srt"), "1\r\n00:00:01,000 --> 00:00:02,000\r\nx\r\n\r\n");
+  subfiles_test::WriteFile(dir.File("a.sub"), "{1}{2}x\n");
+  EXPECT_EQ(subfiles::DetectFileKind(dir.File("a.srt")), FileKind::SubRip);
+  EXPECT_EQ(subfiles::DetectFileKind(dir.File("a.sub")), FileKind::MicroDvd);
+  EXPECT_EQ(subfiles::DetectFileKind(dir.File("missing.srt")), FileKind::Unsupported);
+  EXPECT_EQ(subfiles::DetectFileKind(dir.path().string()), FileKind::Unsupported);
+  ASSERT_EQ(::mkfifo(dir.File("pipe.srt").c_str(), 0600), 0);
+  EXPECT_EQ(subfiles::DetectFileKind(dir.File("pipe.srt")), FileKind::Unsupported);  // no writer: no wait
+}
+
+TEST(HasSubtitleExtension, SixExactEndings) {
+  for (const char* yes : {"a.sub", "a.SUB", "a.srt", "a.SRT", "a.txt", "a.TXT", ".srt", "/x/y.z/b.srt"}) {
+    EXPECT_TRUE(subfiles::HasSubtitleExtension(yes)) << yes;
+  }
+  for (const char* no : {"x.Srt", "a.sRT", "a.ass", "srt", "", "a.srt ", "a.srt.bak"}) {
+    EXPECT_FALSE(subfiles::HasSubtitleExtension(no)) << no;
+  }
+}
+
+// ---- Text stream ----------------------------------------------------------------
+
+std::vector<std::string> Lines(subfiles::TextReader* r, std::vector<std::int64_t>* numbers = nullptr) {
+  std::vector<std::string> out;
+  char line[subfiles::kLineBufferSize];
+  while (int n = subfiles::ReadLine(r, line)) {
+    EXPECT_EQ(line[n], '\0');
+    out.emplace_back(line, static_cast<std::size_t>(n));
+    if (numbers) numbers->push_back(r->lastLine);
+  }
+  return out;
+}
+
+TEST(TextReader, DropsCrEndsAtCtrlZAndSplitsLongLines) {
+  const std::string bytes = "a\rb\r\n\r\r\nlast\r" + std::string(5000, 'y') + "\nz\x1a" "after\n";
+  subfiles::TextReader r;
+  subfiles::OpenMemoryReader(&r, bytes.data(), bytes.size());
+  std::vector<std::int64_t> numbers;
+  std::vector<std::string> lines = Lines(&r, &numbers);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "ab\n");
+  EXPECT_EQ(lines[1], "\n");
+  EXPECT_EQ(lines[2], "last" + std::string(4091, 'y'));  // 4095 bytes, no LF
+  EXPECT_EQ(lines[3], std::string(909, 'y') + "\n");
+  EXPECT_EQ(lines[4], "z");
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3, 3, 4}));
+}
+
+TEST(TextReader, FileReadsLikeMemoryAcrossReadBlocks) {
+  // Lines of varied length, CR LF, some CR-only bytes, over several 1 MiB blocks.
+  std::string bytes;
+  for (int i = 0; bytes.size() < 3'500'000; ++i) {
+    bytes += std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'a' + i % 26);
+    bytes += (i % 5 == 0) ? "\r\r\n" : "\r\n";
+    if (i % 1000 == 0) bytes += std::string(5000, 'q') + "\n";
+  }
+  subfiles_test::TempDir dir;
+  subfiles_test::WriteFile(dir.File("big.txt"), bytes);
+  subfiles::TextReader fromFile;
+  ASSERT_TRUE(subfiles::OpenTextReader(&fromFile, dir.File("big.txt")));
+  subfiles::TextReader fromMemory;
+  subfiles::OpenMemoryReader(&fromMemory, bytes.data(), bytes.size());
+  std::vector<std::string> a = Lines(&fromFile);
+  std::vector<std::string> b = Lines(&fromMemory);
+  EXPECT_FALSE(fromFile.failed);
+  subfiles::CloseTextReader(&fromFile);
+  subfiles::CloseTextReader(&fromMemory);
+  EXPECT_EQ(a.size(), b.size());
+  EXPECT_TRUE(a == b);
+}
+
+// ---- Readers: lines in, entries out -------------------------------------------------
+
+struct ReaderCase {
+  const char* name;
+  std::string bytes;
+  std::vector<Entry> entries;
+  std::int64_t stoppedLine;  // 0: the load completes
+};
+
+void CheckCases(FileKind kind, const std::vector<ReaderCase>& cases, std::int32_t frameRate = 29971) {
+  for (const ReaderCase& c : cases) {
+    subfiles_test::Loaded got = ReadBytes(kind, c.bytes, frameRate);
+    EXPECT_EQ(got.entries, c.entries) << c.name;
+    EXPECT_EQ(got.outcome.complete, c.stoppedLine == 0) << c.name;
+    EXPECT_EQ(got.outcome.stoppedLine, c.stoppedLine) << c.name;
+    EXPECT_EQ(got.outcome.entries, static_cast<std::int64_t>(got.entries.size())) << c.name;
+  }
+}
+
+TEST(MicroDvdReader, LinesGiveEntries) {
+  const std::string zeros(200, '0');
+  CheckCases(FileKind::MicroDvd, {
+      {"worked example", "{150}{200}Hello|World\n", {{"00:00:05.004", "00:00:06.673", "Hello\r\nWorld"}}, 0},
+      {"zero frames, empty text", "{0}{0}\n", {{"00:00:00.000", "00:00:00.000", ""}}, 0},
+      {"empty groups are frame 0", "{1}{2}a\n{}{}\n", {{"00:00:00.033", "00:00:00.066", "a"}, {"00:00:00.000", "00:00:00.000", ""}}, 0},
+      {"openers not examined", "[150}(200}Hi\n", {{"00:00:05.004", "00:00:06.673", "Hi"}}, 0},
+      {"opener is the first digit", "150}{200}x\n", {{"00:00:01.668", "00:00:06.673", "x"}}, 0},
+      {"frame-rate line is an entry", "{1}{1}23.976\n", {{"00:00:00.033", "00:00:00.033", "23.976"}}, 0},
+      {"double bar", "{10}{20}a||b\n", {{"00:00:00.333", "00:00:00.667", "a\r\n\r\nb"}}, 0},
+      {"third group is text", "{10}{20}{y:i}b\n", {{"00:00:00.333", "00:00:00.667", "{y:i}b"}}, 0},
+      {"CR LF and no final LF", "{1}{2}a|b\r\n{3}{4}c", {{"00:00:00.033", "00:00:00.066", "a\r\nb"}, {"00:00:00.100", "00:00:00.133", "c"}}, 0},
+      {"blank lines skipped", "\n{1}{2}a\n\n \t\n{3}{4}b\n\n  \n", {{"00:00:00.033", "00:00:00.066", "a"}, {"00:00:00.100", "00:00:00.133", "b"}}, 0},
+      {"0x1A ends the data", "{1}{2}a\n\x1a{3}{4}b\n", {{"00:00:00.033", "00:00:00.066", "a"}}, 0},
+      {"space in a group", "{1}{2}a\n{1 0}{20}x\n{3}{4}b\n", {{"00:00:00.033", "00:00:00.066", "a"}}, 2},
+      {"letter in a group", "{1}{2}a\n\n{10}{2a}x\n", {{"00:00:00.033", "00:00:00.066", "a"}}, 3},
+      {"plain text line", "{1}{2}a\nhello\n", {{"00:00:00.033", "00:00:00.066", "a"}}, 2},
+      {"closer first", "}1}{2}x\n", {}, 1},
+      {"one group", "{1}x\n", {}, 1},
+      {"negative frame", "{-1}{2}x\n", {}, 1},
+      {"many leading zeros", "{" + zeros + "150}{200}x\n", {{"00:00:05.004", "00:00:06.673", "x"}}, 0},
+      {"frame past 32 bits", "{2147483648}{1}x\n", {}, 1},
+      {"largest 32-bit frame, time too long", "{2147483647}{1}x\n", {}, 1},
+      {"time below 2^31 ms", "{64000000}{64000000}x\n", {{"593:09:57.550", "593:09:57.550", "x"}}, 0},
+      {"time past 2^31 ms", "{1}{2}a\n{65000000}{65000000}x\n", {{"00:00:00.033", "00:00:00.066", "a"}}, 2},
+  });
+}
+
+TEST(MicroDvdReader, FrameRateOfTheLoad) {
+  CheckCases(FileKind::MicroDvd, {{"15 fps", "{150}{200}Hello|World\n", {{"00:00:10.000", "00:00:13.333", "Hello\r\nWorld"}}, 0}},
+             15000);
+}
+
+TEST(MicroDvdReader, OverlongLineArrivesInPiecesAndTextsAreCut) {
+  // 4095 bytes make the first piece: an entry whose text is cut at 2047 bytes; the
+  // rest of the line is not an entry and stops the load at that same line.
+  subfiles_test::Loaded got = ReadBytes(FileKind::MicroDvd, "{1}{2}a\n{1}{2}" + std::string(5000, 'x') + "\n{3}{4}b\n");
+  ASSERT_EQ(got.entries.size(), 2u);
+  EXPECT_EQ(got.entries[1].text, std::string(2047, 'x'));
+  EXPECT_EQ(got.outcome.stoppedLine, 2);
+
+  // A line break that does not fit whole is left out, and so is all after it.
+  got = ReadBytes(FileKind::MicroDvd, "{1}{2}" + std::string(2046, 'a') + "|b\n");
+  ASSERT_EQ(got.entries.size(), 1u);
+  EXPECT_EQ(got.entries[0].text, std::string(2046, 'a'));
+  got = ReadBytes(FileKind::MicroDvd, "{1}{2}" + std::string(2045, 'a') + "|b\n");
+  ASSERT_EQ(got.entries.size(), 1u);
+  EXPECT_EQ(got.entries[0].text, std::string(2045, 'a') + "\r\n");
+}
+
+TEST(MicroDvdReader, CutKeepsCharactersWholeUtf8) {
+  if (!plat::CodePageIsUtf8()) GTEST_SKIP() << "needs the UTF-8 code page";
+  const std::string a = "\xE3\x81\x82";  // あ
+  subfiles_test::Loaded got = ReadBytes(FileKind::MicroDvd, "{1}{2}" + std::string(2045, 'a') + a + "b\n");
+  ASSERT_EQ(got.entries.size(), 1u);
+  EXPECT_EQ(got.entries[0].text, std::string(2045, 'a'));
+  got = ReadBytes(FileKind::MicroDvd, "{1}{2}" + std::string(2044, 'a') + a + "b\n");
+  EXPECT_EQ(got.entries[0].text, std::string(2044, 'a') + a);
+}
+
+// Run with KIRVO_CODEPAGE=CP932 (see CMakeLists.txt).
+TEST(MicroDvdReaderCp932, BarInsideADoubleByteCharacterIsNoLineBreak) {
+  if (plat::CodePageName() != "CP932") GTEST_SKIP() << "needs KIRVO_CODEPAGE=CP932";
+  const std::string po = "\x83\x7C";  // ポ: its second byte is 0x7C, the '|'
+  subfiles_test::Loaded got = ReadBytes(FileKind::MicroDvd, "{1}{2}" + po + "|" + po + "\n");
+  ASSERT_EQ(got.entries.size(), 1u);
+  EXPECT_EQ(got.entries[0].text, po + "\r\n" + po);
+  // The cut at 2047 bytes does not split a double-byte character.
+  got = ReadBytes(FileKind::MicroDvd, "{1}{2}" + std::string(2046, 'a') + po + "\n");
+  EXPECT_EQ(got.entries[0].text, std::string(2046, 'a'));
+}
+
+std::string Block(const std::string& index, const std::string& timing, const std::string& text) {
+  return index + "\n" + timing + "\n" + text + "\n\n";
+}
+
+TEST(SubRipReader, BlocksGiveEntries) {
+  const std::string t = "00:00:01,000 --> 00:00:04,500";
+  const Entry e1{"00:00:01:000", "00:00:04:500", "Hello\r\nWorld"};
+  const Entry e2{"00:00:01:000", "00:00:04:500", "x"};
+  CheckCases(FileKind::SubRip, {
+      {"CR LF", "1\r\n" + t + "\r\nHello\r\nWorld\r\n\r\n", {e1}, 0},
+      {"LF", "1\n" + t + "\nHello\nWorld\n\n", {e1}, 0},
+      {"mixed", "1\r\n" + t + "\nHello\r\nWorld\n\r\n", {e1}, 0},
+      {"last block without empty line", "1\n" + t + "\nHello\nWorld\n", {e1}, 0},
+      {"last block without final LF", "1\n" + t + "\nHello\nWorld", {e1}, 0},
+      {"timing line then end of data", "1\n" + t + "\n", {{e1.start, e1.end, ""}}, 0},
+      {"extra empty lines at the end", Block("1", t, "x") + "\n\n \t\n", {e2}, 0},
+      {"blank lines between blocks", Block("1", t, "x") + "\n  \n" + Block("2", t, "x"), {e2, e2}, 0},
+      {"index numbers as they come", Block("1", t, "x") + Block("7", t, "x") + Block("007", t, "x") + Block("7", t, "x"), {e2, e2, e2, e2}, 0},
+      {"space before index", Block("1", t, "x") + Block(" 2", t, "x"), {e2}, 5},
+      {"space after index", Block("1", t, "x") + Block("2 ", t, "x"), {e2}, 5},
+      {"signed index", Block("1", t, "x") + Block("+2", t, "x"), {e2}, 5},
+      {"no digits", Block("1", t, "x") + Block("a", t, "x"), {e2}, 5},
+      {"index then end of data", Block("1", t, "x") + "2\n", {e2}, 5},
+      {"dot before start milliseconds", Block("1", "00:00:01.000 --> 00:00:04,500", "x"), {}, 1},
+      {"dot before end milliseconds", Block("1", "00:00:01,000 --> 00:00:04.500", "x"), {}, 1},
+      {"two spaces before separator", Block("1", "00:00:01,000  --> 00:00:04,500", "x"), {}, 1},
+      {"two spaces after separator", Block("1", "00:00:01,000 -->  00:00:04,500", "x"), {}, 1},
+      {"tab", Block("1", "00:00:01,000\t--> 00:00:04,500", "x"), {}, 1},
+      {"space after end", Block("1", t + " ", "x"), {}, 1},
+      {"coordinates", Block("1", t + " X1:10 X2:20 Y1:30 Y2:40", "x"), {}, 1},
+      {"short separator", Block("1", "00:00:01,000 -> 00:00:04,500", "x"), {e2}, 0},
+      {"other separator", Block("1", "00:00:01,000 to 00:00:04,500", "x"), {e2}, 0},
+      {"short fields", Block("1", "0:0:1,5 --> 0:0:2,50", "x"), {{"00:00:01:005", "00:00:02:050", "x"}}, 0},
+      {"wide fields", Block("1", "100:00:00,000 --> 00:00:01,1234", "x"), {{"100:00:00:000", "00:00:01:1234", "x"}}, 0},
+      {"many leading zeros", Block("1", "00:00:01," + std::string(200, '0') + "5 --> 00:00:02,000", "x"), {{"00:00:01:005", "00:00:02:000", "x"}}, 0},
+      {"field past 32 bits", Block("1", "2147483648:00:00,000 --> 00:00:02,000", "x"), {}, 1},
+      {"time past 2^31 ms", Block("1", "00:00:01,000 --> 597:00:00,000", "x"), {}, 1},
+      {"time below 2^31 ms", Block("1", "00:00:01,000 --> 596:00:00,000", "x"), {{"00:00:01:000", "596:00:00:000", "x"}}, 0},
+      {"line of spaces is text", Block("1", t, "a\n   \nb"), {{e1.start, e1.end, "a\r\n   \r\nb"}}, 0},
+      {"bar stays", Block("1", t, "a|b"), {{e1.start, e1.end, "a|b"}}, 0},
+      {"empty text", "1\n" + t + "\n\n\n" + Block("2", t, "x"), {{e1.start, e1.end, ""}, e2}, 0},
+      {"one empty line swallows the next block", "1\n" + t + "\n\n" + Block("2", t, "x"),
+       {{e1.start, e1.end, "\r\n2\r\n" + t + "\r\nx"}}, 0},
+      {"stop line counts file lines", Block("1", t, "a\nb") + "\n" + Block("2", "bad", "x"), {{e1.start, e1.end, "a\r\nb"}}, 7},
+  });
+}
+
+TEST(SubRipReader, LongTextsAreCutAtWholeLines) {
+  const std::string head = "1\n00:00:01,000 --> 00:00:02,000\n";
+  // 2000 + CR LF + 45 bytes fill 2047.
+  subfiles_test::Loaded got = ReadBytes(FileKind::SubRip, head + std::string(2000, 'a') + "\n" + std::string(100, 'b') + "\n\n");
+  ASSERT_EQ(got.entries.size(), 1u);
+  EXPECT_EQ(got.entries[0].text, std::string(2000, 'a') + "\r\n" + std::string(45, 'b'));
+  // A CR LF that does not fit whole is left out.
+  got = ReadBytes(FileKind::SubRip, head + std::string(2046, 'a') + "\nb\n\n");
+  EXPECT_EQ(got.entries[0].text, std::string(2046, 'a'));
+  // A text line longer than one line read is one line: the block after it loads.
+  got = ReadBytes(FileKind::SubRip, head + std::string(8191, 'x') + "\n\n2\n00:00:03,000 --> 00:00:04,000\ny\n\n");
+  ASSERT_EQ(got.entries.size(), 2u);
+  EXPECT_EQ(got.entries[0].text, std::string(2047, 'x'));
+  EXPECT_EQ(got.entries[1].text, "y");
+  EXPECT_TRUE(got.outcome.complete);
+}
+
+}  // namespace

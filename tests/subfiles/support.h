@@ -1,0 +1,74 @@
+// Helpers shared by the subtitle file tests.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "subfiles/reading.h"
+
+namespace subfiles_test {
+
+struct Entry {
+  std::string start, end, text;
+  bool operator==(const Entry&) const = default;
+};
+
+inline void PrintTo(const Entry& e, std::ostream* os) { *os << "{" << e.start << ", " << e.end << ", \"" << e.text << "\"}"; }
+
+struct Loaded {
+  std::vector<Entry> entries;
+  subfiles::ReadOutcome outcome;
+};
+
+inline void Collect(void* context, const char* start, const char* end, const char* text) {
+  static_cast<std::vector<Entry>*>(context)->push_back({start, end, text});
+}
+
+// Reads bytes held in memory as a file of the given kind.
+inline Loaded ReadBytes(subfiles::FileKind kind, const std::string& bytes, std::int32_t frameRate = 29971) {
+  Loaded out;
+  subfiles::TextReader r;
+  subfiles::OpenMemoryReader(&r, bytes.data(), bytes.size());
+  out.outcome = subfiles::ReadEntries(&r, kind, frameRate, Collect, &out.entries);
+  subfiles::CloseTextReader(&r);
+  return out;
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// A fresh folder under the temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kirvo-subfiles-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace subfiles_test

@@ -1,0 +1,146 @@
+// Byte-exact output of both writers, and round trips through writer and reader.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "entries/time_text.h"
+#include "subfiles/text_stream.h"
+#include "subfiles/writing.h"
+#include "tests/subfiles/support.h"
+
+namespace {
+
+using subfiles::FileKind;
+using subfiles_test::Entry;
+
+// Collects what a text stream writes.
+class Capture {
+ public:
+  Capture() : fd_(::memfd_create("capture", 0)) { subfiles::OpenTextWriter(&w, fd_); }
+  ~Capture() {
+    subfiles::CloseTextWriter(&w);
+    ::close(fd_);
+  }
+  std::string Bytes() {
+    EXPECT_TRUE(subfiles::FlushTextWriter(&w));
+    std::string out;
+    char buf[65536];
+    ssize_t n;
+    off_t at = 0;
+    while ((n = ::pread(fd_, buf, sizeof buf, at)) > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+      at += n;
+    }
+    return out;
+  }
+  subfiles::TextWriter w;
+
+ private:
+  int fd_;
+};
+
+TEST(TextWriter, LfBecomesCrLfAndCrStays) {
+  Capture c;
+  subfiles::WriteText(&c.w, "a\nb\r\nc\r");
+  subfiles::WriteByte(&c.w, '\n');
+  subfiles::WriteDecimal(&c.w, -2147483647 - 1);
+  subfiles::WriteText(&c.w, std::string(200000, 'z'));  // past the buffer
+  EXPECT_EQ(c.Bytes(), "a\r\nb\r\r\nc\r\r\n-2147483648" + std::string(200000, 'z'));
+}
+
+TEST(SubRipWriter, BlocksByteExact) {
+  struct Case {
+    const char* name;
+    int index;
+    Entry entry;
+    std::string bytes;
+  };
+  const std::string timing = "00:00:01,000 --> 00:00:04,500\r\n";
+  const std::vector<Case> cases = {
+      // Each line break one CR LF (not CR CR LF), the block ended by an empty line.
+      {"two lines", 1, {"00:00:01:000", "00:00:04.500", "Hello\r\nWorld"}, "1\r\n" + timing + "Hello\r\nWorld\r\n\r\n"},
+      {"empty text", 3, {"00:00:01:000", "00:00:04:500", ""}, "3\r\n" + timing + "\r\n\r\n"},
+      {"empty lines left out", 1, {"00:00:01:000", "00:00:04:500", "\r\nA\r\n\r\nB\r\n"}, "1\r\n" + timing + "A\r\nB\r\n\r\n"},
+      {"only line breaks", 1, {"00:00:01:000", "00:00:04:500", "\r\n\r\n"}, "1\r\n" + timing + "\r\n\r\n"},
+      {"lone CR and LF break lines", 1, {"00:00:01:000", "00:00:04:500", "a\rb\nc"}, "1\r\n" + timing + "a\r\nb\r\nc\r\n\r\n"},
+      {"dot form, fields as they stand", 12, {"00:00:05.004", "00:75:00:000", "x"}, "12\r\n00:00:05,004 --> 00:75:00,000\r\nx\r\n\r\n"},
+      {"hundred hours", 1, {"100:00:00.000", "00:00:00:000", "x"}, "1\r\n100:00:00,000 --> 00:00:00,000\r\nx\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    Capture cap;
+    subfiles::WriteSubRipEntry(&cap.w, c.index, c.entry.start.c_str(), c.entry.end.c_str(), c.entry.text.c_str());
+    EXPECT_EQ(cap.Bytes(), c.bytes) << c.name;
+  }
+}
+
+TEST(MicroDvdWriter, LinesByteExact) {
+  struct Case {
+    const char* name;
+    std::int32_t frameRate;
+    Entry entry;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      // Rounded to the nearest frame: what the reader made of {150}{200} comes back.
+      {"worked example", 29971, {"00:00:05.004", "00:00:06.673", "Hello\r\nWorld"}, "{150}{200}Hello|World\r\n"},
+      {"15 fps", 15000, {"00:00:10.000", "00:00:13.333", "Hello\r\nWorld"}, "{150}{200}Hello|World\r\n"},
+      {"ten seconds at 29.971", 29971, {"00:00:10.000", "00:00:10:000", ""}, "{300}{300}\r\n"},
+      {"double line break", 25000, {"00:00:00:000", "00:00:01:000", "a\r\n\r\nb"}, "{0}{25}a||b\r\n"},
+      {"bar typed by the user", 25000, {"00:00:00:000", "00:00:01:000", "a|b"}, "{0}{25}a|b\r\n"},
+      {"lone CR at the end", 25000, {"00:00:00:000", "00:00:01:000", "a\r"}, "{0}{25}a|\r\n"},
+      {"lone CR keeps the next byte", 25000, {"00:00:00:000", "00:00:01:000", "a\rb"}, "{0}{25}a|b\r\n"},
+      {"lone LF", 25000, {"00:00:00:000", "00:00:01:000", "a\nb"}, "{0}{25}a|b\r\n"},
+  };
+  for (const Case& c : cases) {
+    Capture cap;
+    subfiles::WriteMicroDvdEntry(&cap.w, c.entry.start.c_str(), c.entry.end.c_str(), c.entry.text.c_str(), c.frameRate);
+    EXPECT_EQ(cap.Bytes(), c.bytes) << c.name;
+  }
+}
+
+TEST(MicroDvdRoundTrip, EveryFrameComesBackAtEveryRate) {
+  // Reading truncates to whole milliseconds; writing rounds to the nearest frame, so a
+  // file opened and saved unchanged keeps its frame numbers.
+  for (std::int32_t rate : {15000, 20000, 23976, 23978, 24000, 25000, 29970, 29971, 30000}) {
+    std::string file;
+    for (int frame = 0; frame < 3000; ++frame) file += "{" + std::to_string(frame) + "}{" + std::to_string(frame * 7 + 1) + "}t\r\n";
+    subfiles_test::Loaded loaded = subfiles_test::ReadBytes(FileKind::MicroDvd, file, rate);
+    ASSERT_EQ(loaded.entries.size(), 3000u);
+    Capture cap;
+    for (const Entry& e : loaded.entries) subfiles::WriteMicroDvdEntry(&cap.w, e.start.c_str(), e.end.c_str(), e.text.c_str(), rate);
+    EXPECT_TRUE(cap.Bytes() == file) << "rate " << rate;
+  }
+}
+
+TEST(SubRipRoundTrip, TextsComeBackInColonForm) {
+  const std::vector<Entry> rows = {
+      {"00:00:01:000", "00:00:02.500", "one"},
+      {"00:01:00.001", "00:01:02:000", "two\r\nlines"},
+      {"01:00:00:000", "01:00:01:000", ""},
+      {"01:00:02:000", "01:00:03:000", "   "},
+      {"01:00:04:000", "01:00:05:000", "\r\nstarts with a break"},
+      {"01:00:06:000", "01:00:07:000", "ends with a break\r\n"},
+      {"01:00:08:000", "01:00:09:000", "a\r\n\r\nb"},
+  };
+  Capture cap;
+  int index = 1;
+  for (const Entry& e : rows) subfiles::WriteSubRipEntry(&cap.w, index++, e.start.c_str(), e.end.c_str(), e.text.c_str());
+  subfiles_test::Loaded back = subfiles_test::ReadBytes(FileKind::SubRip, cap.Bytes());
+  EXPECT_TRUE(back.outcome.complete);
+  // Empty lines of a text cannot be stored; everything else comes back.
+  const std::vector<Entry> expected = {
+      {"00:00:01:000", "00:00:02:500", "one"},
+      {"00:01:00:001", "00:01:02:000", "two\r\nlines"},
+      {"01:00:00:000", "01:00:01:000", ""},
+      {"01:00:02:000", "01:00:03:000", "   "},
+      {"01:00:04:000", "01:00:05:000", "starts with a break"},
+      {"01:00:06:000", "01:00:07:000", "ends with a break"},
+      {"01:00:08:000", "01:00:09:000", "a\r\nb"},
+  };
+  EXPECT_EQ(back.entries, expected);
+}
+
+}  // namespace
