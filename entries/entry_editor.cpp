@@ -36,18 +36,11 @@ std::string Slice(const std::string& text, std::size_t from, std::size_t count) 
   return from < text.size() ? text.substr(from, count) : std::string();
 }
 
-// Splits a time cell into the four fields by the positions ParseTimeText reads
-// (fixed positions; a text of 100 hours or more keeps its whole hour count).
+// Splits a time cell into the four fields where ParseTimeText finds them.
 void FieldsFromTimeText(plat::Window dlg, const TimeFieldIds& f, const std::string& cell) {
-  std::size_t colon = 2;
-  if (cell.size() > 12) {
-    std::size_t first = cell.find(':');
-    if (first != std::string::npos && first > 2) colon = first;
-  }
-  plat::SetDlgItemText(dlg, f.hours, Slice(cell, 0, colon));
-  plat::SetDlgItemText(dlg, f.minutes, Slice(cell, colon + 1, 2));
-  plat::SetDlgItemText(dlg, f.seconds, Slice(cell, colon + 4, 2));
-  plat::SetDlgItemText(dlg, f.millis, Slice(cell, colon + 7, 3));
+  const TimeFieldSpans s = SplitTimeText(cell.c_str(), cell.size());
+  const int fields[4] = {f.hours, f.minutes, f.seconds, f.millis};
+  for (int i = 0; i < 4; ++i) plat::SetDlgItemText(dlg, fields[i], Slice(cell, s.offset[i], s.length[i]));
 }
 
 std::string Cell(plat::Window dlg, int row, int column) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace entries {
 
@@ -12,7 +13,7 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 // The bytes of text in [from, from + count), stopping at its terminator, read as
 // a decimal field.
 std::int32_t ReadField(const char* text, std::size_t length, std::size_t from, std::size_t count) {
-  char scratch[16] = {};
+  char scratch[kTimeTextSize] = {};
   for (std::size_t i = 0; i < count && i < sizeof scratch - 1 && from + i < length; ++i) scratch[i] = text[from + i];
   return ParseDecimal(scratch);
 }
@@ -39,23 +40,50 @@ void FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t 
 }
 
 void FormatDotTimeText(std::uint32_t millis, char* dest) {
-  const std::uint32_t hours = millis / 3600000u;
+  // "%02u:%02u:%02u.%03u", written by hand: the time shift formats every row.
+  std::uint32_t hours = millis / 3600000u;
   const std::uint32_t rest = millis % 3600000u;
-  std::snprintf(dest, 15, "%02u:%02u:%02u.%03u", hours, rest / 60000u, rest % 60000u / 1000u, rest % 60000u % 1000u);
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + hours % 10u);
+    hours /= 10u;
+  } while (hours > 0);
+  if (n < 2) digits[n++] = '0';
+  char* p = dest;
+  while (n > 0) *p++ = digits[--n];
+  const std::uint32_t minutes = rest / 60000u, seconds = rest % 60000u / 1000u, ms = rest % 1000u;
+  *p++ = ':';
+  *p++ = static_cast<char>('0' + minutes / 10u);
+  *p++ = static_cast<char>('0' + minutes % 10u);
+  *p++ = ':';
+  *p++ = static_cast<char>('0' + seconds / 10u);
+  *p++ = static_cast<char>('0' + seconds % 10u);
+  *p++ = '.';
+  *p++ = static_cast<char>('0' + ms / 100u);
+  *p++ = static_cast<char>('0' + ms / 10u % 10u);
+  *p++ = static_cast<char>('0' + ms % 10u);
+  *p = '\0';
+}
+
+TimeFieldSpans SplitTimeText(const char* text, std::size_t length) {
+  TimeFieldSpans fixed{{0, 3, 6, 9}, {2, 2, 2, 3}};
+  if (length <= 12) return fixed;
+  const std::string_view t(text, length);
+  const std::size_t first = t.find(':');
+  const std::size_t second = first == t.npos ? t.npos : t.find(':', first + 1);
+  const std::size_t third = second == t.npos ? t.npos : t.find_first_of(":.", second + 1);
+  if (third == t.npos) return fixed;
+  return TimeFieldSpans{{0, first + 1, second + 1, third + 1},
+                        {first, second - first - 1, third - second - 1, length - third - 1}};
 }
 
 TimeFields ParseTimeFields(const char* text) {
   const std::size_t length = std::strlen(text);
-  // A text longer than 12 characters whose first ':' stands after position 2
-  // carries that many hour digits (100 hours and more); its later fields follow at
-  // their usual offsets from that ':'. Everything else reads by fixed positions.
-  std::size_t colon = 2;
-  if (length > 12) {
-    const char* first = static_cast<const char*>(std::memchr(text, ':', length));
-    if (first && first - text > 2) colon = static_cast<std::size_t>(first - text);
-  }
-  return TimeFields{ReadField(text, length, 0, colon), ReadField(text, length, colon + 1, 2),
-                    ReadField(text, length, colon + 4, 2), ReadField(text, length, colon + 7, 3)};
+  const TimeFieldSpans s = SplitTimeText(text, length);
+  std::int32_t v[4];
+  for (int i = 0; i < 4; ++i) v[i] = ReadField(text, length, s.offset[i], s.length[i]);
+  return TimeFields{v[0], v[1], v[2], v[3]};
 }
 
 std::int32_t ParseTimeText(const char* text) {

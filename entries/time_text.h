@@ -4,6 +4,7 @@
 // 100 hours. All functions are pure; none allocates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace entries {
@@ -16,11 +17,21 @@ void FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t 
                          std::int32_t millis, char* dest);
 // The dot form of an unsigned count of milliseconds into dest (at least 15 bytes).
 void FormatDotTimeText(std::uint32_t millis, char* dest);
-// The milliseconds of a time text of either form. A text of 12 characters or
-// fewer is read by its fixed positions (hours 0-1, minutes 3-4, seconds 6-7,
-// milliseconds 9-11); a text whose first ':' stands after position 2 has that many
-// hour digits and its later fields follow at their usual offsets from that ':'.
-// Signed 32-bit result, computed without overflow (wraps like 32-bit arithmetic).
+// Where the four fields of a time text stand: hours, minutes, seconds and
+// milliseconds, each as an offset and a length inside the text.
+struct TimeFieldSpans {
+  std::size_t offset[4];
+  std::size_t length[4];
+};
+// A text of 12 characters or fewer is read by its fixed positions (hours 0-1,
+// minutes 3-4, seconds 6-7, milliseconds 9-11). A longer one holds a field wider
+// than usual (100 hours and more, or a wide field typed into the editor): it is
+// split at its separators, ':' after the hours and the minutes, ':' or '.' after
+// the seconds, so that every text the program writes reads back as the same time.
+TimeFieldSpans SplitTimeText(const char* text, std::size_t length);
+// The milliseconds of a time text of either form, from the fields SplitTimeText
+// finds. Signed 32-bit result; wraps like 32-bit arithmetic, without undefined
+// behaviour.
 std::int32_t ParseTimeText(const char* text);
 // The four fields of a time text as ParseTimeText reads them.
 struct TimeFields {

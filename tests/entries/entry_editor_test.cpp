@@ -178,7 +178,8 @@ TEST_F(EntryEditorTest, ClickingARowLoadsItsFieldsByPosition) {
 
 TEST_F(EntryEditorTest, ALoadedRowRegistersAsTheSameTimes) {
   // What the editor loads and registers again keeps its time, long hours included.
-  for (const char* time : {"01:02:03:004", "99:59:59:999", "100:00:00:000", "596:31:23:647"}) {
+  for (const char* time :
+       {"01:02:03:004", "99:59:59:999", "100:00:00:000", "596:31:23:647", "00:00:00:1234567", "12:34:56:7890"}) {
     SCOPED_TRACE(time);
     entries::DeleteAllEntries(dlg);
     AddRow(time, time, "t");

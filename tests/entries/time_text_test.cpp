@@ -99,9 +99,33 @@ TEST(ParseTimeText, ReadsTwelveCharacterTextsByPosition) {
       {"00:00:00.-01", -1},
       {"1a:0b:0c.0de", 3600000},   // digits up to the first non-digit
       {"ab:cd:ef.ghi", 0},
-      {"00:00:01.0009", 1000},     // nothing past the millisecond field
   };
   for (const auto& c : cases) EXPECT_EQ(Parse(c.text), c.ms) << c.text;
+}
+
+// Longer texts hold a field wider than usual; they are split at their separators,
+// so that the colon texts the editor makes from seven-digit fields read back whole.
+TEST(ParseTimeText, SplitsLongerTextsAtTheirSeparators) {
+  const struct {
+    const char* text;
+    std::int32_t ms;
+  } cases[] = {
+      {"00:00:01.0009", 1009},
+      {"00:00:00:1234567", 1234567},
+      {"00:75:00:000", 75 * 60000},  // 12 characters: fixed positions
+      {"00:100:00:000", 100 * 60000},
+      {"1234567:00:00:000", static_cast<std::int32_t>(1234567u * 3600000u)},
+      {"100:00:00:000", 360000000},
+      {"0000000000000", 0},  // no separators: fixed positions
+  };
+  for (const auto& c : cases) EXPECT_EQ(Parse(c.text), c.ms) << c.text;
+  char text[entries::kTimeTextSize];
+  entries::FormatColonTimeText(9999999, 9999999, 9999999, 9999999, text);
+  const entries::TimeFields f = entries::ParseTimeFields(text);
+  EXPECT_EQ(f.hours, 9999999);
+  EXPECT_EQ(f.minutes, 9999999);
+  EXPECT_EQ(f.seconds, 9999999);
+  EXPECT_EQ(f.millis, 9999999);
 }
 
 TEST(ParseTimeText, StopsAtTheEndOfAShortText) {
