@@ -796,6 +796,15 @@ void UserCommand(Window dlg, int id) {
   if (IsLiveDialog(dlg) && !dlg->dialog->ended) SendMessage(dlg, kMsgCommand, MakeCommandW(id, 0), 0);
 }
 
+int DefaultCommandId(Window dlg) {
+  int id = kIdOk;
+  for (Window ctl : ControlsOf(dlg))
+    if (ctl->kind == ControlKind::Button && (ctl->style & style::kDefPushButton)) id = ctl->id;
+  return id;
+}
+
+void UserEnterKey(Window dlg) { UserCommand(dlg, DefaultCommandId(dlg)); }
+
 void UserDropFiles(Window dlg, const std::vector<std::string>& paths) {
   if (!AcceptsFiles(dlg)) return;
   DropObject drop{paths, false};

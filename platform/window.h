@@ -308,8 +308,14 @@ void UserClickRow(Window list, int row, bool ctrl, bool shift);
 void UserListKey(Window list, int row, bool shift);
 void UserListFocus(Window list);
 void UserScroll(Window bar, int pos, unsigned code);
-// A menu item, a key (Enter, Escape) or the caption's close button.
+// A menu item, Escape (kIdCancel) or the caption's close button (kIdCancel).
 void UserCommand(Window dlg, int id);
+// Enter outside a push button and outside a multi-line field that wants it: the
+// command of the dialog's default button, the last control of the template with the
+// default push-button style, or kIdOk when it has none. (On a focused push button
+// Enter clicks that button.)
+void UserEnterKey(Window dlg);
+int DefaultCommandId(Window dlg);
 // Files dropped onto the dialog; ignored unless it accepts files.
 void UserDropFiles(Window dlg, const std::vector<std::string>& paths);
 

@@ -50,6 +50,14 @@ TEST_F(MainDialog, UnboundIdsReturnFalseAndChangeNothing) {
   EXPECT_EQ(plat::SendMessage(dlg, 0x0200, 0, 0), plat::kFalse);
 }
 
+TEST_F(MainDialog, EnterSendsTheUnboundDefaultButtonAndDoesNothing) {
+  EXPECT_EQ(plat::DefaultCommandId(dlg), ids::kUnboundButton);
+  plat::UserEnterKey(dlg);
+  EXPECT_FALSE(plat::IsDialogEnded(dlg));
+  EXPECT_EQ(Rows(), 0);
+  EXPECT_TRUE(host.messageBoxes.empty());
+}
+
 TEST_F(MainDialog, OutputFormatMenuMovesTheCheckMark) {
   plat::Menu menu = plat::GetMenu(dlg);
   EXPECT_EQ(Command(ids::kMenuMicroDvd), plat::kTrue);
