@@ -26,6 +26,7 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -52,7 +53,10 @@ long long SecondsToMs(double seconds) {
 // than a local file; a relative path is anchored so that it always names a file.
 std::string AsLocalPath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
-  return "./" + path;
+  std::string local;
+  local.reserve(path.size() + 2);
+  local.append("./").append(path);
+  return local;
 }
 
 // Where mpv's window goes: beside the first (main) dialog, on the side with more
@@ -68,10 +72,11 @@ void PlaceVideoWindow(mpv_handle* mpv) {
   int height = desk.bottom - desk.top;
   if (room < 160 || height < 120) return;  // no room: mpv centres its window
   int x = right >= left ? dlg.right : desk.left;
-  std::string geometry = "+" + std::to_string(x) + "+" + std::to_string(desk.top);
-  std::string fit = std::to_string(room) + "x" + std::to_string(height);
-  mpv_set_property_string(mpv, "geometry", geometry.c_str());
-  mpv_set_property_string(mpv, "autofit-larger", fit.c_str());
+  char geometry[48], fit[48];
+  std::snprintf(geometry, sizeof geometry, "+%d+%d", x, desk.top);
+  std::snprintf(fit, sizeof fit, "%dx%d", room, height);
+  mpv_set_property_string(mpv, "geometry", geometry);
+  mpv_set_property_string(mpv, "autofit-larger", fit);
 }
 
 bool FlagProperty(mpv_handle* mpv, const char* name) {

@@ -203,7 +203,11 @@ TEST_P(MpvDeviceClipTest, OpensPlaysAndSeeks) {
   EXPECT_EQ(Status("position"), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, MpvDeviceClipTest, testing::Values(Clip::AviMpeg4Mp3, Clip::Mp4H264Aac));
+INSTANTIATE_TEST_SUITE_P(Clips, MpvDeviceClipTest, testing::Values(Clip::AviMpeg4Mp3, Clip::Mp4H264Aac),
+                         [](const testing::TestParamInfo<Clip>& info) {
+                           return info.param == Clip::AviMpeg4Mp3 ? std::string("AviMpeg4Mp3")
+                                                                  : std::string("Mp4H264Aac");
+                         });
 
 TEST_F(MpvDeviceTest, PlayAtTheEndOrAfterStopStartsAgain) {
   ASSERT_EQ(Open(ClipPath(Clip::AviMpeg4Mp3)), kPlaybackOk);
