@@ -113,7 +113,7 @@ void ClearText(TextHolder* h) {
 }
 
 void AppendLineText(TextHolder* h, std::string_view bytes, bool pipeBreaks) {
-  if (h->full) return;
+  if (h->full || bytes.empty()) return;
   const std::size_t room = static_cast<std::size_t>(kTextHolderSize - 1 - h->length);
   bool pipes = pipeBreaks && std::memchr(bytes.data(), '|', bytes.size()) != nullptr;
   if (!pipes && bytes.size() <= room) {

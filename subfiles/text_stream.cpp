@@ -145,6 +145,7 @@ void OpenTextWriter(TextWriter* w, int fd) {
 }
 
 void WriteText(TextWriter* w, std::string_view text) {
+  if (text.empty()) return;
   const char* p = text.data();
   const char* e = p + text.size();
   while (p < e) {
