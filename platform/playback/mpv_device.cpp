@@ -59,8 +59,8 @@ std::string AsLocalPath(const std::string& path) {
   return local;
 }
 
-// Where mpv's window goes: beside the first (main) dialog, on the side with more
-// room, no larger than that room.
+// Where mpv's window goes: beside the first (main) dialog, level with its top, on
+// the side with more room, and no larger than that room.
 void PlaceVideoWindow(mpv_handle* mpv) {
   std::vector<plat::Window> dialogs = plat::AllDialogs();
   if (dialogs.empty()) return;
@@ -69,11 +69,12 @@ void PlaceVideoWindow(mpv_handle* mpv) {
   int right = desk.right - dlg.right;
   int left = dlg.left - desk.left;
   int room = right >= left ? right : left;
-  int height = desk.bottom - desk.top;
+  int top = dlg.top > desk.top ? dlg.top : desk.top;
+  int height = desk.bottom - top;
   if (room < 160 || height < 120) return;  // no room: mpv centres its window
   int x = right >= left ? dlg.right : desk.left;
   char geometry[48], fit[48];
-  std::snprintf(geometry, sizeof geometry, "+%d+%d", x, desk.top);
+  std::snprintf(geometry, sizeof geometry, "+%d+%d", x, top);
   std::snprintf(fit, sizeof fit, "%dx%d", room, height);
   mpv_set_property_string(mpv, "geometry", geometry);
   mpv_set_property_string(mpv, "autofit-larger", fit);
@@ -294,6 +295,8 @@ long long MpvDevice::LengthMs() {
 }
 
 long long MpvDevice::PositionMs() {
+  // A seek that mpv never reports as landed stops counting after a second.
+  if (seekPending_ && Clock::now() - seekTime_ > std::chrono::seconds(1)) seekPending_ = false;
   if (seekPending_) return seekTargetMs_;
   double pos = 0;
   if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &pos) >= 0) lastPositionMs_ = SecondsToMs(pos);
@@ -311,6 +314,7 @@ int MpvDevice::SeekTo(long long ms) {
   if (Command(mpv_, {"seek", seconds, "absolute+exact"}) < 0) return kPlaybackCommandFailed;
   seekPending_ = true;
   seekTargetMs_ = ms;
+  seekTime_ = Clock::now();
   return kPlaybackOk;
 }
 
@@ -362,6 +366,7 @@ int MpvDevice::Send(std::string_view command, std::span<const std::string_view> 
     case PlaybackCommand::Verb::Window:
       return ShowWindow();
     case PlaybackCommand::Verb::Seek:
+      stopped_ = false;  // a chosen position: play goes on from there
       if (cmd.seekTo == PlaybackCommand::SeekTo::Start) return SeekTo(0);
       if (cmd.seekTo == PlaybackCommand::SeekTo::End) return SeekTo(LengthMs());
       return SeekTo(cmd.seekMs);

@@ -5,6 +5,7 @@
 // mpv thread ever calls into the program.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ class MpvDevice : public PlaybackDevice {
   long long lastPositionMs_ = 0;
   bool seekPending_ = false;
   long long seekTargetMs_ = 0;
+  std::chrono::steady_clock::time_point seekTime_;
 };
 
 // Installs the process's libmpv device as the playback device.

@@ -224,6 +224,14 @@ TEST_F(MpvDeviceTest, PlayAtTheEndOrAfterStopStartsAgain) {
   ASSERT_EQ(SendPlaybackCommand("play kirvo"), kPlaybackOk);
   Sleep(300);
   EXPECT_NEAR(Status("position"), 300, 120);
+
+  // A position chosen after a stop is where play goes on.
+  ASSERT_EQ(SendPlaybackCommand("stop kirvo"), kPlaybackOk);
+  ASSERT_EQ(SendPlaybackCommand("seek kirvo to 2000"), kPlaybackOk);
+  EXPECT_EQ(Mode(), "paused");
+  ASSERT_EQ(SendPlaybackCommand("play kirvo"), kPlaybackOk);
+  Sleep(300);
+  EXPECT_NEAR(Status("position"), 2300, 120);
 }
 
 TEST_F(MpvDeviceTest, RefusesWhatIsNotAVideoWithATextOfItsOwn) {

@@ -295,6 +295,17 @@ TEST_F(PlayerOnDeviceTest, CancelKeepsThePlayingVideo) {
   EXPECT_TRUE(TimerRuns());
 }
 
+TEST_F(PlayerOnDeviceTest, ChosenPathReachesTheDeviceWhole) {
+  // Quotes, blanks and more than the classic 260 bytes of a path.
+  std::string path = kr_test::ScratchDir() + "/\"quoted\" alias other " + std::string(220, 'x') + ".mp4";
+  ASSERT_GT(path.size(), 260u);
+  ASSERT_TRUE(kr_test::CopyFile(ClipPath(Clip::Mp4Long), path));
+  Open(path);
+  EXPECT_TRUE(host.messageBoxes.empty());
+  EXPECT_EQ(plat::TrackMax(Bar()), 30);
+  EXPECT_TRUE(TimerRuns());
+}
+
 TEST_F(PlayerOnDeviceTest, MissingFileShowsTheDeviceText) {
   Open("/nonexistent/folder/clip.avi");
   EXPECT_EQ(LastBox().text, playback::PlaybackErrorText(playback::kPlaybackFileNotFound));
