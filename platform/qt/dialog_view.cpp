@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -117,6 +119,28 @@ Qt::Alignment HorizontalAlignment(std::uint32_t style) {
 }
 
 class View;
+
+// A drop-down list drawn with the style's frame and arrow but a narrow text
+// margin, so that a field sized for the platform's combo box shows its whole text.
+class ListCombo : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter p(this);
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    const QString text = opt.currentText;
+    opt.currentText.clear();
+    p.drawComplexControl(QStyle::CC_ComboBox, opt);
+    const QRect arrow = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, this);
+    QRect field = rect().adjusted(3, 0, 0, 0);
+    field.setRight(arrow.left() - 1);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    p.drawText(field, Qt::AlignLeft | Qt::AlignVCenter, text);
+  }
+};
 
 // The top-level window of a dialog: keys the dialog manager handles (Escape,
 // Enter), the caption's close button, and file drops.
@@ -504,7 +528,7 @@ void View::AddControl(plat::Window ctl, const plat::ControlTemplate* ct, QWidget
       break;
     }
     case plat::ControlKind::ComboBox: {
-      auto* combo = new QComboBox(client);
+      auto* combo = new ListCombo(client);
       combo->setEditable(false);
       combo->setFont(font);
       QObject::connect(combo, &QComboBox::activated, window_, [this, ctl](int index) {

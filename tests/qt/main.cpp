@@ -1,0 +1,17 @@
+// The widget tests run on the offscreen platform with the Qt host installed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "platform/qt/qt_host.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  qtfront::QtHost host;
+  plat::SetHost(&host);
+  const int result = RUN_ALL_TESTS();
+  plat::SetHost(nullptr);
+  return result;
+}

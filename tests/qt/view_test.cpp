@@ -1,0 +1,396 @@
+// The Qt view of the dialogs on the offscreen platform: widgets made from the
+// templates, bound both ways to the control models, with the real dialog procedures.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <set>
+#include <string>
+
+#include "app/main_dialog.h"
+#include "app/shell.h"
+#include "entries/entry_table.h"
+#include "platform/codepage.h"
+#include "platform/host.h"
+#include "platform/qt/dialog_view.h"
+#include "platform/window.h"
+#include "ui/ids.h"
+#include "ui/resources.h"
+
+namespace {
+
+class QtViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::SetInstanceHandle(ui::ProgramInstance());
+    dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    window = qtfront::ShowDialog(dlg);
+    ASSERT_NE(window, nullptr);
+  }
+  void TearDown() override {
+    qtfront::DestroyView(dlg);
+    plat::DestroyDialog(dlg);
+  }
+
+  plat::Window Item(int id) const { return plat::GetDlgItem(dlg, id); }
+  template <class W>
+  W* Widget(int id) const {
+    W* w = qobject_cast<W*>(qtfront::ControlWidget(Item(id)));
+    EXPECT_NE(w, nullptr) << "control " << id;
+    return w;
+  }
+  std::string Text(int id) const { return plat::WindowText(Item(id)); }
+  QTableView* Table() const { return Widget<QTableView>(ids::kEntryTable); }
+  QAction* MenuItem(int id) const { return window->findChild<QAction*>(QStringLiteral("menu_%1").arg(id)); }
+  void Type(int id, const QString& keys) {
+    QLineEdit* edit = Widget<QLineEdit>(id);
+    edit->selectAll();
+    QTest::keyClicks(edit, keys);
+  }
+  void ClickRow(int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTableView* t = Table();
+    const QRect r = t->visualRect(t->model()->index(row, 1));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, mods, r.center());
+  }
+  static QString Lit(const char* utf8) { return QString::fromUtf8(utf8); }
+
+  plat::Window dlg = nullptr;
+  QWidget* window = nullptr;
+};
+
+// Presses OK on every message box while it lives, keeping their texts.
+class MessageBoxAnswer {
+ public:
+  MessageBoxAnswer() {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        texts << box->text();
+        box->button(QMessageBox::Ok)->click();
+      }
+    });
+    timer_.start();
+  }
+  QStringList texts;
+
+ private:
+  QTimer timer_;
+};
+
+TEST_F(QtViewTest, TheWindowFollowsTheTemplate) {
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), Lit("Kirvo Ridaziz"));
+  // Dialog units to pixels with the dialog font's base units.
+  int bx = 0, by = 0;
+  plat::CurrentHost().BaseUnits(*plat::DialogTemplateOf(dlg), &bx, &by);
+  QLineEdit* minutes = Widget<QLineEdit>(ids::kStartMinutes);
+  EXPECT_EQ(minutes->geometry(), QRect(27 * bx / 4, 6 * by / 8, 42 * bx / 4 - 27 * bx / 4, 18 * by / 8 - 6 * by / 8));
+  EXPECT_EQ(minutes->text(), Lit("00"));
+  EXPECT_EQ(minutes->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  EXPECT_EQ(Widget<QPushButton>(ids::kRegister)->text(), Lit("登録"));
+  EXPECT_EQ(Widget<QPushButton>(ids::kResume)->text(), Lit("＞"));
+  EXPECT_EQ(Widget<QLabel>(118)->text(), Lit("FPS:"));
+  // The frame-rate list: sorted texts, "29.971" chosen, nothing to type into.
+  QComboBox* rates = Widget<QComboBox>(ids::kFrameRateList);
+  EXPECT_FALSE(rates->isEditable());
+  ASSERT_EQ(rates->count(), 9);
+  EXPECT_EQ(rates->itemText(0), Lit("15"));
+  EXPECT_EQ(rates->currentText(), Lit("29.971"));
+  // The entry table: its four columns and widths, grid lines, nothing sorted.
+  QTableView* table = Table();
+  ASSERT_EQ(table->model()->columnCount(), 4);
+  EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(), Lit("開始時間"));
+  EXPECT_EQ(table->columnWidth(0), 30);
+  EXPECT_EQ(table->columnWidth(3), 295);
+  EXPECT_TRUE(table->showGrid());
+  EXPECT_FALSE(table->isSortingEnabled());
+  // The menu bar, access letters included.
+  QAction* exit = MenuItem(ids::kMenuExit);
+  ASSERT_NE(exit, nullptr);
+  EXPECT_EQ(exit->text(), Lit("終了(&X)"));
+  EXPECT_FALSE(window->windowIcon().isNull());
+}
+
+TEST_F(QtViewTest, TimeFieldsTakeOnlyTypedDigits) {
+  Type(ids::kStartHours, "1a2");
+  EXPECT_EQ(Text(ids::kStartHours), "12");
+  EXPECT_EQ(Widget<QLineEdit>(ids::kStartHours)->text(), Lit("12"));
+  // A paste with a letter is refused as a whole.
+  QApplication::clipboard()->setText(QStringLiteral("3x"));
+  QTest::keyClick(Widget<QLineEdit>(ids::kStartHours), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Text(ids::kStartHours), "12");
+  EXPECT_EQ(Widget<QLineEdit>(ids::kStartHours)->text(), Lit("12"));
+  // The text field takes anything.
+  QTest::keyClicks(Widget<QPlainTextEdit>(ids::kText), "ab1");
+  EXPECT_EQ(Text(ids::kText), "ab1");
+}
+
+TEST_F(QtViewTest, MinuteFieldShowsWhatTheGuardLeaves) {
+  const struct {
+    int id;
+    const char* keys;
+    const char* left;
+  } cases[] = {
+      {ids::kStartMinutes, "60", ""},   {ids::kStartMinutes, "59", "59"}, {ids::kStartSeconds, "075", ""},
+      {ids::kEndSeconds, "059", "059"}, {ids::kEndHours, "60", "60"},
+  };
+  for (const auto& c : cases) {
+    Type(c.id, QString::fromLatin1(c.keys));
+    EXPECT_EQ(Text(c.id), c.left) << c.id << " " << c.keys;
+    EXPECT_EQ(Widget<QLineEdit>(c.id)->text(), Lit(c.left)) << c.id << " " << c.keys;
+  }
+}
+
+TEST_F(QtViewTest, RegisterAddsARowThatTheTableShows) {
+  Type(ids::kStartHours, "1");
+  Type(ids::kStartMinutes, "2");
+  Type(ids::kStartSeconds, "3");
+  Type(ids::kStartMillis, "4");
+  // Enter in the text field is a line break, kept as CR LF.
+  QPlainTextEdit* text = Widget<QPlainTextEdit>(ids::kText);
+  QTest::keyClicks(text, "ab");
+  QTest::keyClick(text, Qt::Key_Return);
+  QTest::keyClicks(text, "cd");
+  EXPECT_EQ(Text(ids::kText), "ab\r\ncd");
+  QTest::mouseClick(Widget<QPushButton>(ids::kRegister), Qt::LeftButton);
+  ASSERT_EQ(entries::GetEntryCount(dlg), 1);
+  QCoreApplication::processEvents();
+  QAbstractItemModel* m = Table()->model();
+  ASSERT_EQ(m->rowCount(), 1);
+  EXPECT_EQ(m->data(m->index(0, 0)).toString(), Lit("1"));
+  EXPECT_EQ(m->data(m->index(0, 1)).toString(), Lit("01:02:03:004"));
+  EXPECT_EQ(m->data(m->index(0, 2)).toString(), Lit("00:00:00:000"));
+  EXPECT_EQ(m->data(m->index(0, 3)).toString(), Lit("ab cd"));
+  // Enter elsewhere is the dialog's OK (which the main dialog ignores), and a
+  // focused push button is pressed by it.
+  QTest::keyClick(Widget<QLineEdit>(ids::kStartHours), Qt::Key_Return);
+  EXPECT_EQ(entries::GetEntryCount(dlg), 1);
+  QTest::keyClick(Widget<QPushButton>(ids::kRegister), Qt::Key_Return);
+  EXPECT_EQ(entries::GetEntryCount(dlg), 2);
+}
+
+TEST_F(QtViewTest, ClicksAndKeysInTheTableSelectAndFillTheFields) {
+  entries::AppendEntry(dlg, 0, "00:01:02:003", "00:04:05:006", "first");
+  entries::AppendEntry(dlg, 1, "01:11:12.013", "01:14:15.016", "second");
+  entries::AppendEntry(dlg, 2, "02:21:22:023", "02:24:25:026", "third");
+  QCoreApplication::processEvents();
+  plat::Window list = Item(ids::kEntryTable);
+
+  ClickRow(1);
+  EXPECT_TRUE(plat::ListIsSelected(list, 1));
+  EXPECT_EQ(plat::ListSelectedCount(list), 1);
+  EXPECT_EQ(Widget<QLineEdit>(ids::kStartHours)->text(), Lit("01"));
+  EXPECT_EQ(Widget<QLineEdit>(ids::kStartMinutes)->text(), Lit("11"));
+  EXPECT_EQ(Widget<QLineEdit>(ids::kEndMillis)->text(), Lit("016"));
+  EXPECT_EQ(Widget<QPlainTextEdit>(ids::kText)->toPlainText(), Lit("second"));
+  // The selection is drawn from the list model.
+  QAbstractItemModel* m = Table()->model();
+  EXPECT_TRUE(m->data(m->index(1, 3), Qt::BackgroundRole).isValid());
+  EXPECT_FALSE(m->data(m->index(0, 3), Qt::BackgroundRole).isValid());
+
+  // Ctrl adds a row; the fields follow the first selected row.
+  ClickRow(0, Qt::ControlModifier);
+  EXPECT_EQ(plat::ListSelectedCount(list), 2);
+  EXPECT_EQ(Widget<QPlainTextEdit>(ids::kText)->toPlainText(), Lit("first"));
+  // Shift extends from the anchor.
+  ClickRow(2, Qt::ShiftModifier);
+  QTest::keyRelease(Table()->viewport(), Qt::Key_Shift);
+  EXPECT_EQ(plat::ListSelectedCount(list), 3);
+
+  // A plain click below the rows clears the selection; the fields stay.
+  QTest::mouseClick(Table()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, Table()->viewport()->height() - 2));
+  EXPECT_EQ(plat::ListSelectedCount(list), 0);
+  EXPECT_EQ(Widget<QPlainTextEdit>(ids::kText)->toPlainText(), Lit("first"));
+
+  // Arrow keys move the selection from the last clicked row.
+  ClickRow(0);
+  QTest::keyClick(Table(), Qt::Key_Down);
+  EXPECT_TRUE(plat::ListIsSelected(list, 1));
+  EXPECT_EQ(plat::ListSelectedCount(list), 1);
+  EXPECT_EQ(Widget<QPlainTextEdit>(ids::kText)->toPlainText(), Lit("second"));
+  QTest::keyClick(Table(), Qt::Key_End);
+  EXPECT_TRUE(plat::ListIsSelected(list, 2));
+
+  // Deleting the selected row removes it from the view too.
+  QTest::mouseClick(Widget<QPushButton>(ids::kDelete), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m->rowCount(), 2);
+  EXPECT_EQ(m->data(m->index(1, 3)).toString(), Lit("second"));
+}
+
+TEST_F(QtViewTest, MenuCheckMarksFollowTheOutputFormat) {
+  QAction* microDvd = MenuItem(ids::kMenuMicroDvd);
+  QAction* subRip = MenuItem(ids::kMenuSubRip);
+  ASSERT_TRUE(microDvd && subRip);
+  EXPECT_TRUE(microDvd->isChecked());
+  EXPECT_FALSE(subRip->isChecked());
+  subRip->trigger();
+  EXPECT_TRUE(plat::IsMenuItemChecked(plat::GetMenu(dlg), ids::kMenuSubRip));
+  EXPECT_FALSE(plat::IsMenuItemChecked(plat::GetMenu(dlg), ids::kMenuMicroDvd));
+  EXPECT_TRUE(subRip->isChecked());
+  EXPECT_FALSE(microDvd->isChecked());
+  // Choosing the checked item again keeps its mark (Qt would toggle it off).
+  subRip->trigger();
+  EXPECT_TRUE(subRip->isChecked());
+  EXPECT_FALSE(microDvd->isChecked());
+  microDvd->trigger();
+  EXPECT_TRUE(microDvd->isChecked());
+  EXPECT_FALSE(subRip->isChecked());
+}
+
+TEST_F(QtViewTest, TabVisitsTheTabStopsInTemplateOrder) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  // The first tab stop has the focus when the dialog opens.
+  EXPECT_EQ(QApplication::focusWidget(), Widget<QLineEdit>(ids::kStartHours));
+  Widget<QLineEdit>(ids::kStartMinutes)->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), Widget<QLineEdit>(ids::kStartSeconds));
+  // A whole round: the tab stops only, in template order, then back to the first.
+  const int order[] = {ids::kStartMillis, ids::kEndHours, ids::kEndMinutes, ids::kEndSeconds, ids::kEndMillis,
+                       ids::kFrameRateList, ids::kRegister, ids::kChange, ids::kDelete, ids::kCaptureStart,
+                       ids::kCaptureEnd, ids::kStartHours, ids::kStartMinutes};
+  for (int id : order) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), qtfront::ControlWidget(Item(id))) << "expected " << id;
+  }
+}
+
+TEST_F(QtViewTest, ManyAppendsReachTheViewAsOneInsert) {
+  QAbstractItemModel* m = Table()->model();
+  QSignalSpy inserts(m, &QAbstractItemModel::rowsInserted);
+  for (int i = 0; i < 1000; ++i) entries::AppendEntry(dlg, i, "00:00:01:000", "00:00:02:000", "x");
+  EXPECT_EQ(m->rowCount(), 0);  // not before the event loop turns
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m->rowCount(), 1000);
+  EXPECT_EQ(inserts.count(), 1);
+  EXPECT_EQ(m->data(m->index(999, 0)).toString(), Lit("1000"));
+
+  // While the window's redraw is locked, nothing reaches the view.
+  plat::LockWindowUpdate(dlg);
+  entries::DeleteAllEntries(dlg);
+  for (int i = 0; i < 10; ++i) entries::AppendEntry(dlg, i, "00:00:01:000", "00:00:02:000", "y");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m->rowCount(), 1000);
+  plat::LockWindowUpdate(nullptr);
+  EXPECT_EQ(m->rowCount(), 10);
+  EXPECT_EQ(m->data(m->index(9, 3)).toString(), Lit("y"));
+
+  // Deleting many selected rows at once leaves the view in step.
+  plat::Window list = Item(ids::kEntryTable);
+  for (int r = 0; r < 10; r += 2) plat::ListSetSelected(list, r, true);
+  entries::DeleteSelectedEntries(dlg);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m->rowCount(), 5);
+  EXPECT_EQ(m->data(m->index(0, 0)).toString(), Lit("2"));
+}
+
+TEST_F(QtViewTest, TrackbarFollowsTheModelAndReportsUserMoves) {
+  plat::Window bar = Item(ids::kPositionTrackbar);
+  QSlider* slider = Widget<QSlider>(ids::kPositionTrackbar);
+  plat::TrackSetRange(bar, 0, 120, true);
+  plat::TrackSetPageSize(bar, 12);
+  plat::TrackSetTicFreq(bar, 10);
+  plat::TrackSetPos(bar, 30, true);
+  EXPECT_EQ(slider->maximum(), 120);
+  EXPECT_EQ(slider->pageStep(), 12);
+  EXPECT_EQ(slider->tickInterval(), 10);
+  EXPECT_EQ(slider->value(), 30);
+  EXPECT_EQ(slider->focusPolicy(), Qt::ClickFocus);
+  QTest::keyClick(slider, Qt::Key_PageUp);
+  EXPECT_EQ(plat::TrackGetPos(bar), 42);
+  QTest::keyClick(slider, Qt::Key_Right);
+  EXPECT_EQ(plat::TrackGetPos(bar), 43);
+  EXPECT_EQ(slider->value(), 43);
+}
+
+TEST_F(QtViewTest, DroppedSubtitleFileReplacesTheTable) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("drop.srt"));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("1\r\n00:00:01,000 --> 00:00:02,500\r\nhello\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nworld\r\n\r\n");
+  }
+  entries::AppendEntry(dlg, 0, "00:00:09:000", "00:00:09:500", "old");
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(path)});
+  // A file manager sends enter, move, then the drop, to the dialog's window.
+  const QPoint at = window->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &move);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  MessageBoxAnswer boxes;
+  for (int i = 0; i < 300 && !boxes.texts.contains(Lit("読み込み完了。")); ++i) QTest::qWait(10);
+  // The unsaved row is given up first (OK), then the file loads.
+  ASSERT_EQ(boxes.texts.size(), 2);
+  EXPECT_EQ(boxes.texts[1], Lit("読み込み完了。"));
+  ASSERT_EQ(entries::GetEntryCount(dlg), 2);
+  EXPECT_EQ(plat::ListCell(Item(ids::kEntryTable), 1, 3), "world");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Table()->model()->rowCount(), 2);
+
+  // Something that is not a local file is not taken.
+  QMimeData web;
+  web.setUrls({QUrl(QStringLiteral("https://example.com/a.srt"))});
+  QDragEnterEvent refused(at, Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+}
+
+// The version dialog: Escape and the caption's close button cancel, Enter is OK.
+TEST_F(QtViewTest, KeysAndCloseButtonEndANestedDialog) {
+  const struct {
+    const char* how;
+    plat::Result result;
+  } cases[] = {{"escape", plat::kIdCancel}, {"close", plat::kIdCancel}, {"enter", plat::kIdOk}};
+  for (const auto& c : cases) {
+    plat::Window version = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_VERSION", dlg, app::VersionDlgProc, 0);
+    ASSERT_NE(version, nullptr);
+    QWidget* w = qtfront::ShowDialog(version);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("ctl_300"))->text(), Lit("Kirvo Ridaziz Version 1.08"));
+    const std::string how = c.how;
+    if (how == "escape") QTest::keyClick(w, Qt::Key_Escape);
+    if (how == "enter") QTest::keyClick(w, Qt::Key_Return);
+    if (how == "close") {
+      EXPECT_FALSE(w->close());  // the procedure decides; the window stays
+      EXPECT_TRUE(w->isVisible());
+    }
+    EXPECT_TRUE(plat::IsDialogEnded(version)) << c.how;
+    EXPECT_EQ(plat::DialogResult(version), c.result) << c.how;
+    qtfront::DestroyView(version);
+    plat::DestroyDialog(version);
+  }
+}
+
+}  // namespace
