@@ -44,6 +44,11 @@ std::vector<std::string> FfmpegArgs(Clip clip) {
            "sine=frequency=440:duration=5", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
            "-c:a", "aac", "-shortest", "-f", "mp4"});
       break;
+    case Clip::MkvH264Aac:
+      add({"-f", "lavfi", "-i", "testsrc=duration=5:size=320x240:rate=25", "-f", "lavfi", "-i",
+           "sine=frequency=440:duration=5", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+           "-c:a", "aac", "-shortest", "-f", "matroska"});
+      break;
     case Clip::Mp4Long:
       add({"-f", "lavfi", "-i", "testsrc=duration=30:size=160x120:rate=10", "-c:v", "libx264", "-preset",
            "ultrafast", "-pix_fmt", "yuv420p", "-f", "mp4"});
@@ -62,6 +67,7 @@ const char* ClipName(Clip clip) {
   switch (clip) {
     case Clip::AviMpeg4Mp3: return "pattern.avi";
     case Clip::Mp4H264Aac: return "pattern.mp4";
+    case Clip::MkvH264Aac: return "pattern.mkv";
     case Clip::Mp4Long: return "long.mp4";
     case Clip::AudioOnly: return "tone.mp3";
     case Clip::StillImage: return "still.png";

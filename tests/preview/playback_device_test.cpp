@@ -149,8 +149,25 @@ class MpvDeviceTest : public testing::Test {
   // Polls the position until mpv has landed after a seek (the position stands still
   // while paused).
   long long SettledPosition() {
-    Sleep(150);
-    return Status("position");
+    long long last = -2;
+    for (int i = 0; i < 40; ++i) {
+      Sleep(50);
+      long long now = Status("position");
+      if (now == last) return now;
+      last = now;
+    }
+    return last;
+  }
+  // Waits (up to two seconds) for a mode that a seek leads to.
+  std::string ModeSoon(const std::string& wanted) {
+    std::string mode;
+    for (int i = 0; i < 100 && (mode = Mode()) != wanted; ++i) Sleep(20);
+    return mode;
+  }
+  // The clips have a frame every 40 ms (the Matroska one starts at 23 ms).
+  static void ExpectOnFrameAtOrAfter(long long position, long long target) {
+    EXPECT_GE(position, target);
+    EXPECT_LT(position, target + 40);
   }
 
   MpvDevice device_;
@@ -163,7 +180,7 @@ TEST_P(MpvDeviceClipTest, OpensPlaysAndSeeks) {
   EXPECT_EQ(SendPlaybackCommand("set kirvo time format milliseconds"), kPlaybackOk);
   long long length = Status("length");
   EXPECT_NEAR(length, 5000, 100);
-  EXPECT_EQ(Status("position"), 0);
+  ExpectOnFrameAtOrAfter(Status("position"), 0);
   EXPECT_EQ(Mode(), "paused");  // loaded, not yet playing
   EXPECT_EQ(SendPlaybackCommand("window kirvo"), kPlaybackOk);
 
@@ -181,38 +198,42 @@ TEST_P(MpvDeviceClipTest, OpensPlaysAndSeeks) {
   Sleep(300);
   EXPECT_NEAR(Status("position"), 1300, 120);
 
-  // Paused, a seek lands exactly where asked (a frame starts at every 40 ms).
+  // Paused, a seek lands on the first frame at or after the target.
   ASSERT_EQ(SendPlaybackCommand("pause kirvo"), kPlaybackOk);
   EXPECT_EQ(Mode(), "paused");
   ASSERT_EQ(SendPlaybackCommand("seek kirvo to 2000"), kPlaybackOk);
-  EXPECT_EQ(SettledPosition(), 2000);
+  ExpectOnFrameAtOrAfter(SettledPosition(), 2000);
   EXPECT_EQ(Mode(), "paused");
   ASSERT_EQ(SendPlaybackCommand("seek kirvo to start"), kPlaybackOk);
-  EXPECT_EQ(SettledPosition(), 0);
+  ExpectOnFrameAtOrAfter(SettledPosition(), 0);
   ASSERT_EQ(SendPlaybackCommand("seek kirvo to end"), kPlaybackOk);
   EXPECT_NEAR(SettledPosition(), length, 120);
-  EXPECT_EQ(Mode(), "stopped");
+  EXPECT_EQ(ModeSoon("stopped"), "stopped");
   // Past the end goes to the end; before the start to the start.
   ASSERT_EQ(SendPlaybackCommand("seek kirvo to 2000"), kPlaybackOk);
   ASSERT_EQ(SendPlaybackCommand("seek kirvo to 999999"), kPlaybackOk);
   EXPECT_NEAR(SettledPosition(), length, 120);
   ASSERT_EQ(SendPlaybackCommand("seek kirvo to -500"), kPlaybackOk);
-  EXPECT_EQ(SettledPosition(), 0);
+  ExpectOnFrameAtOrAfter(SettledPosition(), 0);
 
   EXPECT_EQ(SendPlaybackCommand("close kirvo"), kPlaybackOk);
   EXPECT_EQ(Status("position"), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, MpvDeviceClipTest, testing::Values(Clip::AviMpeg4Mp3, Clip::Mp4H264Aac),
+INSTANTIATE_TEST_SUITE_P(Clips, MpvDeviceClipTest,
+                         testing::Values(Clip::AviMpeg4Mp3, Clip::Mp4H264Aac, Clip::MkvH264Aac),
                          [](const testing::TestParamInfo<Clip>& info) {
-                           return info.param == Clip::AviMpeg4Mp3 ? std::string("AviMpeg4Mp3")
-                                                                  : std::string("Mp4H264Aac");
+                           switch (info.param) {
+                             case Clip::AviMpeg4Mp3: return std::string("AviMpeg4Mp3");
+                             case Clip::Mp4H264Aac: return std::string("Mp4H264Aac");
+                             default: return std::string("MkvH264Aac");
+                           }
                          });
 
 TEST_F(MpvDeviceTest, PlayAtTheEndOrAfterStopStartsAgain) {
   ASSERT_EQ(Open(ClipPath(Clip::AviMpeg4Mp3)), kPlaybackOk);
   ASSERT_EQ(SendPlaybackCommand("seek kirvo to end"), kPlaybackOk);
-  Sleep(150);
+  ASSERT_EQ(ModeSoon("stopped"), "stopped");
   ASSERT_EQ(SendPlaybackCommand("resume kirvo"), kPlaybackOk);
   Sleep(300);
   EXPECT_NEAR(Status("position"), 300, 120);
