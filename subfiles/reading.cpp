@@ -183,16 +183,29 @@ void ReadMicroDvdEntryText(std::string_view line, std::size_t textStart, TextHol
 
 namespace {
 
+// A run of digits at *pos directly followed by the delimiter: the field's value, and
+// *pos moves past the delimiter. The same as finding the first delimiter and asking
+// that the bytes before it be one or more digits, since no delimiter is a digit.
+bool ReadField(std::string_view line, std::size_t* pos, char delimiter, std::int32_t* value) {
+  std::size_t i = *pos;
+  std::int64_t v = 0;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+    v = v * 10 + (line[i] - '0');
+    if (v > 2147483647) return false;
+    ++i;
+  }
+  if (i == *pos || i >= line.size() || line[i] != delimiter) return false;
+  *value = static_cast<std::int32_t>(v);
+  *pos = i + 1;
+  return true;
+}
+
 // One time of a timing line: hours ':' minutes ':' seconds ',' milliseconds, then
 // the given delimiter; *pos moves past it.
 bool ReadSubRipTime(std::string_view line, std::size_t* pos, char last, std::int32_t fields[4]) {
-  const char delimiters[4] = {':', ':', ',', last};
-  for (int i = 0; i < 4; ++i) {
-    std::size_t n = FindFrom(line, *pos, delimiters[i]);
-    if (n == 0) return false;
-    std::string_view digits = line.substr(*pos, n);
-    if (!AllDigits(digits) || !DigitValue(digits, &fields[i])) return false;
-    *pos += n + 1;
+  if (!ReadField(line, pos, ':', &fields[0]) || !ReadField(line, pos, ':', &fields[1]) ||
+      !ReadField(line, pos, ',', &fields[2]) || !ReadField(line, pos, last, &fields[3])) {
+    return false;
   }
   std::int64_t total = static_cast<std::int64_t>(fields[0]) * 3600000 + static_cast<std::int64_t>(fields[1]) * 60000 +
                        static_cast<std::int64_t>(fields[2]) * 1000 + fields[3];
@@ -202,12 +215,13 @@ bool ReadSubRipTime(std::string_view line, std::size_t* pos, char last, std::int
 }  // namespace
 
 bool ReadSubRipEntryTimes(TextReader* r, char* line, std::string_view indexLine, char* start, char* end) {
-  std::size_t lf = FindFrom(indexLine, 0, '\n');
-  if (lf == 0 || !AllDigits(indexLine.substr(0, lf))) return false;
+  // One or more digits, then the LF.
+  std::size_t i = 0;
+  while (i < indexLine.size() && indexLine[i] >= '0' && indexLine[i] <= '9') ++i;
+  if (i == 0 || i >= indexLine.size() || indexLine[i] != '\n') return false;
 
-  int n = ReadLine(r, line);
-  if (n == 0) return false;
-  std::string_view timing = CText(line, n);
+  if (ReadLine(r, line) == 0) return false;
+  std::string_view timing(line, static_cast<std::size_t>(r->textLength));
   std::size_t pos = 0;
   std::int32_t s[4];
   std::int32_t e[4];
@@ -232,7 +246,8 @@ bool ReadSubRipEntryText(TextReader* r, char* line, TextHolder* h) {
     // A line longer than a line read comes in pieces; they are one text line.
     for (;;) {
       bool hasLf = line[n - 1] == '\n';
-      std::string_view bytes = CText(line, hasLf ? n - 1 : n);
+      int length = r->textLength < n - 1 || !hasLf ? r->textLength : n - 1;
+      std::string_view bytes(line, static_cast<std::size_t>(length));
       AppendLineText(h, bytes, false);
       if (hasLf || n < kLineBufferSize - 1) break;
       n = ReadLine(r, line);
@@ -262,7 +277,7 @@ ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, En
     }
     if (IsBlankLine(std::string_view(line, static_cast<std::size_t>(n)))) continue;
     const std::int64_t entryLine = r->lastLine;
-    std::string_view first = CText(line, n);
+    std::string_view first(line, static_cast<std::size_t>(r->textLength));
     ClearText(&holder);
     bool ok = false;
     if (kind == FileKind::MicroDvd) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <algorithm>
 #include <cstring>
 
 namespace subfiles {
@@ -97,12 +98,13 @@ int ReadLine(TextReader* r, char* line) {
   constexpr int kLimit = kLineBufferSize - 1;
   r->lastLine = r->nextLine;
   int n = 0;
+  int zeroAt = -1;
   while (n < kLimit) {
     if (r->pos == r->end && !Refill(r)) break;
     const char* p = r->pos;
     const char* e = r->end;
     if (e - p > kLimit - n) e = p + (kLimit - n);
-    // LF, CR and 0x1A are the only bytes below 0x1B that need a look.
+    // LF, CR, 0x1A and the zero byte are the only bytes below 0x1B that need a look.
     while (p < e) {
       unsigned char c = static_cast<unsigned char>(*p++);
       if (c > 0x1A) {
@@ -112,21 +114,22 @@ int ReadLine(TextReader* r, char* line) {
       if (c == '\r') continue;
       if (c == 0x1A) {  // the end of the data, for good
         r->atEnd = true;
-        r->pos = r->end;
-        line[n] = '\0';
-        return n;
+        r->end = r->pos = p;
+        goto done;
       }
+      if (c == 0 && zeroAt < 0) zeroAt = n;
       line[n++] = static_cast<char>(c);
       if (c == '\n') {
         r->pos = p;
         ++r->nextLine;
-        line[n] = '\0';
-        return n;
+        goto done;
       }
     }
     r->pos = p;
   }
+done:
   line[n] = '\0';
+  r->textLength = zeroAt < 0 ? n : zeroAt;
   return n;
 }
 
@@ -145,18 +148,30 @@ void OpenTextWriter(TextWriter* w, int fd) {
 }
 
 void WriteText(TextWriter* w, std::string_view text) {
-  if (text.empty()) return;
-  const char* p = text.data();
-  const char* e = p + text.size();
-  while (p < e) {
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
-    if (lf == nullptr) {
-      PutRaw(w, p, static_cast<std::size_t>(e - p));
-      return;
+  // Straight into the buffer, in pieces that fit even if every byte were an LF.
+  while (!text.empty() && !w->failed) {
+    std::size_t room = kWriteBufferSize - w->used;
+    if (room < 2) {
+      if (!WriteAll(w->fd, w->buffer, w->used)) w->failed = true;
+      w->used = 0;
+      continue;
     }
-    PutRaw(w, p, static_cast<std::size_t>(lf - p));
-    PutRaw(w, "\r\n", 2);
-    p = lf + 1;
+    std::size_t chunk = std::min(text.size(), room / 2);
+    const char* p = text.data();
+    const char* const e = p + chunk;
+    char* out = w->buffer + w->used;
+    while (p < e) {
+      const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+      const char* stop = lf ? lf : e;
+      std::memcpy(out, p, static_cast<std::size_t>(stop - p));
+      out += stop - p;
+      if (!lf) break;
+      *out++ = '\r';
+      *out++ = '\n';
+      p = lf + 1;
+    }
+    w->used = static_cast<std::size_t>(out - w->buffer);
+    text.remove_prefix(chunk);
   }
 }
 

@@ -25,6 +25,7 @@ struct TextReader {
   // delivers begins; pieces of one overlong line share its number.
   std::int64_t nextLine = 1;
   std::int64_t lastLine = 0;  // the line of the piece delivered last
+  int textLength = 0;  // of the piece delivered last, up to its first zero byte
 };
 
 // Opens a file for reading; false (nothing to close) when it cannot be opened.
@@ -34,7 +35,8 @@ void OpenMemoryReader(TextReader* r, const char* data, std::size_t size);
 void CloseTextReader(TextReader* r);
 // Reads the next line into line (capacity kLineBufferSize): at most 4095 bytes,
 // the LF kept if the line has one within them, then a zero byte. Returns the number
-// of bytes, 0 at the end of the data (or after a failed read).
+// of bytes, 0 at the end of the data (or after a failed read); textLength tells
+// how many of them come before the first zero byte.
 int ReadLine(TextReader* r, char* line);
 
 // A line of nothing but spaces and tabs (before its LF, if any).

@@ -14,6 +14,17 @@ constexpr int kCellCapacity = 2048;
 
 // value as "%0*d" writes it: at least width characters, zeros after the sign.
 char* PutPadded(char* out, std::int32_t value, int width) {
+  if (value >= 0 && value < 100 && width == 2) {  // the usual case, made quick
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return out + 2;
+  }
+  if (value >= 0 && value < 1000 && width == 3) {
+    out[0] = static_cast<char>('0' + value / 100);
+    out[1] = static_cast<char>('0' + value / 10 % 10);
+    out[2] = static_cast<char>('0' + value % 10);
+    return out + 3;
+  }
   char digits[16];
   std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   auto res = std::to_chars(digits, digits + sizeof digits, magnitude);
@@ -83,34 +94,37 @@ void WriteMicroDvdEntry(TextWriter* w, const char* start, const char* end, const
 }
 
 void WriteSubRipEntry(TextWriter* w, int index, const char* start, const char* end, const char* text) {
-  char head[128];
-  char* out = std::to_chars(head, head + 16, index).ptr;
+  // The block is made in one buffer: the index and timing lines (at most 16 + 2 x 47
+  // bytes), then the text, which grows by at most one LF per line.
+  char block[192 + 2 * kCellCapacity];
+  char* out = std::to_chars(block, block + 16, index).ptr;
   *out++ = '\n';
   out = PutSubRipTime(out, start);
   std::memcpy(out, " --> ", 5);
   out += 5;
   out = PutSubRipTime(out, end);
   *out++ = '\n';
-  WriteText(w, std::string_view(head, static_cast<std::size_t>(out - head)));
 
   // Each line break of the text (CR LF, a lone CR or a lone LF) ends a line; an
   // empty line would end the block for every reader, so empty lines are left out.
   // An empty text stays one empty line, which reads back as an empty text.
-  bool wroteLine = false;
+  char* const textStart = out;
   const char* p = text;
-  while (*p != '\0') {
+  const char* const limit = text + kCellCapacity - 1;  // a text longer than a cell is cut
+  while (p < limit && *p != '\0') {
     const char* q = p;
-    while (*q != '\0' && *q != '\r' && *q != '\n') ++q;
+    while (q < limit && *q != '\0' && *q != '\r' && *q != '\n') ++q;
     if (q > p) {
-      WriteText(w, std::string_view(p, static_cast<std::size_t>(q - p)));
-      WriteByte(w, '\n');
-      wroteLine = true;
+      std::memcpy(out, p, static_cast<std::size_t>(q - p));
+      out += q - p;
+      *out++ = '\n';
     }
-    if (*q == '\r' && q[1] == '\n') ++q;
-    p = *q != '\0' ? q + 1 : q;
+    if (q < limit && *q == '\r' && q + 1 < limit && q[1] == '\n') ++q;
+    p = q < limit && *q != '\0' ? q + 1 : q;
   }
-  if (!wroteLine) WriteByte(w, '\n');
-  WriteByte(w, '\n');
+  if (out == textStart) *out++ = '\n';
+  *out++ = '\n';
+  WriteText(w, std::string_view(block, static_cast<std::size_t>(out - block)));
 }
 
 void WriteMicroDvdRow(plat::Window dlg, int row, TextWriter* w, std::int32_t frameRate) {

@@ -1,0 +1,173 @@
+// Speed and memory of loading and saving subtitle files, headless, and the plain
+// operations they are compared with. One measurement per run, so that the peak
+// memory printed belongs to it; compare.py runs the rounds and prints the ratios.
+//
+//   bench_subfiles generate srt|sub ENTRIES OUT   write a test file
+//   bench_subfiles load FILE                      LoadSubtitleFile into the table
+//   bench_subfiles read FILE                      the readers alone, no table
+//   bench_subfiles save FILE OUT srt|sub          load (not timed), then SaveSubtitleFile
+//   bench_subfiles fgets FILE                     fgets with a 4096-byte buffer
+//   bench_subfiles write FILE OUT                 write(2) of FILE's bytes, fsync, close
+//
+// Each prints one line of key=value pairs: seconds, bytes, entries, peak_kb.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/main_dialog.h"
+#include "app/shell.h"
+#include "entries/entry_table.h"
+#include "platform/headless/headless_host.h"
+#include "platform/window.h"
+#include "subfiles/opening.h"
+#include "subfiles/reading.h"
+#include "subfiles/saving.h"
+#include "ui/resources.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+long PeakKb() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+long long FileSize(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return -1;
+  std::fseek(f, 0, SEEK_END);
+  long long n = std::ftell(f);
+  std::fclose(f);
+  return n;
+}
+
+void Report(const char* what, double seconds, long long bytes, long long entries) {
+  std::printf("op=%s seconds=%.6f bytes=%lld entries=%lld peak_kb=%ld\n", what, seconds, bytes, entries, PeakKb());
+}
+
+// Texts of the generated files: ASCII and Japanese (UTF-8), one or two lines.
+const char* const kTexts[] = {
+    "I always wanted to leave my country",
+    "\xE3\x81\x93\xE3\x82\x8C\xE3\x81\xAF\xE5\xAD\x97\xE5\xB9\x95\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE3\x81\xA7\xE3\x81\x99",  // これは字幕のテストです
+    "and go somewhere else.",
+    "Who are you?|\xE3\x81\x82\xE3\x81\xAA\xE3\x81\x9F\xE3\x81\xAF\xE8\xAA\xB0\xEF\xBC\x9F",  // あなたは誰？
+};
+
+int Generate(const std::string& kind, long long count, const char* out) {
+  FILE* f = std::fopen(out, "wb");
+  if (!f) return 1;
+  for (long long i = 0; i < count; ++i) {
+    const char* text = kTexts[i % 4];
+    // Times below 100 hours, as in real files.
+    long long startMs = i * 2500 % 360000000, endMs = startMs + 2000;
+    if (kind == "srt") {
+      std::string t = text;
+      for (std::size_t p; (p = t.find('|')) != std::string::npos;) t.replace(p, 1, "\r\n");
+      auto stamp = [](long long ms, char* buf) {
+        std::snprintf(buf, 32, "%02lld:%02lld:%02lld,%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+      };
+      char a[32], b[32];
+      stamp(startMs, a);
+      stamp(endMs, b);
+      std::fprintf(f, "%lld\r\n%s --> %s\r\n%s\r\n\r\n", i + 1, a, b, t.c_str());
+    } else {
+      std::fprintf(f, "{%lld}{%lld}%s\r\n", startMs * 24 / 1000, endMs * 24 / 1000, text);
+    }
+  }
+  return std::fclose(f) == 0 ? 0 : 1;
+}
+
+struct Dialog {
+  plat::HeadlessHost host;
+  plat::Window dlg = nullptr;
+  Dialog() {
+    app::SetInstanceHandle(ui::ProgramInstance());
+    dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
+  }
+  ~Dialog() { plat::DestroyDialog(dlg); }
+};
+
+void CountEntry(void* context, const char*, const char*, const char*) { ++*static_cast<long long*>(context); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: see the head of bench_subfiles.cpp\n");
+    return 2;
+  }
+  const std::string op = argv[1];
+  const char* file = argv[2];
+  if (op == "generate" && argc == 5) return Generate(argv[2], std::atoll(argv[3]), argv[4]);
+
+  if (op == "fgets") {
+    auto t0 = Clock::now();
+    FILE* f = std::fopen(file, "r");
+    if (!f) return 1;
+    char line[4096];
+    long long lines = 0;
+    while (std::fgets(line, sizeof line, f)) ++lines;
+    std::fclose(f);
+    Report("fgets", Since(t0), FileSize(file), lines);
+    return 0;
+  }
+  if (op == "write" && argc == 4) {
+    std::vector<char> bytes(static_cast<std::size_t>(FileSize(file)));
+    FILE* f = std::fopen(file, "rb");
+    if (!f || std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) return 1;
+    std::fclose(f);
+    auto t0 = Clock::now();
+    int fd = ::open(argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return 1;
+    for (std::size_t at = 0; at < bytes.size();) {
+      std::size_t n = std::min<std::size_t>(65536, bytes.size() - at);
+      if (::write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) return 1;
+      at += n;
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) return 1;
+    Report("write", Since(t0), static_cast<long long>(bytes.size()), 0);
+    return 0;
+  }
+  if (op == "read") {
+    subfiles::FileKind kind = subfiles::DetectFileKind(file);
+    auto t0 = Clock::now();
+    subfiles::TextReader r;
+    if (!subfiles::OpenTextReader(&r, file)) return 1;
+    long long entries = 0;
+    subfiles::ReadOutcome out = subfiles::ReadEntries(&r, kind, 23976, CountEntry, &entries);
+    subfiles::CloseTextReader(&r);
+    Report("read", Since(t0), FileSize(file), entries);
+    return out.complete ? 0 : 1;
+  }
+  if (op == "load") {
+    Dialog d;
+    auto t0 = Clock::now();
+    subfiles::LoadSubtitleFile(d.dlg, file);
+    double s = Since(t0);
+    Report("load", s, FileSize(file), entries::GetEntryCount(d.dlg));
+    return 0;
+  }
+  if (op == "save" && argc == 5) {
+    Dialog d;
+    subfiles::LoadSubtitleFile(d.dlg, file);
+    subfiles::SetOutputFormat(std::strcmp(argv[4], "srt") == 0 ? subfiles::kSubRip : subfiles::kMicroDvd);
+    auto t0 = Clock::now();
+    subfiles::SaveSubtitleFile(d.dlg, argv[3]);
+    double s = Since(t0);
+    Report("save", s, FileSize(argv[3]), entries::GetEntryCount(d.dlg));
+    return 0;
+  }
+  std::fprintf(stderr, "unknown operation\n");
+  return 2;
+}
