@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 
@@ -27,6 +28,32 @@ bool IsLiveDialog(plat::Window dlg) {
   const std::vector<plat::Window> all = plat::AllDialogs();
   return std::find(all.begin(), all.end(), dlg) != all.end();
 }
+// Filters as Qt writes them, "label (pattern pattern)". A label that names its
+// patterns already loses that part, and "*.*" (every file) becomes "*".
+QStringList NameFilters(const std::vector<plat::FileFilter>& filters) {
+  QStringList out;
+  for (const plat::FileFilter& f : filters) {
+    QString label = ToQt(f.label).trimmed();
+    if (label.endsWith(QChar(')')) && label.contains(QChar('('))) label = label.left(label.lastIndexOf(QChar('('))).trimmed();
+    QStringList patterns = QString::fromUtf8(f.pattern.c_str()).split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
+    for (QString& p : patterns)
+      if (p == QStringLiteral("*.*")) p = QStringLiteral("*");
+    if (patterns.isEmpty()) patterns << QStringLiteral("*");
+    out << QStringLiteral("%1 (%2)").arg(label, patterns.join(QChar(' ')));
+  }
+  return out;
+}
+
+// The extension added to a name typed without one: "sub" from "sub", ".sub" or
+// "*.sub"; none from a wildcard such as "*.*".
+QString DefaultSuffix(const std::string& ext) {
+  QString s = ToQt(ext).trimmed();
+  if (s.startsWith(QStringLiteral("*."))) s.remove(0, 2);
+  while (s.startsWith(QChar('.'))) s.remove(0, 1);
+  if (s.contains(QChar('*')) || s.contains(QChar('?')) || s.contains(QChar('.'))) return {};
+  return s;
+}
+
 }  // namespace
 
 QWidget* OwnerWidget(plat::Window owner) {
@@ -91,21 +118,16 @@ bool QtHost::ChooseFile(const plat::FileChooserRequest& request, std::string* pa
   chooser.setObjectName(QStringLiteral("filechooser"));
   const bool save = request.kind == plat::ChooserKind::Save;
   chooser.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  // "Must exist" is for opening: a save that only took existing files could never
+  // make a new one.
   chooser.setFileMode(save || !(request.flags & plat::chooser::kFileMustExist) ? QFileDialog::AnyFile
                                                                               : QFileDialog::ExistingFile);
   QFileDialog::Options options = QFileDialog::DontUseNativeDialog;
   if (save && !(request.flags & plat::chooser::kOverwritePrompt)) options |= QFileDialog::DontConfirmOverwrite;
   chooser.setOptions(options);
-  QStringList filters;
-  for (const plat::FileFilter& f : request.filters) {
-    QString patterns = QString::fromUtf8(f.pattern.c_str());
-    patterns.replace(QChar(';'), QChar(' '));
-    filters << QStringLiteral("%1 (%2)").arg(ToQt(f.label), patterns.simplified());
-  }
-  if (!filters.isEmpty()) chooser.setNameFilters(filters);
-  QString ext = ToQt(request.defaultExtension);
-  while (ext.startsWith(QChar('.'))) ext.remove(0, 1);
-  if (!ext.isEmpty()) chooser.setDefaultSuffix(ext);
+  if (const QStringList filters = NameFilters(request.filters); !filters.isEmpty()) chooser.setNameFilters(filters);
+  const QString suffix = DefaultSuffix(request.defaultExtension);
+  if (!suffix.isEmpty()) chooser.setDefaultSuffix(suffix);
   if (chooser.exec() != QDialog::Accepted) return false;
   const QStringList chosen = chooser.selectedFiles();
   if (chosen.isEmpty() || chosen.first().isEmpty()) return false;

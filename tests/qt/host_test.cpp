@@ -1,0 +1,159 @@
+// The Qt host: modal loops that keep the owner's timers ticking, message boxes
+// and file choosers, on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "app/main_dialog.h"
+#include "app/shell.h"
+#include "platform/codepage.h"
+#include "platform/host.h"
+#include "platform/qt/dialog_view.h"
+#include "platform/window.h"
+#include "ui/ids.h"
+#include "ui/resources.h"
+
+namespace {
+
+// Runs f on the next modal widget Qt shows (polling while a modal loop runs).
+class OnModal {
+ public:
+  explicit OnModal(std::function<void(QWidget*)> f) : f_(std::move(f)) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (QWidget* w = QApplication::activeModalWidget()) {
+        timer_.stop();
+        f_(w);
+      }
+    });
+    timer_.start();
+  }
+
+ private:
+  std::function<void(QWidget*)> f_;
+  QTimer timer_;
+};
+
+int g_ticks = 0;
+plat::Result CountingProc(plat::Window, unsigned msg, plat::WParam, plat::LParam) {
+  if (msg == plat::kMsgTimer) ++g_ticks;
+  return msg == plat::kMsgInitDialog ? plat::kTrue : plat::kFalse;
+}
+
+TEST(QtHostTest, NestedDialogRunsModallyWhileTheOwnersTimerTicks) {
+  app::SetInstanceHandle(ui::ProgramInstance());
+  plat::Window owner = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_VERSION", nullptr, CountingProc, 0);
+  ASSERT_NE(owner, nullptr);
+  QWidget* ownerWindow = qtfront::ShowDialog(owner);
+  g_ticks = 0;
+  plat::SetTimer(owner, 7, 20);
+  bool wasModal = false;
+  int ticksBefore = -1;
+  OnModal escape([&](QWidget* w) {
+    wasModal = w != ownerWindow && w->isVisible() && w->windowModality() == Qt::WindowModal;
+    ticksBefore = g_ticks;
+    // Let the owner's timer tick inside the nested loop, then Escape.
+    QTimer::singleShot(150, w, [w] { QTest::keyClick(w, Qt::Key_Escape); });
+  });
+  const plat::Result r = plat::DialogBoxParam(ui::ProgramInstance(), "IDD_VERSION", owner, app::VersionDlgProc, 0);
+  EXPECT_EQ(r, plat::kIdCancel);
+  EXPECT_TRUE(wasModal);
+  EXPECT_GE(g_ticks - ticksBefore, 3);
+  // The nested dialog's widgets are gone with it.
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  plat::KillTimer(owner, 7);
+  const int stopped = g_ticks;
+  QTest::qWait(60);
+  EXPECT_EQ(g_ticks, stopped);
+  qtfront::DestroyView(owner);
+  plat::DestroyDialog(owner);
+}
+
+TEST(QtHostTest, MessageBoxShowsTextAndCaptionAndAnswers) {
+  const struct {
+    unsigned flags;
+    QMessageBox::StandardButton press;
+    int answer;
+  } cases[] = {{plat::kMbOk, QMessageBox::Ok, plat::kIdOk},
+               {plat::kMbOkCancel, QMessageBox::Ok, plat::kIdOk},
+               {plat::kMbOkCancel, QMessageBox::Cancel, plat::kIdCancel}};
+  for (const auto& c : cases) {
+    QString title, text;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::Icon icon = QMessageBox::Warning;
+    OnModal press([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      title = box->windowTitle();
+      text = box->text();
+      buttons = box->standardButtons();
+      icon = box->icon();
+      box->button(c.press)->click();
+    });
+    const int answer = plat::MessageBox(nullptr, plat::Lit("読み込み完了。"), plat::Lit("ﾒｯｾｰｼﾞ"), c.flags);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(title, QString::fromUtf8("ﾒｯｾｰｼﾞ"));
+    EXPECT_EQ(text, QString::fromUtf8("読み込み完了。"));
+    EXPECT_EQ(icon, QMessageBox::NoIcon);
+    EXPECT_EQ(buttons, (c.flags & plat::kMbOkCancel) ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok);
+  }
+}
+
+TEST(QtHostTest, SaveChooserGivesTheFullPathWithTheDefaultExtension) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  plat::FileChooserRequest request;
+  request.kind = plat::ChooserKind::Save;
+  request.filters = {{"MicroDVD (*.sub)", "*.sub"}, {"All Files(*.*)", "*.*"}};
+  request.defaultExtension = "*.sub";
+  request.flags = plat::chooser::kOverwritePrompt | plat::chooser::kFileMustExist;
+  QStringList filters;
+  OnModal choose([&](QWidget* w) {
+    auto* chooser = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(chooser, nullptr);
+    filters = chooser->nameFilters();
+    chooser->setDirectory(dir.path());
+    chooser->selectFile(QStringLiteral("new"));  // a file that does not exist yet
+    static_cast<QDialog*>(chooser)->accept();
+  });
+  std::string path;
+  ASSERT_TRUE(plat::ChooseFile(request, &path));
+  EXPECT_EQ(path, plat::Utf8ToCodePage(QDir(dir.path()).filePath(QStringLiteral("new.sub")).toStdString()));
+  EXPECT_EQ(filters, QStringList({QStringLiteral("MicroDVD (*.sub)"), QStringLiteral("All Files (*)")}));
+
+  // A cancelled chooser gives nothing.
+  OnModal cancel([](QWidget* w) { qobject_cast<QFileDialog*>(w)->reject(); });
+  EXPECT_FALSE(plat::ChooseFile(request, &path));
+}
+
+TEST(QtHostTest, JapaneseTypedThroughTheInputMethodReachesTheModelInTheCodePage) {
+  app::SetInstanceHandle(ui::ProgramInstance());
+  plat::Window dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  qtfront::ShowDialog(dlg);
+  auto* text = qobject_cast<QPlainTextEdit*>(qtfront::ControlWidget(plat::GetDlgItem(dlg, ids::kText)));
+  ASSERT_NE(text, nullptr);
+  QInputMethodEvent commit;
+  commit.setCommitString(QString::fromUtf8("字幕です"));
+  QApplication::sendEvent(text, &commit);
+  EXPECT_EQ(plat::WindowText(plat::GetDlgItem(dlg, ids::kText)), plat::Utf8ToCodePage("字幕です"));
+  // And back: the program's bytes are shown as text.
+  plat::SetDlgItemText(dlg, ids::kText, plat::Utf8ToCodePage("一行目\r\n二行目"));
+  EXPECT_EQ(text->toPlainText(), QString::fromUtf8("一行目\n二行目"));
+  qtfront::DestroyView(dlg);
+  plat::DestroyDialog(dlg);
+}
+
+}  // namespace
