@@ -71,7 +71,11 @@ void PlaceVideoWindow(mpv_handle* mpv) {
   int room = right >= left ? right : left;
   int top = dlg.top > desk.top ? dlg.top : desk.top;
   int height = desk.bottom - top;
-  if (room < 160 || height < 120) return;  // no room: mpv centres its window
+  if (room < 160 || height < 120) {  // no room: mpv centres its window
+    mpv_set_property_string(mpv, "geometry", "");
+    mpv_set_property_string(mpv, "autofit-larger", "");
+    return;
+  }
   int x = right >= left ? dlg.right : desk.left;
   char geometry[48], fit[48];
   std::snprintf(geometry, sizeof geometry, "+%d+%d", x, top);
@@ -132,7 +136,7 @@ bool MpvDevice::EnsureHandle() {
   mpv_handle* mpv = mpv_create();
   if (!mpv) return false;
   const char* vo = "null";
-  const char* ao = options_.headless ? "null" : "auto";
+  const char* ao = options_.headless ? "null" : options_.audioOutput.c_str();
   struct {
     const char* name;
     const char* value;
@@ -334,8 +338,8 @@ int MpvDevice::ShowWindow() {
   mpv_free(vo);
   if (!hidden) return kPlaybackOk;
   PlaceVideoWindow(mpv_);
-  // The GPU output where there is one, else plain X11, else whatever mpv finds.
-  return mpv_set_property_string(mpv_, "vo", "gpu,x11,") < 0 ? kPlaybackCommandFailed : kPlaybackOk;
+  return mpv_set_property_string(mpv_, "vo", options_.videoOutputs.c_str()) < 0 ? kPlaybackCommandFailed
+                                                                                : kPlaybackOk;
 }
 
 int MpvDevice::Send(std::string_view command, std::span<const std::string_view> params, std::string* reply) {
@@ -395,6 +399,14 @@ void MpvDevice::EngineCommandForTest(const std::vector<std::string>& words) {
   for (const std::string& w : words) argv.push_back(w.c_str());
   argv.push_back(nullptr);
   mpv_command(mpv_, argv.data());
+}
+
+std::string MpvDevice::EnginePropertyForTest(const char* name) {
+  if (!mpv_) return "";
+  char* value = mpv_get_property_string(mpv_, name);
+  std::string text = value ? value : "";
+  mpv_free(value);
+  return text;
 }
 
 void UseMpvDevice() {

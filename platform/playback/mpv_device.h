@@ -20,6 +20,10 @@ struct MpvDeviceOptions {
   // UseMpvDevice when the environment variable KIRVO_PLAYBACK_HEADLESS is "1".
   bool headless = false;
   int openTimeoutMs = 5000;
+  // The outputs "window" switches on: the GPU one where there is one, else plain
+  // X11, else whatever mpv finds; and the sound output.
+  std::string videoOutputs = "gpu,x11,";
+  std::string audioOutput = "auto";
 };
 
 class MpvDevice : public PlaybackDevice {
@@ -34,6 +38,8 @@ class MpvDevice : public PlaybackDevice {
   // For tests: runs an mpv command directly, e.g. {"keypress", "CLOSE_WIN"} (the
   // video window's close button) or {"quit"}.
   void EngineCommandForTest(const std::vector<std::string>& words);
+  // For tests: an mpv property as text ("" when there is none).
+  std::string EnginePropertyForTest(const char* name);
 
  private:
   bool EnsureHandle();

@@ -333,6 +333,14 @@ TEST_F(MpvDeviceTest, RelativePathThatLooksLikeAnAddressIsAFile) {
   EXPECT_NEAR(length, 5000, 100);
 }
 
+TEST_F(MpvDeviceTest, OpenGivesUpAfterItsBoundedWait) {
+  MpvDevice impatient(MpvDeviceOptions{.headless = true, .openTimeoutMs = 0});
+  SetPlaybackDevice(&impatient);
+  EXPECT_EQ(Open(ClipPath(Clip::AviMpeg4Mp3)), kPlaybackOpenTimedOut);
+  EXPECT_EQ(SendPlaybackCommand("status kirvo position"), kPlaybackUnknownAlias);
+  SetPlaybackDevice(&device_);
+}
+
 TEST_F(MpvDeviceTest, OneAliasAtATime) {
   EXPECT_EQ(SendPlaybackCommand("close kirvo"), kPlaybackUnknownAlias);
   EXPECT_EQ(SendPlaybackCommand("play kirvo"), kPlaybackUnknownAlias);
@@ -361,6 +369,43 @@ TEST_F(MpvDeviceTest, ClosingTheVideoWindowByHandPausesAndKeepsTheDeviceUsable) 
   ASSERT_EQ(SendPlaybackCommand("close kirvo"), kPlaybackOk);
   ASSERT_EQ(Open(ClipPath(Clip::Mp4H264Aac)), kPlaybackOk);
   EXPECT_NEAR(Status("length"), 5000, 100);
+}
+
+// With a display (for example under xvfb-run): "window" opens mpv's own window, and
+// its close button pauses and hides it without ending anything.
+TEST(MpvDeviceWindow, WindowOpensAndItsCloseButtonHidesIt) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  // Plain X11 (the GPU output's graphics libraries leak on their own, which the leak
+  // checker would count against this test), and no sound.
+  MpvDevice device(MpvDeviceOptions{.videoOutputs = "x11", .audioOutput = "null"});
+  SetPlaybackDevice(&device);
+  auto hidden = [&] {
+    std::string vo = device.EnginePropertyForTest("current-vo");
+    return vo.empty() || vo == "null";
+  };
+  auto waitFor = [&](const char* property, const std::string& value) {
+    for (int i = 0; i < 150 && device.EnginePropertyForTest(property) != value; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return device.EnginePropertyForTest(property);
+  };
+  ASSERT_EQ(SendPlaybackCommand("open ? type mpegvideo alias kirvo notify", {ClipPath(Clip::AviMpeg4Mp3)}, nullptr),
+            kPlaybackOk);
+  EXPECT_TRUE(hidden());  // nothing shown yet
+  ASSERT_EQ(SendPlaybackCommand("window kirvo"), kPlaybackOk);
+  ASSERT_EQ(SendPlaybackCommand("play kirvo"), kPlaybackOk);
+  EXPECT_EQ(waitFor("vo-configured", "yes"), "yes");
+  EXPECT_EQ(device.EnginePropertyForTest("current-vo"), "x11");
+  device.EngineCommandForTest({"keypress", "CLOSE_WIN"});
+  EXPECT_EQ(waitFor("current-vo", "null"), "null");
+  EXPECT_EQ(device.EnginePropertyForTest("pause"), "yes");
+  // Shown again on the next "window"; the file stayed loaded.
+  ASSERT_EQ(SendPlaybackCommand("window kirvo"), kPlaybackOk);
+  EXPECT_EQ(waitFor("vo-configured", "yes"), "yes");
+  std::string reply;
+  EXPECT_EQ(SendPlaybackCommand("status kirvo length", &reply), kPlaybackOk);
+  EXPECT_EQ(SendPlaybackCommand("close kirvo"), kPlaybackOk);
+  SetPlaybackDevice(nullptr);
 }
 
 TEST_F(MpvDeviceTest, AnEngineThatQuitIsMadeAnewAtTheNextOpen) {
