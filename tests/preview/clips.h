@@ -7,7 +7,7 @@
 namespace kr_test {
 
 enum class Clip {
-  AviMpeg4Mp3,  // 5 s, 320x240 at 25 fps, MPEG-4 Part 2 video, MP3 sound
+  AviMpeg4Mp3,  // 5 s, 320x240 at 25 fps, MPEG-4 (DivX-style) video, MP3 sound
   Mp4H264Aac,   // 5 s, 320x240 at 25 fps, H.264 video, AAC sound
   MkvH264Aac,   // the same in Matroska
   Mp4Long,      // 30 s of H.264 at 10 fps, no sound (for ten-second steps)
