@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyleOptionComboBox>
@@ -65,11 +67,16 @@ QFont TemplateFont(const plat::DialogTemplate& t) {
   QFont font;
   if (!families.isEmpty()) font.setFamilies(families);
   font.setStyleHint(hint);
-  font.setPointSize(t.fontPoints > 0 ? t.fontPoints : 8);
-  // Small CJK faces blur when smoothed ("8" reads as "3"): crisp, fully hinted
-  // glyphs read better at dialog sizes.
+  // A whole number of pixels, as the platform's dialogs size their fonts, so that
+  // glyphs and base units do not depend on rounding inside the rasteriser.
+  const int points = t.fontPoints > 0 ? t.fontPoints : 8;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+  font.setPixelSize(std::max(1, static_cast<int>(points * dpi / 72.0 + 0.5)));
+  // At dialog sizes a smoothed Mincho blurs ("8" reads as "3") and a hinted one
+  // squeezes its figures ("8" reads as "6"): plain unhinted pixels read best.
   font.setStyleStrategy(QFont::NoAntialias);
-  font.setHintingPreference(QFont::PreferFullHinting);
+  font.setHintingPreference(QFont::PreferNoHinting);
   return font;
 }
 
