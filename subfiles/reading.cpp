@@ -120,6 +120,22 @@ void AppendLineText(TextHolder* h, std::string_view bytes, bool pipeBreaks) {
     PutBytes(h, bytes.data(), bytes.size());
     return;
   }
+  // In UTF-8 a '|' byte is always a character of its own, so while the whole line
+  // fits the bars can be replaced without looking at characters.
+  if (pipes && bytes.size() * 2 <= room && plat::CodePageIsUtf8()) {
+    char* out = h->text + h->length;
+    for (char c : bytes) {
+      if (c == '|') {
+        *out++ = '\r';
+        *out++ = '\n';
+      } else {
+        *out++ = c;
+      }
+    }
+    h->length = static_cast<int>(out - h->text);
+    *out = '\0';
+    return;
+  }
   // Character by character: a '|' of its own becomes CR LF, and the text stops at
   // the first character that does not fit whole.
   for (std::size_t i = 0; i < bytes.size();) {
@@ -164,8 +180,8 @@ bool ReadMicroDvdEntryTimes(std::string_view line, std::int32_t frameRate, char*
     std::string_view digits = line.substr(pos + 1, n - 1);
     std::int32_t frame = 0;
     if (!AllDigits(digits) || !DigitValue(digits, &frame)) return false;
-    std::int64_t millis = static_cast<std::int64_t>(frame) * 1000000 / frameRate;
-    if (millis > kMaxTime) return false;
+    // floor(frame * 1,000,000 / rate) > kMaxTime, without the division.
+    if (static_cast<std::int64_t>(frame) * 1000000 >= (kMaxTime + 1) * frameRate) return false;
     entries::FormatDotTimeText(entries::FrameToMilliseconds(frame, frameRate), group == 0 ? start : end);
     pos += n + 1;
   }

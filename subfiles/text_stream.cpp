@@ -94,6 +94,31 @@ void CloseTextReader(TextReader* r) {
   *r = TextReader{};
 }
 
+namespace {
+
+// True when bytes holds a CR, a 0x1A or a zero byte; eight bytes at a time.
+bool HasSpecialByte(const char* bytes, std::size_t n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, bytes + i, 8);
+    std::uint64_t cr = v ^ (kOnes * 0x0D);
+    std::uint64_t sub = v ^ (kOnes * 0x1A);
+    // A byte of x is zero where (x - 1) borrows into its high bit while x's is clear.
+    std::uint64_t zero = ((v - kOnes) & ~v) | ((cr - kOnes) & ~cr) | ((sub - kOnes) & ~sub);
+    if (zero & kHighs) return true;
+  }
+  for (; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\r' || c == 0x1A || c == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int ReadLine(TextReader* r, char* line) {
   constexpr int kLimit = kLineBufferSize - 1;
   r->lastLine = r->nextLine;
@@ -104,7 +129,25 @@ int ReadLine(TextReader* r, char* line) {
     const char* p = r->pos;
     const char* e = r->end;
     if (e - p > kLimit - n) e = p + (kLimit - n);
-    // LF, CR, 0x1A and the zero byte are the only bytes below 0x1B that need a look.
+
+    // The usual line: up to its LF, with no CR but perhaps the one before the LF,
+    // no 0x1A and no zero byte, copied whole.
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+    if (lf != nullptr) {
+      std::size_t body = static_cast<std::size_t>(lf - p);
+      if (body > 0 && lf[-1] == '\r') --body;
+      if (!HasSpecialByte(p, body)) {
+        std::memcpy(line + n, p, body);
+        n += static_cast<int>(body);
+        line[n++] = '\n';
+        r->pos = lf + 1;
+        ++r->nextLine;
+        goto done;
+      }
+    }
+
+    // Byte by byte: LF, CR, 0x1A and the zero byte are the only bytes below 0x1B
+    // that need a look.
     while (p < e) {
       unsigned char c = static_cast<unsigned char>(*p++);
       if (c > 0x1A) {

@@ -109,6 +109,42 @@ TEST(TextReader, DropsCrEndsAtCtrlZAndSplitsLongLines) {
   EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3, 3, 4}));
 }
 
+// The text-stream rules, one byte at a time.
+std::vector<std::string> ReferenceLines(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : bytes) {
+    if (c == '\x1a') break;
+    if (c == '\r') continue;
+    cur += c;
+    if (c == '\n' || cur.size() == 4095) {
+      out.push_back(cur);
+      cur.clear();
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+TEST(TextReader, MatchesTheRulesOnRandomBytes) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  const char pool[] = {'\r', '\n', '\0', 'a', 'b', ' ', '\x83', '|'};
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    std::size_t size = next() % 20000;
+    int lineLength = static_cast<int>(next() % 6000) + 1;
+    for (std::size_t i = 0; i < size; ++i) {
+      std::uint32_t v = next();
+      bytes += (v >> 8) % static_cast<std::uint32_t>(lineLength) == 0 ? pool[v % 3] : pool[3 + v % 5];
+    }
+    if (round % 10 == 0) bytes += '\x1a' + std::string("after");
+    subfiles::TextReader r;
+    subfiles::OpenMemoryReader(&r, bytes.data(), bytes.size());
+    ASSERT_EQ(Lines(&r), ReferenceLines(bytes)) << "round " << round;
+  }
+}
+
 TEST(TextReader, FileReadsLikeMemoryAcrossReadBlocks) {
   // Lines of varied length, CR LF, some CR-only bytes, over several 1 MiB blocks.
   std::string bytes;
