@@ -66,8 +66,10 @@ void PlaceVideoWindow(mpv_handle* mpv) {
   if (dialogs.empty()) return;
   plat::Rect desk = plat::GetDesktopRect();
   plat::Rect dlg = plat::GetWindowRect(dialogs.front());
-  int right = desk.right - dlg.right;
-  int left = dlg.left - desk.left;
+  // A gap for the frames that a window manager draws around both windows.
+  constexpr int kGap = 16;
+  int right = desk.right - dlg.right - kGap;
+  int left = dlg.left - desk.left - kGap;
   int room = right >= left ? right : left;
   int top = dlg.top > desk.top ? dlg.top : desk.top;
   int height = desk.bottom - top;
@@ -76,7 +78,7 @@ void PlaceVideoWindow(mpv_handle* mpv) {
     mpv_set_property_string(mpv, "autofit-larger", "");
     return;
   }
-  int x = right >= left ? dlg.right : desk.left;
+  int x = right >= left ? dlg.right + kGap : desk.left;
   char geometry[48], fit[48];
   std::snprintf(geometry, sizeof geometry, "+%d+%d", x, top);
   std::snprintf(fit, sizeof fit, "%dx%d", room, height);
