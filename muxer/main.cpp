@@ -1,0 +1,189 @@
+// DivXMux.exe -v VIDEO -s SUBS.srt -o OUT [-q QUANTISER]
+//
+// Writes OUT as an AVI file with the SubRip subtitles burned into the picture
+// (MPEG-4 Part 2, FourCC XVID; audio copied when AVI holds it, else MP3). Progress
+// goes to standard error as lines "progress N"; a failure ends with a non-zero status
+// and one line on standard error saying why (UTF-8). OUT appears only when it is
+// complete: the file is written under a temporary name in the same folder and
+// renamed at the end.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "muxer/subrip.h"
+#include "muxer/transcode.h"
+
+namespace {
+
+using muxer::Status;
+
+// The temporary file, removed when a signal ends the program.
+char g_tempPath[4096];
+
+void RemoveTempAndDie(int sig) {
+  if (g_tempPath[0]) unlink(g_tempPath);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void InstallCleanup() {
+  struct sigaction sa {};
+  sa.sa_handler = RemoveTempAndDie;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &sa, nullptr);
+}
+
+// A path inside the one-line message: control bytes would break the line.
+std::string Shown(const std::string& path) {
+  std::string s;
+  for (char c : path) s.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c);
+  return s;
+}
+
+int Die(int status, const std::string& message) {
+  if (g_tempPath[0]) unlink(g_tempPath);
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return status;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* out, int* err) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *err = errno;
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *err = EISDIR;
+    close(fd);
+    return false;
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *err = errno;
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out->append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+const char kUsage[] = "使い方: DivXMux.exe -v 動画ファイル -s 字幕ファイル.srt -o 出力ファイル.avi";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  av_log_set_level(getenv("DIVXMUX_DEBUG") ? AV_LOG_INFO : AV_LOG_QUIET);
+  setvbuf(stderr, nullptr, _IOLBF, 0);
+
+  std::string video, subs, out;
+  bool haveV = false, haveS = false, haveO = false;
+  int quality = 3;
+  for (int i = 1; i < argc; ++i) {
+    std::string opt = argv[i];
+    if (i + 1 >= argc) return Die(muxer::kUsage, kUsage);
+    std::string value = argv[++i];
+    if (opt == "-v" && !haveV) {
+      video = value;
+      haveV = true;
+    } else if (opt == "-s" && !haveS) {
+      subs = value;
+      haveS = true;
+    } else if (opt == "-o" && !haveO) {
+      out = value;
+      haveO = true;
+    } else if (opt == "-q") {
+      char* end = nullptr;
+      long q = std::strtol(value.c_str(), &end, 10);
+      if (!end || *end || q < 1 || q > 31) return Die(muxer::kUsage, kUsage);
+      quality = static_cast<int>(q);
+    } else {
+      return Die(muxer::kUsage, kUsage);
+    }
+  }
+  if (!haveV || !haveS || !haveO || video.empty() || subs.empty() || out.empty()) return Die(muxer::kUsage, kUsage);
+
+  // The video.
+  struct stat st {};
+  if (stat(video.c_str(), &st) != 0) return Die(muxer::kBadVideo, "動画ファイルがありません: " + Shown(video));
+  if (!S_ISREG(st.st_mode)) return Die(muxer::kBadVideo, "動画ファイルを開けません: " + Shown(video));
+  muxer::Transcoder transcoder;
+  muxer::TranscodeResult r = transcoder.Open(video);
+  if (r.status != muxer::kOk) return Die(r.status, r.message + ": " + Shown(video));
+
+  // The subtitles.
+  std::string bytes;
+  int err = 0;
+  if (!ReadWholeFile(subs, &bytes, &err)) {
+    return Die(muxer::kBadSubtitles,
+               (err == ENOENT ? "字幕ファイルがありません: " : "字幕ファイルを読めません: ") + Shown(subs));
+  }
+  muxer::SubRipResult srt = muxer::ParseSubRip(bytes);
+  if (!srt.ok) {
+    if (srt.failedLine == 0) return Die(muxer::kBadSubtitles, "字幕ファイルに字幕がありません: " + Shown(subs));
+    return Die(muxer::kBadSubtitles, "字幕ファイルの " + std::to_string(srt.failedLine) +
+                                         " 行目が SubRip の形式ではありません: " + Shown(subs));
+  }
+
+  // The output: a temporary file beside it, made now so that a folder that cannot
+  // be written is found before any work.
+  if (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return Die(muxer::kBadOutput, "出力先がフォルダです: " + Shown(out));
+  }
+  std::string folder = FolderOf(out);
+  std::string temp = folder + "/." + NameOf(out) + ".XXXXXX";
+  if (temp.size() >= sizeof g_tempPath) return Die(muxer::kBadOutput, "出力ファイルの名前が長すぎます: " + Shown(out));
+  std::memcpy(g_tempPath, temp.c_str(), temp.size() + 1);
+  InstallCleanup();
+  int fd = mkstemp(g_tempPath);
+  if (fd < 0) {
+    g_tempPath[0] = 0;
+    return Die(muxer::kBadOutput, "出力ファイルを書けません: " + Shown(out));
+  }
+  // mkstemp makes the file private; the finished file gets the usual permissions.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  close(fd);
+
+  muxer::TranscodeJob job;
+  job.entries = std::move(srt.entries);
+  job.output = g_tempPath;
+  job.quality = quality;
+  job.progress = [](int p) { std::fprintf(stderr, "progress %d\n", p); };
+  r = transcoder.Run(job);
+  if (r.status != muxer::kOk) return Die(r.status, r.message);
+  if (rename(g_tempPath, out.c_str()) != 0) return Die(muxer::kBadOutput, "出力ファイルを書けません: " + Shown(out));
+  g_tempPath[0] = 0;
+  std::fprintf(stderr, "progress 100\n");
+  return muxer::kOk;
+}

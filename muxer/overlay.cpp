@@ -1,0 +1,341 @@
+#include "muxer/overlay.h"
+
+extern "C" {
+#include <ass/ass.h>
+}
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace muxer {
+namespace {
+
+// The face for every text: IPA's proportional Gothic, so that Latin letters are not
+// spread out; fontconfig falls back to any sans-serif face that has the glyphs.
+constexpr const char* kFontFamily = "IPAPGothic";
+
+char* Dup(const std::string& s) { return strdup(s.c_str()); }
+
+bool StartsWithTag(const std::string& s, std::size_t i, const char* tag) {
+  std::size_t n = std::strlen(tag);
+  if (s.size() - i < n) return false;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (std::tolower(static_cast<unsigned char>(s[i + k])) != tag[k]) return false;
+  }
+  return true;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The colour of <font color="#rrggbb"> (quotes and '#' optional) as &HBBGGRR&.
+bool FontColor(const std::string& tag, std::string* ass) {
+  std::string lower;
+  for (char c : tag) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  std::size_t at = lower.find("color");
+  if (at == std::string::npos) return false;
+  at = lower.find('=', at);
+  if (at == std::string::npos) return false;
+  ++at;
+  while (at < tag.size() && (tag[at] == ' ' || tag[at] == '"' || tag[at] == '\'' || tag[at] == '#')) ++at;
+  if (tag.size() - at < 6) return false;
+  int v[6];
+  for (int k = 0; k < 6; ++k) {
+    v[k] = HexValue(tag[at + static_cast<std::size_t>(k)]);
+    if (v[k] < 0) return false;
+  }
+  static const char* digits = "0123456789ABCDEF";
+  *ass = "{\\c&H";
+  for (int k : {4, 5, 2, 3, 0, 1}) ass->push_back(digits[v[k]]);
+  *ass += "&}";
+  return true;
+}
+
+}  // namespace
+
+std::string SubRipToAssText(const std::string& text) {
+  static const struct {
+    const char* tag;
+    const char* ass;
+  } kTags[] = {
+      {"<i>", "{\\i1}"}, {"</i>", "{\\i0}"}, {"<b>", "{\\b1}"}, {"</b>", "{\\b0}"},
+      {"<u>", "{\\u1}"}, {"</u>", "{\\u0}"}, {"<s>", "{\\s1}"}, {"</s>", "{\\s0}"},
+      {"</font>", "{\\c}"},
+  };
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (std::size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (c == '<') {
+      bool done = false;
+      for (const auto& t : kTags) {
+        if (StartsWithTag(text, i, t.tag)) {
+          out += t.ass;
+          i += std::strlen(t.tag);
+          done = true;
+          break;
+        }
+      }
+      if (!done && StartsWithTag(text, i, "<font ")) {
+        std::size_t close = text.find('>', i);
+        if (close != std::string::npos) {
+          std::string color;
+          if (FontColor(text.substr(i, close - i), &color)) out += color;
+          i = close + 1;
+          done = true;
+        }
+      }
+      if (done) continue;
+    }
+    if (c == '\n') {
+      out += "\\N";
+    } else if (c == '\\') {
+      out += "\\\xE2\x81\xA0";  // a word joiner after it: never the start of \N, \h ...
+    } else if (c == '{' || c == '}') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else {
+      out.push_back(c);
+    }
+    ++i;
+  }
+  return out;
+}
+
+namespace {
+void QuietLibass(int, const char*, va_list, void*) {}
+}  // namespace
+
+SubtitleOverlay::~SubtitleOverlay() {
+  if (track_) ass_free_track(track_);
+  if (renderer_) ass_renderer_done(renderer_);
+  if (library_) ass_library_done(library_);
+}
+
+bool SubtitleOverlay::Init(int width, int height, double pixelAspect, ColorMatrix matrix,
+                           const std::vector<SubEntry>& entries, std::string* error) {
+  width_ = width;
+  height_ = height;
+  matrix_ = matrix;
+  entries_ = entries;
+  library_ = ass_library_init();
+  if (library_) {
+    ass_set_message_cb(library_, QuietLibass, nullptr);
+    renderer_ = ass_renderer_init(library_);
+  }
+  if (!renderer_) {
+    *error = "字幕の描画を準備できません";
+    return false;
+  }
+  ass_set_frame_size(renderer_, width, height);
+  ass_set_storage_size(renderer_, width, height);
+  if (pixelAspect > 0.0) ass_set_pixel_aspect(renderer_, pixelAspect);
+  ass_set_fonts(renderer_, kFontFamily, "sans-serif", ASS_FONTPROVIDER_FONTCONFIG, nullptr, 1);
+
+  track_ = ass_new_track(library_);
+  if (!track_) {
+    *error = "字幕の描画を準備できません";
+    return false;
+  }
+  track_->PlayResX = width;
+  track_->PlayResY = height;
+  track_->ScaledBorderAndShadow = 1;
+  track_->WrapStyle = 0;  // long lines wrap, evenly
+
+  int sid = ass_alloc_style(track_);
+  ASS_Style* st = &track_->styles[sid];
+  st->Name = Dup("Default");
+  st->FontName = Dup(kFontFamily);
+  // Readable across a room: a line is a sixteenth of the picture's height.
+  st->FontSize = std::max(8.0, height / 16.0);
+  st->PrimaryColour = 0xFFFFFF00;    // white (RGBA, A is transparency)
+  st->SecondaryColour = 0xFFFFFF00;
+  st->OutlineColour = 0x10101000;    // near black
+  st->BackColour = 0x00000080;
+  st->ScaleX = 1.0;
+  st->ScaleY = 1.0;
+  st->BorderStyle = 1;
+  st->Outline = std::max(1.0, height / 200.0);
+  st->Shadow = std::max(0.5, height / 480.0);
+  st->Alignment = VALIGN_SUB | HALIGN_CENTER;
+  st->MarginL = st->MarginR = width / 20;
+  st->MarginV = height / 18;
+  st->Encoding = 1;
+  track_->default_style = sid;
+
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const SubEntry& e = entries_[i];
+    if (e.endMs <= e.startMs) continue;  // never shown
+    int eid = ass_alloc_event(track_);
+    ASS_Event* ev = &track_->events[eid];
+    ev->Start = e.startMs;
+    ev->Duration = e.endMs - e.startMs;
+    ev->ReadOrder = static_cast<int>(i);
+    ev->Layer = 0;
+    ev->Style = sid;
+    ev->Name = Dup("");
+    ev->Effect = Dup("");
+    ev->Text = Dup(SubRipToAssText(e.text));
+    bounds_.push_back(e.startMs);
+    bounds_.push_back(e.endMs);
+  }
+  std::sort(bounds_.begin(), bounds_.end());
+  bounds_.erase(std::unique(bounds_.begin(), bounds_.end()), bounds_.end());
+  return true;
+}
+
+bool SubtitleOverlay::Update(std::int64_t ms) {
+  if (ms < validFrom_ || ms >= validTo_) {
+    // The interval between two neighbouring start or end times that holds ms: the
+    // shown entries stay the same all through it.
+    auto next = std::upper_bound(bounds_.begin(), bounds_.end(), ms);
+    validTo_ = next == bounds_.end() ? INT64_MAX : *next;
+    validFrom_ = next == bounds_.begin() ? INT64_MIN : *(next - 1);
+    std::vector<int> shown;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const SubEntry& e = entries_[i];
+      if (e.startMs <= ms && ms < e.endMs) shown.push_back(static_cast<int>(i));
+    }
+    if (!shownValid_ || shown != shown_) {
+      shown_ = std::move(shown);
+      shownValid_ = true;
+      if (shown_.empty()) {
+        w_ = h_ = 0;
+      } else {
+        Rebuild(ms);
+      }
+    }
+  }
+  return w_ > 0 && h_ > 0;
+}
+
+void SubtitleOverlay::Rebuild(std::int64_t ms) {
+  ++renders_;
+  int changed = 0;
+  ASS_Image* images = ass_render_frame(renderer_, track_, ms, &changed);
+  int x0 = width_, y0 = height_, x1 = 0, y1 = 0;
+  for (ASS_Image* im = images; im; im = im->next) {
+    if (im->w <= 0 || im->h <= 0) continue;
+    x0 = std::min(x0, im->dst_x);
+    y0 = std::min(y0, im->dst_y);
+    x1 = std::max(x1, im->dst_x + im->w);
+    y1 = std::max(y1, im->dst_y + im->h);
+  }
+  x0 = std::max(0, x0) & ~1;
+  y0 = std::max(0, y0) & ~1;
+  x1 = std::min(width_, x1);
+  y1 = std::min(height_, y1);
+  if (x1 <= x0 || y1 <= y0) {
+    w_ = h_ = 0;
+    return;
+  }
+  // Round the far edge up to even, within the chroma planes' coverage.
+  x1 = std::min((width_ + 1) & ~1, (x1 + 1) & ~1);
+  y1 = std::min((height_ + 1) & ~1, (y1 + 1) & ~1);
+  x_ = x0;
+  y_ = y0;
+  w_ = x1 - x0;
+  h_ = y1 - y0;
+
+  // Composite the glyph images in order (outline, shadow, fill) into premultiplied
+  // Y, U, V and alpha, in floating point over this small area.
+  std::size_t n = static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_);
+  std::vector<float> a(n, 0.f), py(n, 0.f), pu(n, 0.f), pv(n, 0.f);
+  const double kr = matrix_ == ColorMatrix::Bt709 ? 0.2126 : 0.299;
+  const double kb = matrix_ == ColorMatrix::Bt709 ? 0.0722 : 0.114;
+  for (ASS_Image* im = images; im; im = im->next) {
+    double r = (im->color >> 24) & 0xFF, g = (im->color >> 16) & 0xFF, b = (im->color >> 8) & 0xFF;
+    double opacity = (255 - (im->color & 0xFF)) / 255.0;
+    double ey = kr * r + (1 - kr - kb) * g + kb * b;
+    float cy = static_cast<float>(16 + ey * 219 / 255);
+    float cu = static_cast<float>(128 + (b - ey) / (2 * (1 - kb)) * 224 / 255);
+    float cv = static_cast<float>(128 + (r - ey) / (2 * (1 - kr)) * 224 / 255);
+    for (int j = 0; j < im->h; ++j) {
+      int yy = im->dst_y + j;
+      if (yy < y_ || yy >= y_ + h_) continue;
+      const unsigned char* row = im->bitmap + static_cast<std::ptrdiff_t>(j) * im->stride;
+      for (int i = 0; i < im->w; ++i) {
+        int xx = im->dst_x + i;
+        if (xx < x_ || xx >= x_ + w_ || row[i] == 0) continue;
+        float sa = static_cast<float>(row[i] / 255.0 * opacity);
+        std::size_t k = static_cast<std::size_t>(yy - y_) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(xx - x_);
+        float keep = 1.f - sa;
+        a[k] = sa + a[k] * keep;
+        py[k] = cy * sa + py[k] * keep;
+        pu[k] = cu * sa + pu[k] * keep;
+        pv[k] = cv * sa + pv[k] * keep;
+      }
+    }
+  }
+  lumaAlpha_.assign(n, 0);
+  lumaPm_.assign(n, 0);
+  for (std::size_t k = 0; k < n; ++k) {
+    lumaAlpha_[k] = static_cast<std::uint8_t>(std::lround(a[k] * 255));
+    lumaPm_[k] = static_cast<std::uint16_t>(std::lround(py[k] * 255));
+  }
+  int cw = w_ / 2, ch = h_ / 2;
+  std::size_t cn = static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch);
+  chromaAlpha_.assign(cn, 0);
+  uPm_.assign(cn, 0);
+  vPm_.assign(cn, 0);
+  for (int j = 0; j < ch; ++j) {
+    for (int i = 0; i < cw; ++i) {
+      float sa = 0, su = 0, sv = 0;
+      for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+          std::size_t k = static_cast<std::size_t>(2 * j + dy) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(2 * i + dx);
+          sa += a[k];
+          su += pu[k];
+          sv += pv[k];
+        }
+      }
+      std::size_t c = static_cast<std::size_t>(j) * static_cast<std::size_t>(cw) + static_cast<std::size_t>(i);
+      chromaAlpha_[c] = static_cast<std::uint8_t>(std::lround(sa / 4 * 255));
+      uPm_[c] = static_cast<std::uint16_t>(std::lround(su / 4 * 255));
+      vPm_[c] = static_cast<std::uint16_t>(std::lround(sv / 4 * 255));
+    }
+  }
+}
+
+namespace {
+inline std::uint8_t Mix(std::uint8_t under, std::uint8_t alpha, std::uint16_t pm) {
+  unsigned v = (static_cast<unsigned>(under) * (255u - alpha) + pm + 127u) / 255u;
+  return static_cast<std::uint8_t>(v > 255u ? 255u : v);
+}
+}  // namespace
+
+void SubtitleOverlay::Blend(std::uint8_t* const planes[3], const int linesizes[3]) const {
+  if (w_ <= 0 || h_ <= 0) return;
+  int rows = std::min(h_, height_ - y_), cols = std::min(w_, width_ - x_);
+  for (int j = 0; j < rows; ++j) {
+    std::uint8_t* dst = planes[0] + static_cast<std::ptrdiff_t>(y_ + j) * linesizes[0] + x_;
+    const std::uint8_t* al = &lumaAlpha_[static_cast<std::size_t>(j) * static_cast<std::size_t>(w_)];
+    const std::uint16_t* pm = &lumaPm_[static_cast<std::size_t>(j) * static_cast<std::size_t>(w_)];
+    for (int i = 0; i < cols; ++i) {
+      if (al[i]) dst[i] = Mix(dst[i], al[i], pm[i]);
+    }
+  }
+  int cw = w_ / 2;
+  int crows = std::min(h_ / 2, (height_ + 1) / 2 - y_ / 2), ccols = std::min(cw, (width_ + 1) / 2 - x_ / 2);
+  for (int j = 0; j < crows; ++j) {
+    std::uint8_t* du = planes[1] + static_cast<std::ptrdiff_t>(y_ / 2 + j) * linesizes[1] + x_ / 2;
+    std::uint8_t* dv = planes[2] + static_cast<std::ptrdiff_t>(y_ / 2 + j) * linesizes[2] + x_ / 2;
+    std::size_t base = static_cast<std::size_t>(j) * static_cast<std::size_t>(cw);
+    for (int i = 0; i < ccols; ++i) {
+      std::uint8_t al = chromaAlpha_[base + static_cast<std::size_t>(i)];
+      if (!al) continue;
+      du[i] = Mix(du[i], al, uPm_[base + static_cast<std::size_t>(i)]);
+      dv[i] = Mix(dv[i], al, vPm_[base + static_cast<std::size_t>(i)]);
+    }
+  }
+}
+
+}  // namespace muxer

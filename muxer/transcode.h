@@ -1,0 +1,58 @@
+// Makes the subtitled AVI: decodes the video, burns the subtitles in, encodes it as
+// MPEG-4 Part 2 (FourCC XVID) and muxes it with the audio into an AVI file.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "muxer/subrip.h"
+
+namespace muxer {
+
+// Exit statuses of DivXMux.exe.
+enum Status : int {
+  kOk = 0,
+  kUsage = 2,
+  kBadVideo = 3,     // missing, unreadable, no video stream, unknown codec
+  kBadSubtitles = 4, // missing, unreadable, not SubRip, no entries
+  kBadOutput = 5,    // the output cannot be written
+  kFailed = 6,       // decoding, encoding or writing failed on the way
+};
+
+struct TranscodeJob {
+  std::vector<SubEntry> entries;
+  std::string output;      // the file to write (the caller renames it into place)
+  int quality = 3;         // MPEG-4 quantiser, 2 (best) .. 31
+  int threads = 0;         // 0: as many as the codecs find useful
+  // Called with each new percentage of the input's duration.
+  std::function<void(int)> progress;
+};
+
+struct TranscodeResult {
+  int status = kOk;
+  std::string message;  // one line, when status != kOk
+  long long frames = 0;
+  int renders = 0;      // subtitle pictures rendered
+  bool audioCopied = false;
+  bool audioEncoded = false;
+};
+
+// Opens the video (status kBadVideo when it cannot be read or has no video stream),
+// then, with the output named, makes the file.
+class Transcoder {
+ public:
+  Transcoder();
+  ~Transcoder();
+  Transcoder(const Transcoder&) = delete;
+  Transcoder& operator=(const Transcoder&) = delete;
+
+  TranscodeResult Open(const std::string& video);
+  TranscodeResult Run(const TranscodeJob& job);
+
+ private:
+  struct State;
+  State* s_;
+};
+
+}  // namespace muxer
