@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
@@ -242,6 +244,7 @@ void ListView::mousePressEvent(QMouseEvent* e) {
   const bool ctrl = (e->modifiers() & Qt::ControlModifier) != 0;
   const bool shift = (e->modifiers() & Qt::ShiftModifier) != 0;
   if (row >= 0) focusRow_ = row;
+  viewport()->update();
   plat::UserClickRow(list_, row, ctrl, shift);
 }
 
@@ -282,8 +285,25 @@ void ListView::keyPressEvent(QKeyEvent* e) {
   if (rows == 0) return;
   row = std::clamp(row, 0, rows - 1);
   focusRow_ = row;
+  viewport()->update();
   plat::UserListKey(list_, row, (e->modifiers() & Qt::ShiftModifier) != 0);
   scrollTo(adapter_->index(row, 0));
+}
+
+void ListView::paintEvent(QPaintEvent* e) {
+  QTableView::paintEvent(e);
+  // The row the keys move from, framed while the list has the focus.
+  if (!hasFocus() || focusRow_ < 0 || focusRow_ >= adapter_->visibleRows() || adapter_->columnCount() == 0) return;
+  const QRect first = visualRect(adapter_->index(focusRow_, 0));
+  const QRect last = visualRect(adapter_->index(focusRow_, adapter_->columnCount() - 1));
+  QRect row = first.united(last);
+  if (!row.isValid() || !row.intersects(e->rect())) return;
+  QPainter p(viewport());
+  QStyleOptionFocusRect opt;
+  opt.initFrom(this);
+  opt.rect = row.adjusted(0, 0, -1, -1);
+  opt.backgroundColor = palette().color(QPalette::Base);
+  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &opt, &p, this);
 }
 
 void ListView::focusInEvent(QFocusEvent* e) {
