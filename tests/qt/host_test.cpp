@@ -138,6 +138,16 @@ TEST(QtHostTest, SaveChooserGivesTheFullPathWithTheDefaultExtension) {
   EXPECT_FALSE(plat::ChooseFile(request, &path));
 }
 
+TEST(QtHostTest, ChildProcessRunsToItsEnd) {
+  const plat::ProcessOutcome done = plat::CurrentHost().RunProcess(
+      nullptr, {"/bin/sh", "-c", "echo 'progress 50' >&2; echo 'cannot write out.avi' >&2; exit 3"});
+  EXPECT_TRUE(done.started);
+  EXPECT_EQ(done.exitStatus, 3);
+  EXPECT_EQ(done.lastErrorLine, "cannot write out.avi");
+  const plat::ProcessOutcome missing = plat::CurrentHost().RunProcess(nullptr, {"/nonexistent/DivXMux.exe"});
+  EXPECT_FALSE(missing.started);
+}
+
 TEST(QtHostTest, JapaneseTypedThroughTheInputMethodReachesTheModelInTheCodePage) {
   app::SetInstanceHandle(ui::ProgramInstance());
   plat::Window dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
