@@ -381,6 +381,22 @@ TEST_F(SaveTest, KeepsPermissionsAndWritesThroughLinks) {
   ExpectBox("ﾌｧｲﾙｵｰﾌﾟﾝに失敗しました。", "Message");
 }
 
+TEST_F(SaveTest, LongAndRelativeNames) {
+  // The temporary file beside a 255-byte name still fits the file system's limit.
+  const std::string longName = std::string(251, 'n') + ".sub";
+  Save(dir.File(longName));
+  ExpectBox("保存完了。", "ﾒｯｾｰｼﾞ");
+  EXPECT_EQ(ReadFile(dir.File(longName)), kMicroDvdBytes);
+
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  Save("relative.sub");
+  fs::current_path(before);
+  ExpectBox("保存完了。", "ﾒｯｾｰｼﾞ");
+  EXPECT_EQ(ReadFile(dir.File("relative.sub")), kMicroDvdBytes);
+  EXPECT_EQ(Leftovers(longName), (std::vector<std::string>{"relative.sub"}));
+}
+
 TEST_F(SaveTest, SavedFileLoadsBack) {
   EXPECT_EQ(Command(ids::kMenuSubRip), plat::kTrue);
   Save(dir.File("back.srt"));
