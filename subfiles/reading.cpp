@@ -169,8 +169,9 @@ void AppendLineBreak(TextHolder* h) {
 
 // ---- MicroDVD --------------------------------------------------------------------
 
-bool ReadMicroDvdEntryTimes(std::string_view line, std::int32_t frameRate, char* start, char* end,
-                            std::size_t* textStart) {
+namespace microdvd {
+
+bool ReadEntryTimes(std::string_view line, std::int32_t frameRate, char* start, char* end, std::size_t* textStart) {
   if (frameRate <= 0) return false;
   std::size_t pos = 0;
   for (int group = 0; group < 2; ++group) {
@@ -189,13 +190,17 @@ bool ReadMicroDvdEntryTimes(std::string_view line, std::int32_t frameRate, char*
   return true;
 }
 
-void ReadMicroDvdEntryText(std::string_view line, std::size_t textStart, TextHolder* h) {
+void ReadEntryText(std::string_view line, std::size_t textStart, TextHolder* h) {
   std::string_view text = textStart < line.size() ? line.substr(textStart) : std::string_view();
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   AppendLineText(h, text, true);
 }
 
+}  // namespace microdvd
+
 // ---- SubRip ----------------------------------------------------------------------
+
+namespace subrip {
 
 namespace {
 
@@ -230,7 +235,7 @@ bool ReadSubRipTime(std::string_view line, std::size_t* pos, char last, std::int
 
 }  // namespace
 
-bool ReadSubRipEntryTimes(TextReader* r, char* line, std::string_view indexLine, char* start, char* end) {
+bool ReadEntryTimes(TextReader* r, char* line, std::string_view indexLine, char* start, char* end) {
   // One or more digits, then the LF.
   std::size_t i = 0;
   while (i < indexLine.size() && indexLine[i] >= '0' && indexLine[i] <= '9') ++i;
@@ -252,7 +257,7 @@ bool ReadSubRipEntryTimes(TextReader* r, char* line, std::string_view indexLine,
   return true;
 }
 
-bool ReadSubRipEntryText(TextReader* r, char* line, TextHolder* h) {
+bool ReadEntryText(TextReader* r, char* line, TextHolder* h) {
   // The block ends at the first empty line after its first text line (the first one
   // may itself be empty), or where the data ends: a last block without its empty
   // line, or even without a text line, is complete.
@@ -276,6 +281,8 @@ bool ReadSubRipEntryText(TextReader* r, char* line, TextHolder* h) {
   }
 }
 
+}  // namespace subrip
+
 // ---- The load loop ---------------------------------------------------------------
 
 ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, EntrySink sink, void* context) {
@@ -298,10 +305,10 @@ ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, En
     bool ok = false;
     if (kind == FileKind::MicroDvd) {
       std::size_t textStart = 0;
-      ok = ReadMicroDvdEntryTimes(first, frameRate, start, end, &textStart);
-      if (ok) ReadMicroDvdEntryText(first, textStart, &holder);
+      ok = microdvd::ReadEntryTimes(first, frameRate, start, end, &textStart);
+      if (ok) microdvd::ReadEntryText(first, textStart, &holder);
     } else if (kind == FileKind::SubRip) {
-      ok = ReadSubRipEntryTimes(r, line, first, start, end) && ReadSubRipEntryText(r, line, &holder);
+      ok = subrip::ReadEntryTimes(r, line, first, start, end) && subrip::ReadEntryText(r, line, &holder);
     }
     // A read that failed inside the entry leaves it incomplete.
     if (!ok || r->failed) {

@@ -36,19 +36,24 @@ void AppendLineBreak(TextHolder* h);
 
 constexpr int kTimeHolderSize = 32;
 
-// MicroDVD: the two frame groups at the start of the line; on success the two dot
-// time texts are written and *textStart is the index of the byte after the second
-// group. A group whose frame number or time does not fit is refused (see the .cpp).
-bool ReadMicroDvdEntryTimes(std::string_view line, std::int32_t frameRate, char* start, char* end,
-                            std::size_t* textStart);
-// MicroDVD: the text from textStart up to the LF, each '|' a line break. Never fails.
-void ReadMicroDvdEntryText(std::string_view line, std::size_t textStart, TextHolder* h);
+// The reader steps of each format, which the load loop calls for every entry.
+namespace microdvd {
+// The two frame groups at the start of the line; on success the two dot time texts
+// are written and *textStart is the index of the byte after the second group. A
+// group whose frame number or time does not fit is refused (see the .cpp).
+bool ReadEntryTimes(std::string_view line, std::int32_t frameRate, char* start, char* end, std::size_t* textStart);
+// The text from textStart up to the LF, each '|' a line break. Never fails.
+void ReadEntryText(std::string_view line, std::size_t textStart, TextHolder* h);
+}  // namespace microdvd
 
-// SubRip: line holds the index line; the step reads the timing line from the stream
-// into line. Fails on a malformed index or timing line or at the end of the data.
-bool ReadSubRipEntryTimes(TextReader* r, char* line, std::string_view indexLine, char* start, char* end);
-// SubRip: reads the text lines and the empty line that ends the block.
-bool ReadSubRipEntryText(TextReader* r, char* line, TextHolder* h);
+namespace subrip {
+// line holds the index line; the step reads the timing line from the stream into
+// line. Fails on a malformed index or timing line or at the end of the data.
+bool ReadEntryTimes(TextReader* r, char* line, std::string_view indexLine, char* start, char* end);
+// Reads the text lines and the empty line that ends the block, or up to the end of
+// the data. Never fails.
+bool ReadEntryText(TextReader* r, char* line, TextHolder* h);
+}  // namespace subrip
 
 // Receives each entry that the load loop reads.
 using EntrySink = void (*)(void* context, const char* start, const char* end, const char* text);
