@@ -1,5 +1,75 @@
-// Placeholder: replaced by the real implementation.
 #include "mux/muxer_run.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/host.h"
+#include "platform/process.h"
+
 namespace mux {
-void RunMuxer(plat::Window) {}
+namespace {
+
+constexpr unsigned kChooserFlags = plat::chooser::kNoNetworkButton | plat::chooser::kFileMustExist |
+                                   plat::chooser::kPathMustExist | plat::chooser::kHideReadOnly |
+                                   plat::chooser::kOverwritePrompt;
+
+bool ChooseInput(plat::Window dlg, std::vector<plat::FileFilter> filters, const char* defaultExtension,
+                 std::string* path) {
+  plat::FileChooserRequest request;
+  request.kind = plat::ChooserKind::Open;
+  request.owner = dlg;
+  request.filters = std::move(filters);
+  request.defaultExtension = defaultExtension;
+  request.flags = kChooserFlags;
+  return plat::ChooseFile(request, path);
+}
+
+// The folder and a name in it; the root folder does not get a second '/'.
+std::string Join(const std::string& folder, const char* name) {
+  if (!folder.empty() && folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+void Tell(plat::Window dlg, const std::string& text) {
+  plat::MessageBox(dlg, text, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
+}
+
+// Why the muxer failed: its own last line on standard error (UTF-8, shown in the
+// code page), else what we saw of its end.
+std::string FailureReason(const plat::ProcessOutcome& outcome) {
+  if (!outcome.started) return plat::Lit("DivXMux.exe を起動できませんでした。");
+  if (!outcome.lastErrorLine.empty()) return plat::Utf8ToCodePage(outcome.lastErrorLine);
+  if (outcome.exitStatus < 0) return plat::Lit("DivXMux.exe が異常終了しました。");
+  return plat::Lit("終了コード ") + std::to_string(outcome.exitStatus);
+}
+
+}  // namespace
+
+void RunMuxer(plat::Window dlg) {
+  // One reading of the current directory serves both paths, whatever a chooser
+  // does to the current directory afterwards.
+  const std::string folder = plat::CurrentDirectory();
+  const std::string muxer = Join(folder, "DivXMux.exe");
+  if (folder.empty() || !plat::FileExists(muxer)) {
+    Tell(dlg, plat::Lit("DivXMux.exe がありません。"));
+    return;
+  }
+  std::string video;
+  if (!ChooseInput(dlg, {{"AVI (*.avi)", "*.avi"}, {"DivX (*.divx)", "*.divx"}}, "*.avi", &video)) return;
+  std::string subtitles;
+  if (!ChooseInput(dlg, {{"SubRip (*.srt)", "*.srt"}}, "*.srt", &subtitles)) return;
+  const std::string output = Join(folder, "out.avi");
+
+  // Each path is one argument, whatever it holds; no shell sees them.
+  const std::vector<std::string> argv = {muxer, "-v", video, "-s", subtitles, "-o", output};
+  const plat::ProcessOutcome outcome = plat::CurrentHost().RunProcess(dlg, argv);
+  // Success only when the muxer says so: a failure is never reported as done.
+  if (outcome.started && outcome.exitStatus == 0) {
+    Tell(dlg, plat::Lit("作成完了。"));
+  } else {
+    Tell(dlg, plat::Lit("作成に失敗しました。") + std::string("\n") + FailureReason(outcome));
+  }
+}
+
 }  // namespace mux

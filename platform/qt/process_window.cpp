@@ -1,9 +1,101 @@
 #include "platform/qt/process_window.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QEventLoop>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <memory>
+
 #include "platform/process.h"
 
-// Runs the process to its end; the progress window is still to come.
+namespace {
+
+// A progress window that only the child's end closes: no cancel button, and
+// neither Escape nor the caption's close button ends it.
+class ProgressWindow : public QDialog {
+ public:
+  explicit ProgressWindow(QWidget* owner)
+      : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("kirvoProgressWindow"));
+    setWindowTitle(QStringLiteral("字幕付きDivX作成"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("字幕付きの動画を作成しています…"), this));
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("kirvoProgressBar"));
+    bar_->setRange(0, 0);  // busy until the first percentage
+    bar_->setMinimumWidth(280);
+    layout->addWidget(bar_);
+    setWindowModality(Qt::ApplicationModal);
+  }
+  void SetPercent(int percent) {
+    if (percent < 0) return;
+    if (bar_->maximum() != 100) bar_->setRange(0, 100);
+    bar_->setValue(percent);
+  }
+
+ protected:
+  void reject() override {}
+  void closeEvent(QCloseEvent* event) override { event->ignore(); }
+
+ private:
+  QProgressBar* bar_ = nullptr;
+};
+
+}  // namespace
+
 plat::ProcessOutcome RunProcessWithProgress(QWidget* owner, const std::vector<std::string>& argv) {
-  (void)owner;
-  return plat::RunProcessBlocking(argv);
+  plat::ChildProcess child;
+  if (!plat::StartChildProcess(argv, &child)) return plat::ProcessOutcome{};
+
+  ProgressWindow window(owner);
+  window.show();
+
+  QEventLoop loop;
+  int status = -1;
+  auto notifier = std::make_unique<QSocketNotifier>(child.errorFd, QSocketNotifier::Read);
+  QObject::connect(notifier.get(), &QSocketNotifier::activated, &window, [&] {
+    if (!plat::ReadChildErrors(&child)) notifier->setEnabled(false);  // the pipe has ended
+    window.SetPercent(child.percent);
+  });
+  // The child's end, looked for on a timer: no SIGCHLD handler is needed.
+  QTimer poll;
+  poll.setInterval(50);
+  QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+    int st = 0;
+    pid_t w = waitpid(child.pid, &st, WNOHANG);
+    if (w == child.pid) {
+      status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      loop.quit();
+    } else if (w < 0 && errno != EINTR) {
+      loop.quit();
+    }
+  });
+  poll.start();
+  loop.exec();
+  poll.stop();
+  notifier->setEnabled(false);
+  notifier.reset();
+
+  // What it wrote just before its end; a grandchild holding the pipe open does
+  // not keep us here.
+  if (plat::ReadChildErrors(&child) && child.errorFd >= 0) {
+    close(child.errorFd);
+    child.errorFd = -1;
+  }
+  window.hide();
+
+  plat::ProcessOutcome outcome;
+  outcome.started = true;
+  outcome.exitStatus = status;
+  outcome.lastErrorLine = child.lastErrorLine;
+  return outcome;
 }

@@ -1,5 +1,7 @@
-// Runs a child process while a modal progress window owned by owner shows the
-// "progress N" lines of its standard error.
+// Runs a child process while a small modal progress window owned by owner shows
+// the percentage of its "progress N" lines on standard error. The owner keeps
+// painting (timers and repaints go on in the window's event loop) but takes no
+// input until the child has ended.
 #pragma once
 
 #include <string>
