@@ -1,10 +1,12 @@
 #include "platform/qt/qt_host.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -108,6 +110,8 @@ int QtHost::MessageBox(plat::Window owner, std::string_view text, std::string_vi
     box.setStandardButtons(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
   }
+  // Words only: no picture on the buttons either.
+  for (QAbstractButton* b : box.buttons()) b->setIcon(QIcon());
   box.setObjectName(QStringLiteral("messagebox"));
   const int answer = box.exec();
   return answer == QMessageBox::Ok ? plat::kIdOk : plat::kIdCancel;
