@@ -121,6 +121,19 @@ int RunView(int argc, char** argv, int rows) {
   f.showMs = Ms(Clock::now() - t0);
   f.rssGrowth = ResidentBytes() - before;
   Report("view", rows, f);
+
+  // The selection lives in the list model; the view only paints the visible rows.
+  plat::Window list = plat::GetDlgItem(dlg, ids::kEntryTable);
+  auto t1 = Clock::now();
+  plat::ListSetSelected(list, -1, true);
+  table->viewport()->repaint();
+  const double selectAllMs = Ms(Clock::now() - t1);
+  t1 = Clock::now();
+  plat::UserClickRow(list, rows - 1, false, false);
+  table->viewport()->repaint();
+  const double clickMs = Ms(Clock::now() - t1);
+  std::printf("view     select all rows and paint=%.1f ms; a click that leaves one row selected, and paint=%.1f ms\n",
+              selectAllMs, clickMs);
   qtfront::DestroyView(dlg);
   plat::DestroyDialog(dlg);
   (void)window;

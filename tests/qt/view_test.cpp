@@ -305,6 +305,23 @@ TEST_F(QtViewTest, ManyAppendsReachTheViewAsOneInsert) {
   QCoreApplication::processEvents();
   EXPECT_EQ(m->rowCount(), 5);
   EXPECT_EQ(m->data(m->index(0, 0)).toString(), Lit("2"));
+
+  // Rows removed one at a time: a few reach the view one by one, a run of them as
+  // one reset at the end of the turn.
+  for (int i = 0; i < 195; ++i) entries::AppendEntry(dlg, 5 + i, "00:00:01:000", "00:00:02:000", "z");
+  QCoreApplication::processEvents();
+  ASSERT_EQ(m->rowCount(), 200);
+  QSignalSpy removals(m, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy resets(m, &QAbstractItemModel::modelReset);
+  for (int i = 0; i < 3; ++i) plat::ListDeleteRow(list, 0);
+  EXPECT_EQ(m->rowCount(), 197);
+  EXPECT_EQ(removals.count(), 3);
+  for (int i = 0; i < 150; ++i) plat::ListDeleteRow(list, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m->rowCount(), 47);
+  EXPECT_LE(removals.count(), 70);
+  EXPECT_EQ(resets.count(), 1);
+  EXPECT_EQ(m->data(m->index(46, 3)).toString(), Lit("z"));
 }
 
 TEST_F(QtViewTest, TrackbarFollowsTheModelAndReportsUserMoves) {
