@@ -494,11 +494,11 @@ void View::AddControl(plat::Window ctl, const plat::ControlTemplate* ct, QWidget
         if (b.number) le->setInputMethodHints(Qt::ImhDigitsOnly);
         QObject::connect(le, &QLineEdit::textEdited, window_, [this, ctl](const QString& now) {
           userEditing_ = true;
-          const bool taken = plat::UserEditText(ctl, FromQt(now));
+          plat::UserEditText(ctl, FromQt(now));
           userEditing_ = false;
-          // Refused (a digits-only field given other characters, as by a paste),
-          // or changed by the dialog: show the model's text.
-          (void)taken;
+          // The field shows the model's text: the old one when the edit was
+          // refused (a paste with a letter into a digits-only field), or what the
+          // dialog made of it (the minute guard empties "60").
           if (const Binding* bb = BindingOf(ctl)) SyncText(*bb);
         });
         b.line = le;

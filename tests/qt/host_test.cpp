@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -57,6 +58,8 @@ TEST(QtHostTest, NestedDialogRunsModallyWhileTheOwnersTimerTicks) {
   plat::Window owner = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_VERSION", nullptr, CountingProc, 0);
   ASSERT_NE(owner, nullptr);
   QWidget* ownerWindow = qtfront::ShowDialog(owner);
+  // The time shift dialog's "ＭＳ Ｐゴシック" is the proportional IPA Gothic.
+  EXPECT_EQ(QFontInfo(qtfront::TemplateFont(ui::TimeMoveDialogTemplate())).family(), QStringLiteral("IPAPGothic"));
   g_ticks = 0;
   plat::SetTimer(owner, 7, 20);
   bool wasModal = false;

@@ -11,6 +11,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -105,6 +106,11 @@ TEST_F(QtViewTest, TheWindowFollowsTheTemplate) {
   // Dialog units to pixels with the dialog font's base units.
   int bx = 0, by = 0;
   plat::CurrentHost().BaseUnits(*plat::DialogTemplateOf(dlg), &bx, &by);
+  // "ＭＳ 明朝" 8 pt is IPA Mincho here: 6 x 12 at the offscreen screen's 96 dpi.
+  EXPECT_EQ(bx, 6);
+  EXPECT_EQ(by, 12);
+  EXPECT_EQ(QFontInfo(Widget<QLineEdit>(ids::kStartHours)->font()).family(), QStringLiteral("IPAMincho"));
+  EXPECT_EQ(window->size(), QSize(381 * bx / 4, 282 * by / 8 + qtfront::MenuBarHeight(*plat::DialogTemplateOf(dlg))));
   QLineEdit* minutes = Widget<QLineEdit>(ids::kStartMinutes);
   EXPECT_EQ(minutes->geometry(), QRect(27 * bx / 4, 6 * by / 8, 42 * bx / 4 - 27 * bx / 4, 18 * by / 8 - 6 * by / 8));
   EXPECT_EQ(minutes->text(), Lit("00"));
