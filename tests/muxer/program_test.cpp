@@ -1,0 +1,317 @@
+// DivXMux.exe on clips made with ffmpeg: what it writes, probed with ffprobe and
+// decoded with ffmpeg, and how it fails.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+std::string g_dir;  // the suite's temporary folder
+
+std::string Path(const std::string& name) { return g_dir + "/" + name; }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") out.push_back(n);
+    }
+    closedir(d);
+  }
+  return out;
+}
+
+plat::ProcessOutcome Exec(std::vector<std::string> argv) { return plat::RunProcessBlocking(argv); }
+
+plat::ProcessOutcome Mux(const std::string& video, const std::string& subs, const std::string& out) {
+  return Exec({DIVXMUX_PATH, "-v", video, "-s", subs, "-o", out});
+}
+
+// ffprobe's "key=value" lines for the streams of a file.
+std::vector<std::map<std::string, std::string>> Probe(const std::string& file) {
+  std::string cmd = "ffprobe -v error -count_frames -show_entries "
+                    "stream=codec_type,codec_name,codec_tag_string,width,height,nb_read_frames,r_frame_rate,"
+                    "sample_rate:format=format_name -of default=noprint_wrappers=0 '" + file + "'";
+  std::vector<std::map<std::string, std::string>> streams;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return streams;
+  char line[512];
+  std::map<std::string, std::string>* cur = nullptr;
+  while (fgets(line, sizeof line, p)) {
+    std::string l = line;
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+    if (l == "[STREAM]" || l == "[FORMAT]") {
+      streams.emplace_back();
+      cur = &streams.back();
+    } else if (cur && l.find('=') != std::string::npos) {
+      (*cur)[l.substr(0, l.find('='))] = l.substr(l.find('=') + 1);
+    }
+  }
+  pclose(p);
+  return streams;
+}
+
+std::map<std::string, std::string> StreamOf(const std::string& file, const std::string& type) {
+  for (auto& s : Probe(file)) {
+    if (s["codec_type"] == type) return s;
+  }
+  return {};
+}
+
+std::string FormatOf(const std::string& file) {
+  for (auto& s : Probe(file)) {
+    if (s.count("format_name")) return s["format_name"];
+  }
+  return "";
+}
+
+// Every frame of a file's video as 8-bit luma.
+std::vector<std::string> LumaFrames(const std::string& file) {
+  std::string raw = file + ".gray";
+  plat::ProcessOutcome o = Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-i", file, "-map", "0:v:0", "-fps_mode", "passthrough", "-f",
+                                "rawvideo", "-pix_fmt", "gray", raw});
+  std::vector<std::string> frames;
+  if (o.exitStatus != 0) return frames;
+  std::string all = ReadFile(raw);
+  unlink(raw.c_str());
+  const std::size_t n = static_cast<std::size_t>(kW) * kH;
+  for (std::size_t at = 0; at + n <= all.size(); at += n) frames.push_back(all.substr(at, n));
+  return frames;
+}
+
+// Pixels of the lower third that differ by more than a coding error would.
+int ChangedBelow(const std::string& a, const std::string& b) {
+  int n = 0;
+  for (int y = kH * 2 / 3; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      std::size_t i = static_cast<std::size_t>(y * kW + x);
+      if (std::abs(static_cast<int>(static_cast<unsigned char>(a[i])) - static_cast<unsigned char>(b[i])) > 60) ++n;
+    }
+  }
+  return n;
+}
+
+// The height of the lower half's rows that hold changed pixels, first to last.
+int ChangedRowSpan(const std::string& a, const std::string& b) {
+  int first = -1, last = -1;
+  for (int y = kH / 2; y < kH; ++y) {
+    int n = 0;
+    for (int x = 0; x < kW; ++x) {
+      std::size_t i = static_cast<std::size_t>(y * kW + x);
+      if (std::abs(static_cast<int>(static_cast<unsigned char>(a[i])) - static_cast<unsigned char>(b[i])) > 60) ++n;
+    }
+    if (n > 2) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+// Frames at 25 per second: 0.5–1.2 s is frames 13–29, 2.0–2.6 s frames 50–64.
+const char kSubs[] =
+    "1\r\n00:00:00,500 --> 00:00:01,200\r\nHello, world\r\n\r\n"
+    "2\r\n00:00:02,000 --> 00:00:02,600\r\n日本語の字幕\r\n二行目です\r\n";
+
+class MuxerProgram : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/kirvo-muxer-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    g_dir = tmpl;
+    auto make = [](std::vector<std::string> args) {
+      std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      return Exec(argv).exitStatus;
+    };
+    const std::string size = "testsrc2=size=320x240:rate=25";
+    ASSERT_EQ(make({"-f", "lavfi", "-i", size, "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "3",
+                    "-c:v", "mpeg4", "-q:v", "2", "-c:a", "libmp3lame", "-b:a", "96k", Path("clip.avi")}),
+              0);
+    ASSERT_EQ(make({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001", "-f", "lavfi", "-i",
+                    "sine=frequency=440:sample_rate=48000", "-t", "3", "-c:v", "libx264", "-preset", "ultrafast",
+                    "-pix_fmt", "yuv420p", "-c:a", "aac", Path("clip.mp4")}),
+              0);
+    ASSERT_EQ(make({"-f", "lavfi", "-i", "sine=frequency=440", "-t", "1", "-c:a", "libmp3lame", Path("tone.mp3")}), 0);
+    WriteFile(Path("subs.srt"), kSubs);
+  }
+  static void TearDownTestSuite() {
+    for (const std::string& n : Names(g_dir)) unlink(Path(n).c_str());
+    rmdir(g_dir.c_str());
+  }
+};
+
+TEST_F(MuxerProgram, AviSourceGivesXvidAviWithItsSizeFramesAndCopiedAudio) {
+  const std::string out = Path("from avi.avi");
+  plat::ProcessOutcome o = Mux(Path("clip.avi"), Path("subs.srt"), out);
+  ASSERT_TRUE(o.started);
+  ASSERT_EQ(o.exitStatus, 0) << o.lastErrorLine;
+  EXPECT_EQ(FormatOf(out), "avi");
+  auto src = StreamOf(Path("clip.avi"), "video");
+  auto v = StreamOf(out, "video");
+  EXPECT_EQ(v["codec_name"], "mpeg4");
+  EXPECT_EQ(v["codec_tag_string"], "XVID");
+  EXPECT_EQ(v["width"], "320");
+  EXPECT_EQ(v["height"], "240");
+  EXPECT_EQ(v["r_frame_rate"], src["r_frame_rate"]);
+  EXPECT_EQ(v["nb_read_frames"], src["nb_read_frames"]);
+  auto a = StreamOf(out, "audio");
+  EXPECT_EQ(a["codec_name"], "mp3");
+  EXPECT_EQ(a["sample_rate"], "44100");
+  EXPECT_EQ(a["nb_read_frames"], StreamOf(Path("clip.avi"), "audio")["nb_read_frames"]);  // copied, packet for packet
+
+  // Seekable: a key frame at least every twelve frames.
+  std::string cmd = "ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" + out + "' | grep -c K";
+  FILE* p = popen(cmd.c_str(), "r");
+  int keys = 0;
+  ASSERT_EQ(fscanf(p, "%d", &keys), 1);
+  pclose(p);
+  EXPECT_GE(keys, std::stoi(v["nb_read_frames"]) / 12);
+
+  // The text is drawn over the frames of its time, and only there.
+  std::vector<std::string> before = LumaFrames(Path("clip.avi"));
+  std::vector<std::string> after = LumaFrames(out);
+  ASSERT_GE(before.size(), 75u);
+  ASSERT_EQ(after.size(), before.size());
+  for (int f : {14, 20, 28, 51, 63}) EXPECT_GT(ChangedBelow(before[f], after[f]), 150) << "frame " << f;
+  for (int f : {0, 10, 31, 40, 48, 66, 74}) EXPECT_LT(ChangedBelow(before[f], after[f]), 10) << "frame " << f;
+  // The Japanese entry stands on two lines: twice the height of the one-line entry.
+  const int one = ChangedRowSpan(before[20], after[20]);
+  EXPECT_GT(one, kH / 30);
+  EXPECT_GT(ChangedRowSpan(before[56], after[56]), one * 16 / 10);
+}
+
+TEST_F(MuxerProgram, Mp4SourceGetsItsAudioAsMp3) {
+  const std::string out = Path("from mp4.avi");
+  plat::ProcessOutcome o = Mux(Path("clip.mp4"), Path("subs.srt"), out);
+  ASSERT_EQ(o.exitStatus, 0) << o.lastErrorLine;
+  auto src = StreamOf(Path("clip.mp4"), "video");
+  auto v = StreamOf(out, "video");
+  EXPECT_EQ(v["codec_name"], "mpeg4");
+  EXPECT_EQ(v["codec_tag_string"], "XVID");
+  EXPECT_EQ(v["width"], "320");
+  EXPECT_EQ(v["height"], "240");
+  EXPECT_EQ(v["r_frame_rate"], "30000/1001");
+  EXPECT_EQ(v["nb_read_frames"], src["nb_read_frames"]);
+  auto a = StreamOf(out, "audio");
+  EXPECT_EQ(a["codec_name"], "mp3");
+  EXPECT_EQ(a["sample_rate"], "48000");
+}
+
+TEST_F(MuxerProgram, ReportsProgressAndEndsWithAHundred) {
+  plat::ChildProcess child;
+  ASSERT_TRUE(plat::StartChildProcess({DIVXMUX_PATH, "-v", Path("clip.avi"), "-s", Path("subs.srt"), "-o",
+                                       Path("progress.avi")},
+                                      &child));
+  std::vector<int> seen;
+  while (plat::ReadChildErrors(&child)) {
+    if (seen.empty() || child.percent != seen.back()) seen.push_back(child.percent);
+    usleep(1000);
+  }
+  if (seen.empty() || child.percent != seen.back()) seen.push_back(child.percent);
+  plat::ProcessOutcome o = plat::WaitChildProcess(&child);
+  EXPECT_EQ(o.exitStatus, 0) << o.lastErrorLine;
+  EXPECT_EQ(seen.back(), 100);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
+}
+
+TEST_F(MuxerProgram, Cp932SubtitlesRenderAsTheirUtf8Twins) {
+  // The second entry in CP932: 日本語の字幕 / 二行目です.
+  WriteFile(Path("sjis.srt"),
+            "1\r\n00:00:00,500 --> 00:00:01,200\r\nHello, world\r\n\r\n"
+            "2\r\n00:00:02,000 --> 00:00:02,600\r\n\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x8e\x9a\x96\x8b\r\n"
+            "\x93\xf1\x8d\x73\x96\xda\x82\xc5\x82\xb7\r\n");
+  ASSERT_EQ(Mux(Path("clip.avi"), Path("sjis.srt"), Path("sjis.avi")).exitStatus, 0);
+  ASSERT_EQ(Mux(Path("clip.avi"), Path("subs.srt"), Path("utf8.avi")).exitStatus, 0);
+  std::vector<std::string> a = LumaFrames(Path("sjis.avi"));
+  std::vector<std::string> b = LumaFrames(Path("utf8.avi"));
+  ASSERT_GE(a.size(), 75u);
+  ASSERT_EQ(b.size(), a.size());
+  EXPECT_EQ(a[56], b[56]);
+  EXPECT_EQ(a[20], b[20]);
+}
+
+struct BadCase {
+  const char* name;
+  std::vector<std::string> args;  // with placeholders resolved in the test
+  int status;
+  std::string message;  // the start of the one line on standard error
+};
+
+TEST_F(MuxerProgram, BadInputFailsWithItsReasonAndLeavesNoFile) {
+  WriteFile(Path("not video.avi"), "this is text, not a video\n");
+  WriteFile(Path("bad.srt"), "1\n00:00:01,000 --> 00:00:02,000\nok\n\n2\n00:00:03.000 --> 00:00:04,000\nx\n\n");
+  WriteFile(Path("empty.srt"), "\r\n\r\n");
+  mkdir(Path("a folder").c_str(), 0755);
+  const std::string clip = Path("clip.avi"), subs = Path("subs.srt");
+  const BadCase cases[] = {
+      {"MissingVideo", {"-v", Path("missing.avi"), "-s", subs, "-o", Path("o1.avi")}, 3, "動画ファイルがありません"},
+      {"TextAsVideo", {"-v", Path("not video.avi"), "-s", subs, "-o", Path("o2.avi")}, 3, "動画ファイルを開けません"},
+      {"AudioOnly", {"-v", Path("tone.mp3"), "-s", subs, "-o", Path("o3.avi")}, 3, "動画ファイルに映像がありません"},
+      {"VideoIsFolder", {"-v", Path("a folder"), "-s", subs, "-o", Path("o4.avi")}, 3, "動画ファイルを開けません"},
+      {"MissingSubtitles", {"-v", clip, "-s", Path("missing.srt"), "-o", Path("o5.avi")}, 4, "字幕ファイルがありません"},
+      {"BadBlock", {"-v", clip, "-s", Path("bad.srt"), "-o", Path("o6.avi")}, 4,
+       "字幕ファイルの 5 行目が SubRip の形式ではありません"},
+      {"NoEntries", {"-v", clip, "-s", Path("empty.srt"), "-o", Path("o7.avi")}, 4, "字幕ファイルに字幕がありません"},
+      {"OutputFolderMissing", {"-v", clip, "-s", subs, "-o", Path("no such folder/o8.avi")}, 5,
+       "出力ファイルを書けません"},
+      {"OutputIsFolder", {"-v", clip, "-s", subs, "-o", Path("a folder")}, 5, "出力先がフォルダです"},
+      {"NoOutputArgument", {"-v", clip, "-s", subs}, 2, "使い方"},
+      {"UnknownOption", {"-v", clip, "-s", subs, "-o", Path("o9.avi"), "-x", "1"}, 2, "使い方"},
+  };
+  for (const BadCase& c : cases) {
+    std::vector<std::string> argv = {DIVXMUX_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    plat::ProcessOutcome o = Exec(argv);
+    EXPECT_EQ(o.exitStatus, c.status) << c.name;
+    EXPECT_EQ(o.lastErrorLine.rfind(c.message, 0), 0u) << c.name << ": " << o.lastErrorLine;
+  }
+  for (const std::string& n : Names(g_dir)) {
+    EXPECT_NE(n[0], '.') << "a temporary file was left: " << n;
+    EXPECT_EQ(n.rfind("o", 0) == 0 && n.size() == 6, false) << "an output was written: " << n;
+  }
+  rmdir(Path("a folder").c_str());
+}
+
+TEST_F(MuxerProgram, FailureLeavesAnExistingOutputAsItWas) {
+  WriteFile(Path("keep.avi"), "old contents");
+  WriteFile(Path("bad2.srt"), "x\n");
+  plat::ProcessOutcome o = Mux(Path("clip.avi"), Path("bad2.srt"), Path("keep.avi"));
+  EXPECT_EQ(o.exitStatus, 4);
+  EXPECT_EQ(ReadFile(Path("keep.avi")), "old contents");
+  // And a success replaces it whole, with the usual permissions.
+  ASSERT_EQ(Mux(Path("clip.avi"), Path("subs.srt"), Path("keep.avi")).exitStatus, 0);
+  EXPECT_EQ(FormatOf(Path("keep.avi")), "avi");
+  struct stat st;
+  ASSERT_EQ(stat(Path("keep.avi").c_str(), &st), 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The muxer's SubRip reader and the SubRip-to-libass text conversion.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "muxer/overlay.h"
+#include "muxer/subrip.h"
+
+namespace {
+
+using muxer::ParseSubRip;
+
+struct Expect {
+  long long start, end;
+  std::string text;
+};
+
+struct ReadCase {
+  const char* name;
+  std::string file;
+  std::vector<Expect> entries;  // empty: the file fails
+  int failedLine;
+};
+
+const std::string kA = "1\n00:00:01,000 --> 00:00:02,500\nHello\nWorld\n\n";
+const std::string kB = "2\n00:00:03,000 --> 00:00:04,000\nSecond\n\n";
+
+class ReadTable : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadTable, GivesTheEntriesOrTheFailingLine) {
+  const ReadCase& c = GetParam();
+  muxer::SubRipResult r = ParseSubRip(c.file);
+  if (c.entries.empty()) {
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failedLine, c.failedLine);
+    return;
+  }
+  ASSERT_TRUE(r.ok) << "failed at line " << r.failedLine;
+  ASSERT_EQ(r.entries.size(), c.entries.size());
+  for (std::size_t i = 0; i < c.entries.size(); ++i) {
+    EXPECT_EQ(r.entries[i].startMs, c.entries[i].start) << i;
+    EXPECT_EQ(r.entries[i].endMs, c.entries[i].end) << i;
+    EXPECT_EQ(r.entries[i].text, c.entries[i].text) << i;
+  }
+}
+
+const std::vector<Expect> kAB = {{1000, 2500, "Hello\nWorld"}, {3000, 4000, "Second"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadTable,
+    ::testing::Values(
+        ReadCase{"LfEnds", kA + kB, kAB, 0},
+        ReadCase{"CrLfEnds",
+                 "1\r\n00:00:01,000 --> 00:00:02,500\r\nHello\r\nWorld\r\n\r\n2\r\n00:00:03,000 --> "
+                 "00:00:04,000\r\nSecond\r\n\r\n",
+                 kAB, 0},
+        ReadCase{"BlankLinesBetweenAndAround", "\n \t\n" + kA + "\n  \n" + kB + "\n\n", kAB, 0},
+        ReadCase{"LastBlockWithoutEmptyLine", kA + "2\n00:00:03,000 --> 00:00:04,000\nSecond\n", kAB, 0},
+        ReadCase{"LastBlockWithoutLineEnd", kA + "2\n00:00:03,000 --> 00:00:04,000\nSecond", kAB, 0},
+        ReadCase{"ShortFieldsAndOtherSeparator", "7\n0:0:1,5 -> 0:0:2,50\nx\n\n", {{1005, 2050, "x"}}, 0},
+        ReadCase{"SpacesOnlyLineIsText", "1\n00:00:01,000 --> 00:00:02,000\na\n  \nb\n\n",
+                 {{1000, 2000, "a\n  \nb"}}, 0},
+        ReadCase{"TwoEmptyLinesGiveEmptyText", "1\n00:00:01,000 --> 00:00:02,000\n\n\n" + kB,
+                 {{1000, 2000, ""}, {3000, 4000, "Second"}}, 0},
+        ReadCase{"ByteOrderMark", "\xEF\xBB\xBF" + kA, {{1000, 2500, "Hello\nWorld"}}, 0},
+        ReadCase{"DataEndsAtControlZ", kA + "\x1A" + kB, {{1000, 2500, "Hello\nWorld"}}, 0},
+        ReadCase{"DotBeforeMilliseconds", kA + "\n2\n00:00:03.000 --> 00:00:04,000\nx\n\n", {}, 7},
+        ReadCase{"TabInsteadOfSpace", "1\n00:00:01,000\t--> 00:00:02,000\nx\n\n", {}, 1},
+        ReadCase{"TrailingBytesAfterEnd", "1\n00:00:01,000 --> 00:00:02,000 X1:5\nx\n\n", {}, 1},
+        ReadCase{"IndexWithSpace", kA + "2 \n00:00:03,000 --> 00:00:04,000\nx\n\n", {}, 6},
+        ReadCase{"IndexWithoutTiming", kA + "2\n", {}, 6},
+        ReadCase{"NoEntries", "\n\n  \n", {}, 0},
+        ReadCase{"EmptyFile", "", {}, 0}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST(SubRipEncoding, Cp932IsConvertedAndUtf8KeptAsItIs) {
+  // "日本語" in CP932 and in UTF-8.
+  muxer::SubRipResult sjis = ParseSubRip("1\n00:00:01,000 --> 00:00:02,000\n\x93\xfa\x96\x7b\x8c\xea\n\n");
+  ASSERT_TRUE(sjis.ok);
+  EXPECT_EQ(sjis.encoding, "CP932");
+  EXPECT_EQ(sjis.entries[0].text, "日本語");
+  muxer::SubRipResult utf8 = ParseSubRip("1\n00:00:01,000 --> 00:00:02,000\n日本語\n\n");
+  ASSERT_TRUE(utf8.ok);
+  EXPECT_EQ(utf8.encoding, "UTF-8");
+  EXPECT_EQ(utf8.entries[0].text, "日本語");
+}
+
+TEST(SubRipEncoding, Utf8Validation) {
+  EXPECT_TRUE(muxer::IsValidUtf8("abc 日本語 \xF0\x9F\x98\x80"));
+  EXPECT_FALSE(muxer::IsValidUtf8("\x93\xfa"));          // CP932
+  EXPECT_FALSE(muxer::IsValidUtf8("\xC0\xAF"));          // overlong
+  EXPECT_FALSE(muxer::IsValidUtf8("\xED\xA0\x80"));      // surrogate
+  EXPECT_FALSE(muxer::IsValidUtf8("\xE6\x97"));          // cut short
+}
+
+TEST(SubRipText, LongTextIsCutWholeCharactersAt2047Bytes) {
+  std::string line;
+  for (int i = 0; i < 1000; ++i) line += "あ";  // 3000 bytes
+  muxer::SubRipResult r = ParseSubRip("1\n00:00:01,000 --> 00:00:02,000\n" + line + "\n\n" + kB);
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.entries.size(), 2u);
+  EXPECT_EQ(r.entries[0].text.size(), 2046u);  // 682 whole characters
+  EXPECT_TRUE(muxer::IsValidUtf8(r.entries[0].text));
+  EXPECT_EQ(r.entries[1].text, "Second");
+}
+
+TEST(SubRipText, AssTextEscapesAndTags) {
+  struct {
+    std::string in, out;
+  } cases[] = {
+      {"a\nb", "a\\Nb"},
+      {"{x}", "\\{x\\}"},
+      {"C:\\New", "C:\\\xE2\x81\xA0New"},
+      {"<i>x</i> <B>y</B>", "{\\i1}x{\\i0} {\\b1}y{\\b0}"},
+      {"<font color=\"#FF8000\">r</font>", "{\\c&H0080FF&}r{\\c}"},
+      {"<font face=\"x\">f</font>", "f{\\c}"},
+      {"a < b > c", "a < b > c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(muxer::SubRipToAssText(c.in), c.out) << c.in;
+}
+
+}  // namespace
