@@ -30,7 +30,7 @@ DISPLAY=:$(cat "$tmp/display")
 export DISPLAY
 
 # The editor runs in its own folder (it looks for the muxer there).
-(cd "$(dirname "$kirvo")" && exec env QT_QPA_PLATFORM=xcb KIRVO_PLAYBACK_HEADLESS=1 "$kirvo") >"$tmp/kirvo.log" 2>&1 &
+(cd "$(dirname "$kirvo")" && exec env QT_QPA_PLATFORM=xcb "$kirvo") >"$tmp/kirvo.log" 2>&1 &
 kirvo_pid=$!
 wid=
 i=0

@@ -7,12 +7,12 @@
 #include <QApplication>
 #include <QTableView>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "app/main_dialog.h"
 #include "app/shell.h"
@@ -43,7 +43,7 @@ struct Figures {
   double appendMs = 0;  // the AppendEntry calls
   double showMs = 0;    // until the view shows the last row (view mode)
   long rssGrowth = 0;
-  long textBytes = 0;   // bytes of the texts kept outside the string objects
+  long textBytes = 0;  // bytes of the texts kept outside the string objects
 };
 
 // The texts of every entry, made before the clock starts: a number and two times

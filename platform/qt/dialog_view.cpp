@@ -55,11 +55,20 @@ QFont TemplateFont(const plat::DialogTemplate& t) {
   QFont::StyleHint hint = QFont::AnyStyle;
   if (face.contains(QStringLiteral("明朝")) || face.contains(QStringLiteral("Mincho"), Qt::CaseInsensitive)) {
     families = proportional ? QStringList{"IPAPMincho", "IPAMincho"} : QStringList{"IPAMincho", "IPAPMincho"};
-    families << "IPAexMincho" << "Noto Serif CJK JP" << "Noto Serif JP" << "TakaoMincho" << "serif";
+    families << "IPAexMincho"
+             << "Noto Serif CJK JP"
+             << "Noto Serif JP"
+             << "TakaoMincho"
+             << "serif";
     hint = QFont::Serif;
-  } else if (face.contains(QStringLiteral("ゴシック")) || face.contains(QStringLiteral("Gothic"), Qt::CaseInsensitive)) {
+  } else if (face.contains(QStringLiteral("ゴシック")) ||
+             face.contains(QStringLiteral("Gothic"), Qt::CaseInsensitive)) {
     families = proportional ? QStringList{"IPAPGothic", "IPAGothic"} : QStringList{"IPAGothic", "IPAPGothic"};
-    families << "IPAexGothic" << "Noto Sans CJK JP" << "Noto Sans JP" << "TakaoGothic" << "sans-serif";
+    families << "IPAexGothic"
+             << "Noto Sans CJK JP"
+             << "Noto Sans JP"
+             << "TakaoGothic"
+             << "sans-serif";
     hint = QFont::SansSerif;
   } else if (!face.isEmpty()) {
     families << face;
@@ -108,7 +117,8 @@ QIcon IconFrom(const plat::IconImage* icon) {
   const std::size_t n = static_cast<std::size_t>(icon->width) * static_cast<std::size_t>(icon->height);
   for (int y = 0; y < icon->height; ++y)
     for (int x = 0; x < icon->width; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(icon->width) + static_cast<std::size_t>(x);
+      const std::size_t i =
+          static_cast<std::size_t>(y) * static_cast<std::size_t>(icon->width) + static_cast<std::size_t>(x);
       std::uint32_t argb = 0;  // transparent
       if (i < n && i < icon->pixels.size() && icon->pixels[i] < icon->palette.size()) {
         const std::uint32_t c = icon->palette[icon->pixels[i]];
@@ -377,8 +387,8 @@ void View::Build() {
   const plat::DialogTemplate* t = plat::DialogTemplateOf(dlg_);
   QWidget* parent = nullptr;
   if (View* owner = FindView(plat::OwnerOf(dlg_))) parent = owner->window();
-  Qt::WindowFlags flags = (parent ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint;
+  Qt::WindowFlags flags =
+      (parent ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
   if (t && (t->style & st::kSysMenu)) flags |= Qt::WindowSystemMenuHint;
   if (t && (t->style & st::kMinimizeBox)) flags |= Qt::WindowMinimizeButtonHint;
   window_ = new DialogWindow(dlg_, this, parent, flags);
@@ -562,16 +572,29 @@ void View::AddControl(plat::Window ctl, const plat::ControlTemplate* ct, QWidget
       QObject::connect(slider, &QAbstractSlider::actionTriggered, window_, [ctl, slider](int action) {
         unsigned code = plat::kSbThumbPosition;
         switch (action) {
-          case QAbstractSlider::SliderSingleStepAdd: code = plat::kSbLineRight; break;
-          case QAbstractSlider::SliderSingleStepSub: code = plat::kSbLineLeft; break;
-          case QAbstractSlider::SliderPageStepAdd: code = plat::kSbPageRight; break;
-          case QAbstractSlider::SliderPageStepSub: code = plat::kSbPageLeft; break;
-          case QAbstractSlider::SliderToMinimum: code = plat::kSbLeft; break;
-          case QAbstractSlider::SliderToMaximum: code = plat::kSbRight; break;
+          case QAbstractSlider::SliderSingleStepAdd:
+            code = plat::kSbLineRight;
+            break;
+          case QAbstractSlider::SliderSingleStepSub:
+            code = plat::kSbLineLeft;
+            break;
+          case QAbstractSlider::SliderPageStepAdd:
+            code = plat::kSbPageRight;
+            break;
+          case QAbstractSlider::SliderPageStepSub:
+            code = plat::kSbPageLeft;
+            break;
+          case QAbstractSlider::SliderToMinimum:
+            code = plat::kSbLeft;
+            break;
+          case QAbstractSlider::SliderToMaximum:
+            code = plat::kSbRight;
+            break;
           case QAbstractSlider::SliderMove:
             code = slider->isSliderDown() ? plat::kSbThumbTrack : plat::kSbThumbPosition;
             break;
-          default: return;
+          default:
+            return;
         }
         plat::UserScroll(ctl, slider->sliderPosition(), code);
         // A drag ends with its release; every other move ends at once.

@@ -4,8 +4,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPalette>
 #include <QPainter>
+#include <QPalette>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
 
@@ -222,7 +222,8 @@ ListView::ListView(plat::Window list, QWidget* parent)
   connect(adapter_, &QAbstractItemModel::modelReset, this, [this] {
     const auto& cols = plat::ListColumns(list_);
     for (int c = 0; c < static_cast<int>(cols.size()); ++c)
-      if (columnWidth(c) != cols[static_cast<std::size_t>(c)].width) setColumnWidth(c, cols[static_cast<std::size_t>(c)].width);
+      if (columnWidth(c) != cols[static_cast<std::size_t>(c)].width)
+        setColumnWidth(c, cols[static_cast<std::size_t>(c)].width);
   });
   SyncColumns();
 }

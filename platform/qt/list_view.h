@@ -43,10 +43,10 @@ class ListAdapter : public QAbstractTableModel {
   void Reset();
 
   plat::Window list_;
-  int visible_ = 0;   // rows the view knows
-  int pending_ = 0;   // rows appended after those, not yet shown
+  int visible_ = 0;  // rows the view knows
+  int pending_ = 0;  // rows appended after those, not yet shown
   int columns_ = 0;
-  int removals_ = 0;  // single removals since the last flush
+  int removals_ = 0;         // single removals since the last flush
   bool dirty_ = false;       // a change that only a reset can show
   bool cellsDirty_ = false;  // cells changed while held
   bool held_ = false;

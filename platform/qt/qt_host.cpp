@@ -36,8 +36,10 @@ QStringList NameFilters(const std::vector<plat::FileFilter>& filters) {
   QStringList out;
   for (const plat::FileFilter& f : filters) {
     QString label = ToQt(f.label).trimmed();
-    if (label.endsWith(QChar(')')) && label.contains(QChar('('))) label = label.left(label.lastIndexOf(QChar('('))).trimmed();
-    QStringList patterns = QString::fromUtf8(f.pattern.c_str()).split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
+    if (label.endsWith(QChar(')')) && label.contains(QChar('(')))
+      label = label.left(label.lastIndexOf(QChar('('))).trimmed();
+    QStringList patterns =
+        QString::fromUtf8(f.pattern.c_str()).split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
     for (QString& p : patterns)
       if (p == QStringLiteral("*.*")) p = QStringLiteral("*");
     if (patterns.isEmpty()) patterns << QStringLiteral("*");
@@ -125,7 +127,7 @@ bool QtHost::ChooseFile(const plat::FileChooserRequest& request, std::string* pa
   // "Must exist" is for opening: a save that only took existing files could never
   // make a new one.
   chooser.setFileMode(save || !(request.flags & plat::chooser::kFileMustExist) ? QFileDialog::AnyFile
-                                                                              : QFileDialog::ExistingFile);
+                                                                               : QFileDialog::ExistingFile);
   QFileDialog::Options options = QFileDialog::DontUseNativeDialog;
   if (save && !(request.flags & plat::chooser::kOverwritePrompt)) options |= QFileDialog::DontConfirmOverwrite;
   chooser.setOptions(options);

@@ -275,9 +275,9 @@ TEST_F(QtViewTest, TabVisitsTheTabStopsInTemplateOrder) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), Widget<QLineEdit>(ids::kStartSeconds));
   // A whole round: the tab stops only, in template order, then back to the first.
-  const int order[] = {ids::kStartMillis, ids::kEndHours, ids::kEndMinutes, ids::kEndSeconds, ids::kEndMillis,
-                       ids::kFrameRateList, ids::kRegister, ids::kChange, ids::kDelete, ids::kCaptureStart,
-                       ids::kCaptureEnd, ids::kStartHours, ids::kStartMinutes};
+  const int order[] = {ids::kStartMillis,   ids::kEndHours,   ids::kEndMinutes,  ids::kEndSeconds, ids::kEndMillis,
+                       ids::kFrameRateList, ids::kRegister,   ids::kChange,      ids::kDelete,     ids::kCaptureStart,
+                       ids::kCaptureEnd,    ids::kStartHours, ids::kStartMinutes};
   for (int id : order) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), qtfront::ControlWidget(Item(id))) << "expected " << id;
