@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <set>
 #include <string>
@@ -361,16 +362,24 @@ TEST_F(QtViewTest, DroppedSubtitleFileReplacesTheTable) {
   entries::AppendEntry(dlg, 0, "00:00:09:000", "00:00:09:500", "old");
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(path)});
-  // A file manager sends enter, move, then the drop, to the dialog's window.
-  const QPoint at = window->rect().center();
-  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(window, &enter);
+  mime.setText(QUrl::fromLocalFile(path).toString());  // file managers give a text too
+  // A file manager sends enter, move, then the drop, to the dialog's window; Qt
+  // finds the widget under the point (here the text field, which must not take
+  // files itself) and passes them up to the dialog.
+  QWindow* handle = window->windowHandle();
+  ASSERT_NE(handle, nullptr);
+  QWidget* text = qtfront::ControlWidget(Item(ids::kText));
+  const QPointF at = text->mapTo(window, text->rect().center());
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(handle, &enter);
   ASSERT_TRUE(enter.isAccepted());
-  QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(window, &move);
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(window, &drop);
+  QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(handle, &move);
+  ASSERT_TRUE(move.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(handle, &drop);
   EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(Text(ids::kText), "");  // no path typed into the field
   MessageBoxAnswer boxes;
   for (int i = 0; i < 300 && !boxes.texts.contains(Lit("読み込み完了。")); ++i) QTest::qWait(10);
   // The unsaved row is given up first (OK), then the file loads.
@@ -384,8 +393,8 @@ TEST_F(QtViewTest, DroppedSubtitleFileReplacesTheTable) {
   // Something that is not a local file is not taken.
   QMimeData web;
   web.setUrls({QUrl(QStringLiteral("https://example.com/a.srt"))});
-  QDragEnterEvent refused(at, Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(window, &refused);
+  QDragEnterEvent refused(at.toPoint(), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(handle, &refused);
   EXPECT_FALSE(refused.isAccepted());
 }
 
