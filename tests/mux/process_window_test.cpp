@@ -1,0 +1,102 @@
+// The Qt progress window on the offscreen platform: modal, showing the child's
+// percentage, closed only by the child's end, with the event loop running meanwhile.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/qt/process_window.h"
+#include "tests/mux/mux_test_util.h"
+
+// Fontconfig, which Qt's font database starts, keeps its configuration for the
+// life of the process; the leak checker is told so here, wherever the test runs.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
+namespace {
+
+class ProcessWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!QApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "test_mux";
+      static char* argv[] = {name, nullptr};
+      app_ = new QApplication(argc, argv);
+    }
+  }
+  static QApplication* app_;
+  muxtest::TempDir dir;
+};
+QApplication* ProcessWindowTest::app_ = nullptr;
+
+QWidget* FindProgressWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == QStringLiteral("kirvoProgressWindow") && w->isVisible()) return w;
+  }
+  return nullptr;
+}
+
+TEST_F(ProcessWindowTest, ShowsThePercentageUntilTheChildEnds) {
+  // The child reports 40 %, then waits until the test has looked at the window.
+  const std::string go = dir / "go";
+  const std::string prog = dir / "child";
+  muxtest::WriteScript(prog, "echo 'progress 40' >&2\nwhile [ ! -e '" + go + "' ]; do sleep 0.01; done\n"
+                             "echo 'it failed' >&2\nexit 1\n");
+  QWidget owner;
+  owner.resize(300, 200);
+  owner.show();
+
+  int ownerTicks = 0;
+  QTimer ownerTimer;  // stands for the main dialog's position timer
+  QObject::connect(&ownerTimer, &QTimer::timeout, [&] { ++ownerTicks; });
+  ownerTimer.start(10);
+
+  bool seen = false, modal = false, escapeIgnored = false, closeRefused = false;
+  int value = -1;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    QWidget* w = FindProgressWindow();
+    if (!w) return;
+    auto* bar = w->findChild<QProgressBar*>(QStringLiteral("kirvoProgressBar"));
+    if (!bar || bar->value() != 40) return;
+    probe.stop();
+    seen = true;
+    value = bar->value();
+    modal = w->isModal() && QApplication::activeModalWidget() == w && w->parentWidget() == &owner;
+    QTest::keyClick(w, Qt::Key_Escape);
+    escapeIgnored = w->isVisible();
+    closeRefused = !w->close() && w->isVisible();
+    muxtest::WriteFile(go, "");
+  });
+  probe.start(10);
+
+  plat::ProcessOutcome o = RunProcessWithProgress(&owner, {prog});
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(value, 40);
+  EXPECT_TRUE(modal);
+  EXPECT_TRUE(escapeIgnored);
+  EXPECT_TRUE(closeRefused);
+  EXPECT_GT(ownerTicks, 0);  // the owner's events went on meanwhile
+  EXPECT_TRUE(o.started);
+  EXPECT_EQ(o.exitStatus, 1);
+  EXPECT_EQ(o.lastErrorLine, "it failed");
+  EXPECT_EQ(FindProgressWindow(), nullptr);
+}
+
+TEST_F(ProcessWindowTest, AProgramThatCannotStartShowsNoWindow) {
+  QWidget owner;
+  plat::ProcessOutcome o = RunProcessWithProgress(&owner, {dir / "missing"});
+  EXPECT_FALSE(o.started);
+  EXPECT_EQ(FindProgressWindow(), nullptr);
+}
+
+}  // namespace
