@@ -1,6 +1,6 @@
 #include "entries/entry_table.h"
 
-#include <cstdio>
+#include <string_view>
 
 #include "platform/codepage.h"
 #include "ui/ids.h"
@@ -36,9 +36,18 @@ int GetEntryCount(plat::Window dlg) { return plat::ListRowCount(Table(dlg)); }
 
 void AppendEntry(plat::Window dlg, int index, const char* start, const char* end, const char* text) {
   plat::Window list = Table(dlg);
-  char number[16];
-  std::snprintf(number, sizeof number, "%lld", static_cast<long long>(index) + 1);
-  const int row = plat::ListInsertRow(list, index, number);
+  // The number text, index + 1 in decimal.
+  char digits[12];
+  char* p = digits + sizeof digits;
+  auto n = static_cast<long long>(index) + 1;
+  const bool negative = n < 0;
+  unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10u);
+    magnitude /= 10u;
+  } while (magnitude > 0);
+  if (negative) *--p = '-';
+  const int row = plat::ListInsertRow(list, index, std::string_view(p, static_cast<std::size_t>(digits + sizeof digits - p)));
   plat::ListSetCell(list, row, kStartColumn, start);
   plat::ListSetCell(list, row, kEndColumn, end);
   plat::ListSetCell(list, row, kTextColumn, text);

@@ -1,6 +1,6 @@
 #include "entries/time_text.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -10,12 +10,18 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The bytes of text in [from, from + count), stopping at its terminator, read as
-// a decimal field.
+// The bytes of text in [from, from + count) that lie inside it, read as a decimal
+// field: leading white space, an optional sign, digits.
 std::int32_t ReadField(const char* text, std::size_t length, std::size_t from, std::size_t count) {
-  char scratch[kTimeTextSize] = {};
-  for (std::size_t i = 0; i < count && i < sizeof scratch - 1 && from + i < length; ++i) scratch[i] = text[from + i];
-  return ParseDecimal(scratch);
+  if (from >= length) return 0;
+  const char* p = text + from;
+  const char* end = text + std::min(length, from + count);
+  while (p < end && IsSpace(*p)) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  std::uint32_t value = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<std::uint32_t>(*p - '0');
+  return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 
 }  // namespace
@@ -31,12 +37,44 @@ std::int32_t ParseDecimal(const char* text) {
   return static_cast<std::int32_t>(value);
 }
 
+namespace {
+
+// Writes v as "%0*d" writes it: at least width characters, the sign inside them.
+char* WriteNumber(char* p, std::int32_t v, int width) {
+  std::uint32_t magnitude = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10u);
+    magnitude /= 10u;
+  } while (magnitude > 0);
+  if (v < 0) {
+    *p++ = '-';
+    --width;
+  }
+  for (int pad = width - n; pad > 0; --pad) *p++ = '0';
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+
+}  // namespace
+
 void FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t seconds, std::int32_t millis,
                          char* dest) {
-  // Values from the editor's seven-character fields always fit; anything wider is
-  // cut to the holder.
-  std::snprintf(dest, kTimeTextSize, "%02d:%02d:%02d:%03d", static_cast<int>(hours), static_cast<int>(minutes),
-                static_cast<int>(seconds), static_cast<int>(millis));
+  // "%02d:%02d:%02d:%03d", by hand (every SubRip entry read makes two). Values
+  // from the editor's seven-character fields always fit; anything wider is cut to
+  // the holder.
+  char text[4 * 11 + 4];
+  char* p = WriteNumber(text, hours, 2);
+  *p++ = ':';
+  p = WriteNumber(p, minutes, 2);
+  *p++ = ':';
+  p = WriteNumber(p, seconds, 2);
+  *p++ = ':';
+  p = WriteNumber(p, millis, 3);
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(p - text), kTimeTextSize - 1);
+  std::memcpy(dest, text, n);
+  dest[n] = '\0';
 }
 
 void FormatDotTimeText(std::uint32_t millis, char* dest) {

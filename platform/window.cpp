@@ -15,16 +15,107 @@ namespace plat {
 
 namespace {
 
-// The rows of a report list: cells kept flat, stride cells per row, so that a row
-// of short texts costs its strings and one selection byte.
+// The rows of a report list. The cells of a row lie side by side in one block of
+// a chunked byte arena; a row costs its bytes, an address, one length per cell
+// and a selection byte. A changed row moves to a new block unless it is the last
+// one written; the blocks left behind are reclaimed by compacting the arena when
+// they outweigh the live ones.
+class CellArena {
+ public:
+  char* Alloc(std::size_t n) {
+    if (n == 0) return nullptr;
+    if (chunks_.empty() || chunks_.back().size - chunks_.back().used < n) {
+      const std::size_t size = std::max(n, kChunkSize);
+      chunks_.push_back(Chunk{std::make_unique<char[]>(size), size, 0});
+    }
+    Chunk& c = chunks_.back();
+    char* p = c.data.get() + c.used;
+    c.used += n;
+    return p;
+  }
+  // Grows or shrinks the block that was allocated last, in place, when it fits.
+  bool ResizeLast(const char* block, std::size_t oldSize, std::size_t newSize) {
+    if (chunks_.empty() || !block) return false;
+    Chunk& c = chunks_.back();
+    if (block + oldSize != c.data.get() + c.used) return false;
+    const std::size_t start = static_cast<std::size_t>(block - c.data.get());
+    if (start + newSize > c.size) return false;
+    c.used = start + newSize;
+    return true;
+  }
+  void Clear() { chunks_.clear(); }
+  void Swap(CellArena& other) { chunks_.swap(other.chunks_); }
+
+ private:
+  static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+  struct Chunk {
+    std::unique_ptr<char[]> data;
+    std::size_t size;
+    std::size_t used;
+  };
+  std::vector<Chunk> chunks_;
+};
+
 struct ListData {
   std::vector<ListColumn> columns;
   std::uint32_t exStyle = 0;
   int stride = 0;  // cells per row, fixed when the first row arrives
-  std::vector<std::string> cells;
-  std::vector<std::uint8_t> selected;
+  CellArena arena;
+  std::vector<char*> blocks;            // per row
+  std::vector<std::uint32_t> lengths;   // stride per row
+  std::vector<std::uint8_t> selected;   // per row
+  std::size_t liveBytes = 0;
+  std::size_t deadBytes = 0;
   int selectedCount = 0;
   int anchor = -1;
+
+  std::uint32_t* Lengths(int row) { return lengths.data() + static_cast<std::size_t>(row) * stride; }
+  std::size_t RowBytes(int row) {
+    std::size_t n = 0;
+    for (int c = 0; c < stride; ++c) n += Lengths(row)[c];
+    return n;
+  }
+  std::string_view CellAt(int row, int col) {
+    const std::uint32_t* len = Lengths(row);
+    std::size_t off = 0;
+    for (int c = 0; c < col; ++c) off += len[c];
+    return len[col] ? std::string_view(blocks[row] + off, len[col]) : std::string_view();
+  }
+  void SetCellAt(int row, int col, std::string_view text) {
+    std::uint32_t* len = Lengths(row);
+    const std::size_t total = RowBytes(row);
+    std::size_t before = 0;
+    for (int c = 0; c < col; ++c) before += len[c];
+    const std::size_t after = total - before - len[col];
+    const std::size_t newTotal = total - len[col] + text.size();
+    char* block = blocks[row];
+    if (newTotal <= total || arena.ResizeLast(block, total, newTotal)) {
+      // In place: move the later cells, then write the new text.
+      if (after) std::memmove(block + before + text.size(), block + before + len[col], after);
+      if (newTotal < total && !arena.ResizeLast(block, total, newTotal)) deadBytes += total - newTotal;
+    } else {
+      char* moved = arena.Alloc(newTotal);
+      if (before) std::memcpy(moved, block, before);
+      if (after) std::memcpy(moved + before + text.size(), block + before + len[col], after);
+      deadBytes += total;
+      blocks[row] = block = moved;
+    }
+    if (!text.empty()) std::memcpy(block + before, text.data(), text.size());
+    liveBytes = liveBytes - len[col] + text.size();
+    len[col] = static_cast<std::uint32_t>(text.size());
+    if (deadBytes > (std::size_t{1} << 22) && deadBytes > liveBytes) Compact();
+  }
+  void Compact() {
+    CellArena fresh;
+    for (std::size_t r = 0; r < blocks.size(); ++r) {
+      const std::size_t n = RowBytes(static_cast<int>(r));
+      char* block = fresh.Alloc(n);
+      if (n) std::memcpy(block, blocks[r], n);
+      blocks[r] = block;
+    }
+    arena.Swap(fresh);
+    deadBytes = 0;
+  }
 };
 
 struct TrackData {
@@ -39,6 +130,7 @@ struct DialogData {
   std::vector<std::unique_ptr<WindowObject>> owned;
   std::vector<Window> controls;
   std::map<int, Window> byId;
+  Window lastItem = nullptr;
   std::unique_ptr<MenuObject> menu;
   std::map<unsigned, unsigned> timers;
   const IconImage* smallIcon = nullptr;
@@ -102,10 +194,10 @@ DialogView* ViewOf(Window ctl) {
   return dlg && dlg->dialog ? dlg->dialog->view : nullptr;
 }
 
-int CopyOut(const std::string& text, char* buf, int cap) {
+int CopyOut(std::string_view text, char* buf, int cap) {
   if (!buf || cap <= 0) return 0;
   std::size_t n = std::min(text.size(), static_cast<std::size_t>(cap - 1));
-  std::memcpy(buf, text.data(), n);
+  if (n) std::memcpy(buf, text.data(), n);
   buf[n] = '\0';
   return static_cast<int>(n);
 }
@@ -166,17 +258,28 @@ void RemoveRows(Window list, const std::vector<std::uint8_t>& remove) {
   for (int r = 0; r < rows; ++r) {
     if (remove[r]) {
       if (d.selected[r]) --d.selectedCount;
+      const std::size_t n = d.RowBytes(r);
+      d.liveBytes -= n;
+      d.deadBytes += n;
       continue;
     }
     if (out != r) {
-      for (int c = 0; c < d.stride; ++c) d.cells[out * d.stride + c] = std::move(d.cells[r * d.stride + c]);
+      d.blocks[out] = d.blocks[r];
+      std::copy_n(d.Lengths(r), d.stride, d.Lengths(out));
       d.selected[out] = d.selected[r];
     }
     ++out;
   }
-  d.cells.resize(static_cast<std::size_t>(out) * d.stride);
+  d.blocks.resize(out);
+  d.lengths.resize(static_cast<std::size_t>(out) * d.stride);
   d.selected.resize(out);
   if (d.anchor >= out) d.anchor = -1;
+  if (out == 0) {
+    d.arena.Clear();
+    d.liveBytes = d.deadBytes = 0;
+  } else if (d.deadBytes > (std::size_t{1} << 22) && d.deadBytes > d.liveBytes) {
+    d.Compact();
+  }
 }
 
 }  // namespace
@@ -285,8 +388,13 @@ Result SendMessage(Window wnd, unsigned msg, WParam w, LParam l) {
 
 Window GetDlgItem(Window dlg, int id) {
   if (!dlg || !dlg->dialog) return nullptr;
-  auto it = dlg->dialog->byId.find(id);
-  return it == dlg->dialog->byId.end() ? nullptr : it->second;
+  DialogData& d = *dlg->dialog;
+  // Loops over rows ask for the same control again and again.
+  if (d.lastItem && d.lastItem->id == id) return d.lastItem;
+  auto it = d.byId.find(id);
+  if (it == d.byId.end()) return nullptr;
+  d.lastItem = it->second;
+  return it->second;
 }
 
 int GetDlgCtrlId(Window ctl) { return ctl ? ctl->id : 0; }
@@ -370,12 +478,11 @@ void ListInsertColumn(Window list, int index, std::string_view header, int width
   d.columns.insert(d.columns.begin() + index, ListColumn{std::string(header), width, format});
   const int cols = static_cast<int>(d.columns.size());
   if (d.stride > 0 && cols > d.stride) {
-    // Widen the rows that exist: the new column's cells start empty.
+    // Widen the rows that exist: the new cells start empty, after the others.
     const int rows = ListRowCount(list);
-    std::vector<std::string> cells(static_cast<std::size_t>(rows) * cols);
-    for (int r = 0; r < rows; ++r)
-      for (int c = 0; c < d.stride; ++c) cells[r * cols + c] = std::move(d.cells[r * d.stride + c]);
-    d.cells = std::move(cells);
+    std::vector<std::uint32_t> lengths(static_cast<std::size_t>(rows) * cols, 0);
+    for (int r = 0; r < rows; ++r) std::copy_n(d.Lengths(r), d.stride, lengths.data() + static_cast<std::size_t>(r) * cols);
+    d.lengths = std::move(lengths);
     d.stride = cols;
   }
   if (DialogView* v = ViewOf(list)) v->ColumnsChanged(list);
@@ -393,15 +500,21 @@ int ListInsertRow(Window list, int index, std::string_view text0) {
   if (d.stride == 0) d.stride = std::max<int>(1, static_cast<int>(d.columns.size()));
   const int rows = ListRowCount(list);
   index = std::clamp(index, 0, rows);
+  char* block = d.arena.Alloc(text0.size());
+  if (!text0.empty()) std::memcpy(block, text0.data(), text0.size());
+  d.liveBytes += text0.size();
+  const auto at = static_cast<std::size_t>(index) * d.stride;
   if (index == rows) {
-    d.cells.resize(d.cells.size() + d.stride);
+    d.blocks.push_back(block);
+    d.lengths.resize(d.lengths.size() + d.stride, 0);
     d.selected.push_back(0);
   } else {
-    d.cells.insert(d.cells.begin() + static_cast<std::ptrdiff_t>(index) * d.stride, d.stride, std::string());
+    d.blocks.insert(d.blocks.begin() + index, block);
+    d.lengths.insert(d.lengths.begin() + static_cast<std::ptrdiff_t>(at), d.stride, 0u);
     d.selected.insert(d.selected.begin() + index, 0);
     if (d.anchor >= index) ++d.anchor;
   }
-  d.cells[static_cast<std::size_t>(index) * d.stride].assign(text0);
+  d.lengths[at] = static_cast<std::uint32_t>(text0.size());
   if (DialogView* v = ViewOf(list)) v->RowsInserted(list, index, 1);
   Notify(list, kLvnInsertItem, index);
   return index;
@@ -411,16 +524,16 @@ void ListSetCell(Window list, int row, int col, std::string_view text) {
   ListData& d = L(list);
   if (!ValidRow(list, row) || col < 0 || col >= d.stride) return;
   Notify(list, kLvnItemChanging, row);
-  d.cells[static_cast<std::size_t>(row) * d.stride + col].assign(text);
+  d.SetCellAt(row, col, text);
   if (DialogView* v = ViewOf(list)) v->CellChanged(list, row, col);
   Notify(list, kLvnItemChanged, row);
 }
 
-const std::string& ListCell(Window list, int row, int col) {
-  if (!list || !list->list) return kEmpty;
+std::string_view ListCell(Window list, int row, int col) {
+  if (!list || !list->list) return {};
   ListData& d = L(list);
-  if (!ValidRow(list, row) || col < 0 || col >= d.stride) return kEmpty;
-  return d.cells[static_cast<std::size_t>(row) * d.stride + col];
+  if (!ValidRow(list, row) || col < 0 || col >= d.stride) return {};
+  return d.CellAt(row, col);
 }
 
 int ListGetCell(Window list, int row, int col, char* buf, int cap) { return CopyOut(ListCell(list, row, col), buf, cap); }
@@ -483,8 +596,12 @@ void ListDeleteAll(Window list) {
   if (ListRowCount(list) == 0) return;
   ListData& d = L(list);
   Notify(list, kLvnDeleteAllItems, -1);
-  d.cells.clear();
-  d.cells.shrink_to_fit();
+  d.arena.Clear();
+  d.blocks.clear();
+  d.blocks.shrink_to_fit();
+  d.lengths.clear();
+  d.lengths.shrink_to_fit();
+  d.liveBytes = d.deadBytes = 0;
   d.selected.clear();
   d.selected.shrink_to_fit();
   d.selectedCount = 0;

@@ -170,7 +170,7 @@ int ListInsertRow(Window list, int index, std::string_view text0);
 // Sets one cell; raises item-changing and item-changed only.
 void ListSetCell(Window list, int row, int col, std::string_view text);
 int ListGetCell(Window list, int row, int col, char* buf, int cap);
-const std::string& ListCell(Window list, int row, int col);
+std::string_view ListCell(Window list, int row, int col);
 // The next selected row after start (-1: from the first row), or -1.
 int ListNextSelected(Window list, int start);
 bool ListIsSelected(Window list, int row);

@@ -68,7 +68,7 @@ class Controls : public ::testing::Test {
   }
   std::vector<std::string> Column0() {
     std::vector<std::string> out;
-    for (int r = 0; r < plat::ListRowCount(list); ++r) out.push_back(plat::ListCell(list, r, 0));
+    for (int r = 0; r < plat::ListRowCount(list); ++r) out.emplace_back(plat::ListCell(list, r, 0));
     return out;
   }
 
@@ -116,6 +116,37 @@ TEST_F(Controls, CellWritesRaiseOnlyItemChangingAndChanged) {
   EXPECT_EQ(plat::ListGetCell(list, 1, 2, buf, sizeof buf), 2);
   EXPECT_STREQ(buf, "te");
   EXPECT_EQ(plat::ListCell(list, 5, 0), "");  // out of range reads empty
+}
+
+// Cells live in a shared arena that moves and compacts rows: a long random run of
+// edits, inserts and deletes must keep every cell as a plain table of strings would.
+TEST_F(Controls, RowStorageKeepsEveryCellThroughEditsInsertsAndDeletes) {
+  std::vector<std::vector<std::string>> model;
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFu; };
+  auto text = [&next](std::uint32_t n) { return std::string(n % 1500, static_cast<char>('a' + n % 26)); };
+  for (int step = 0; step < 12000; ++step) {
+    const std::uint32_t op = next() % 10;
+    const int rows = static_cast<int>(model.size());
+    if (op < 3 || rows == 0) {
+      const int at = rows ? static_cast<int>(next() % (rows + 1)) : 0;
+      const std::string t0 = text(next());
+      plat::ListInsertRow(list, at, t0);
+      model.insert(model.begin() + at, {t0, "", ""});
+    } else if (op < 9) {
+      const int row = static_cast<int>(next() % rows), col = static_cast<int>(next() % 3);
+      const std::string t = text(next());
+      plat::ListSetCell(list, row, col, t);
+      model[row][col] = t;
+    } else {
+      const int row = static_cast<int>(next() % rows);
+      plat::ListDeleteRow(list, row);
+      model.erase(model.begin() + row);
+    }
+  }
+  ASSERT_EQ(plat::ListRowCount(list), static_cast<int>(model.size()));
+  for (int r = 0; r < plat::ListRowCount(list); ++r)
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(plat::ListCell(list, r, c), model[r][c]) << r << "," << c;
 }
 
 TEST_F(Controls, ClicksSelectLikeAListView) {

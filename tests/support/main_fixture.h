@@ -25,7 +25,7 @@ class MainDialogTest : public ::testing::Test {
   plat::Result Command(int id);
   void Click(int id) { plat::UserClick(Item(id)); }
   int Rows() const { return plat::ListRowCount(Table()); }
-  std::string Cell(int row, int col) const { return plat::ListCell(Table(), row, col); }
+  std::string Cell(int row, int col) const { return std::string(plat::ListCell(Table(), row, col)); }
   // Appends rows through the entry table: {start, end, text}.
   void AddRow(const std::string& start, const std::string& end, const std::string& text);
   void SelectRows(std::initializer_list<int> rows);
