@@ -1,6 +1,7 @@
 // The muxer's SubRip reader and the SubRip-to-libass text conversion.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct ReadCase {
 
 const std::string kA = "1\n00:00:01,000 --> 00:00:02,500\nHello\nWorld\n\n";
 const std::string kB = "2\n00:00:03,000 --> 00:00:04,000\nSecond\n\n";
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadTable : public ::testing::TestWithParam<ReadCase> {};
 
