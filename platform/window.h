@@ -254,7 +254,8 @@ struct FileChooserRequest {
   std::string defaultExtension;
   unsigned flags = 0;
 };
-// Shows the chooser; on true, path holds the chosen file's full path (any length).
+// Shows the chooser; on true, path holds the chosen file's full path (any length)
+// in the file system's own bytes. Paths are never code-page text.
 bool ChooseFile(const FileChooserRequest& request, std::string* path);
 
 // ---- Drops ------------------------------------------------------------------
@@ -262,7 +263,7 @@ bool ChooseFile(const FileChooserRequest& request, std::string* path);
 void DragAcceptFiles(Window dlg, bool accept);
 bool AcceptsFiles(Window dlg);
 unsigned DropFileCount(Drop drop);
-// The path of file i, whole; empty when i is out of range.
+// The path of file i, whole, in the file system's bytes; empty when out of range.
 std::string DropFilePath(Drop drop, unsigned index);
 void DragFinish(Drop drop);
 

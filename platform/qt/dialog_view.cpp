@@ -339,7 +339,7 @@ bool DialogWindow::HandleKey(QObject* obj, QKeyEvent* e) {
         return true;
       }
       if (b && b->text && b->wantReturn) return false;  // a line break
-      plat::UserCommand(dlg_, plat::kIdOk);
+      plat::UserEnterKey(dlg_);
       return true;
     default:
       break;
@@ -368,7 +368,7 @@ void DialogWindow::dropEvent(QDropEvent* e) {
   }
   std::vector<std::string> paths;
   for (const QUrl& u : e->mimeData()->urls())
-    if (u.isLocalFile()) paths.push_back(FromQt(u.toLocalFile()));
+    if (u.isLocalFile()) paths.push_back(PathFromQt(u.toLocalFile()));
   e->acceptProposedAction();
   // Handled after the drag has finished, so that the file manager is not held
   // while the dialog loads and shows its message.

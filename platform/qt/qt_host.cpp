@@ -137,7 +137,7 @@ bool QtHost::ChooseFile(const plat::FileChooserRequest& request, std::string* pa
   if (chooser.exec() != QDialog::Accepted) return false;
   const QStringList chosen = chooser.selectedFiles();
   if (chosen.isEmpty() || chosen.first().isEmpty()) return false;
-  *path = FromQt(chosen.first());
+  *path = PathFromQt(chosen.first());
   return true;
 }
 

@@ -2,6 +2,7 @@
 // hold QStrings.
 #pragma once
 
+#include <QFile>
 #include <QString>
 
 #include <string>
@@ -20,6 +21,10 @@ inline std::string FromQt(const QString& text) {
   const QByteArray utf8 = text.toUtf8();
   return plat::Utf8ToCodePage(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
+
+// A file path as the file system names it (its own bytes, whatever the code page),
+// which is what opening the file needs.
+inline std::string PathFromQt(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // An edit's text keeps its lines apart with CR LF; a text widget with LF.
 inline QString ModelLinesToQt(std::string_view bytes) {

@@ -398,6 +398,15 @@ TEST_F(QtViewTest, DroppedSubtitleFileReplacesTheTable) {
   EXPECT_FALSE(refused.isAccepted());
 }
 
+// Enter in a time field sends the default button's id, which no command is bound
+// to: the dialog stays open and the table unchanged.
+TEST_F(QtViewTest, EnterInATimeFieldDoesNothing) {
+  QWidget* field = qtfront::ControlWidget(Item(ids::kStartHours));
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_FALSE(plat::IsDialogEnded(dlg));
+  EXPECT_EQ(plat::ListRowCount(Item(ids::kEntryTable)), 0);
+}
+
 // The version dialog: Escape and the caption's close button cancel, Enter is OK.
 TEST_F(QtViewTest, KeysAndCloseButtonEndANestedDialog) {
   const struct {
