@@ -172,46 +172,43 @@ bool SubtitleOverlay::Init(int width, int height, double pixelAspect, ColorMatri
   track_->default_style = sid;
 
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const SubEntry& e = entries_[i];
-    if (e.endMs <= e.startMs) continue;  // never shown
-    int eid = ass_alloc_event(track_);
-    ASS_Event* ev = &track_->events[eid];
-    ev->Start = e.startMs;
-    ev->Duration = e.endMs - e.startMs;
-    ev->ReadOrder = static_cast<int>(i);
-    ev->Layer = 0;
-    ev->Style = sid;
-    ev->Name = Dup("");
-    ev->Effect = Dup("");
-    ev->Text = Dup(SubRipToAssText(e.text));
-    bounds_.push_back(e.startMs);
-    bounds_.push_back(e.endMs);
+    if (entries_[i].endMs > entries_[i].startMs) byStart_.push_back(static_cast<int>(i));  // else never shown
   }
-  std::sort(bounds_.begin(), bounds_.end());
-  bounds_.erase(std::unique(bounds_.begin(), bounds_.end()), bounds_.end());
+  std::stable_sort(byStart_.begin(), byStart_.end(),
+                   [&](int a, int b) { return entries_[static_cast<std::size_t>(a)].startMs <
+                                              entries_[static_cast<std::size_t>(b)].startMs; });
   return true;
 }
 
 bool SubtitleOverlay::Update(std::int64_t ms) {
-  if (ms < validFrom_ || ms >= validTo_) {
-    // The interval between two neighbouring start or end times that holds ms: the
-    // shown entries stay the same all through it.
-    auto next = std::upper_bound(bounds_.begin(), bounds_.end(), ms);
-    validTo_ = next == bounds_.end() ? INT64_MAX : *next;
-    validFrom_ = next == bounds_.begin() ? INT64_MIN : *(next - 1);
-    std::vector<int> shown;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const SubEntry& e = entries_[i];
-      if (e.startMs <= ms && ms < e.endMs) shown.push_back(static_cast<int>(i));
+  if (ms >= sweptTo_ && ms < validTo_) return w_ > 0 && h_ > 0;
+  if (ms < sweptTo_) {
+    // Back in time (frames come in order, so only a caller that seeks): sweep again.
+    nextStart_ = 0;
+    started_.clear();
+  }
+  sweptTo_ = ms;
+  while (nextStart_ < byStart_.size() && entries_[static_cast<std::size_t>(byStart_[nextStart_])].startMs <= ms) {
+    started_.push_back(byStart_[nextStart_++]);
+  }
+  std::vector<int> shown;
+  validTo_ = nextStart_ < byStart_.size() ? entries_[static_cast<std::size_t>(byStart_[nextStart_])].startMs : INT64_MAX;
+  for (int i : started_) {
+    const SubEntry& e = entries_[static_cast<std::size_t>(i)];
+    if (e.endMs > ms) {
+      shown.push_back(i);
+      validTo_ = std::min(validTo_, e.endMs);
     }
-    if (!shownValid_ || shown != shown_) {
-      shown_ = std::move(shown);
-      shownValid_ = true;
-      if (shown_.empty()) {
-        w_ = h_ = 0;
-      } else {
-        Rebuild(ms);
-      }
+  }
+  std::sort(shown.begin(), shown.end());
+  started_ = shown;  // the ended ones never come back while time goes forward
+  if (!shownValid_ || shown != shown_) {
+    shown_ = std::move(shown);
+    shownValid_ = true;
+    if (shown_.empty()) {
+      w_ = h_ = 0;
+    } else {
+      Rebuild(ms);
     }
   }
   return w_ > 0 && h_ > 0;
@@ -219,6 +216,20 @@ bool SubtitleOverlay::Update(std::int64_t ms) {
 
 void SubtitleOverlay::Rebuild(std::int64_t ms) {
   ++renders_;
+  ass_flush_events(track_);
+  for (int i : shown_) {
+    const SubEntry& e = entries_[static_cast<std::size_t>(i)];
+    int eid = ass_alloc_event(track_);
+    ASS_Event* ev = &track_->events[eid];
+    ev->Start = e.startMs;
+    ev->Duration = e.endMs - e.startMs;
+    ev->ReadOrder = i;
+    ev->Layer = 0;
+    ev->Style = track_->default_style;
+    ev->Name = Dup("");
+    ev->Effect = Dup("");
+    ev->Text = Dup(SubRipToAssText(e.text));
+  }
   int changed = 0;
   ASS_Image* images = ass_render_frame(renderer_, track_, ms, &changed);
   int x0 = width_, y0 = height_, x1 = 0, y1 = 0;

@@ -51,9 +51,15 @@ class SubtitleOverlay {
   int width_ = 0, height_ = 0;
   ColorMatrix matrix_ = ColorMatrix::Bt601;
   std::vector<SubEntry> entries_;
-  std::vector<std::int64_t> bounds_;  // every start and end time, sorted, unique
-  std::int64_t validFrom_ = 0, validTo_ = -1;  // Update's last interval [from, to)
-  std::vector<int> shown_;                     // the entries shown in that interval
+  // A sweep over the entries in order of their start: those started and not yet
+  // ended are the candidates; libass is given only the shown ones, so that a file
+  // of very many entries costs no more per change than one of a few.
+  std::vector<int> byStart_;   // entry indices, sorted by start time
+  std::size_t nextStart_ = 0;  // the first entry of byStart_ not yet started
+  std::vector<int> started_;   // started and not yet ended, by index
+  std::int64_t sweptTo_ = INT64_MIN;  // the time of the last sweep
+  std::int64_t validTo_ = INT64_MIN;  // the shown entries stay until this time
+  std::vector<int> shown_;            // the entries shown now, by index
   bool shownValid_ = false;
   int renders_ = 0;
 
