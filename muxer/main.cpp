@@ -1,7 +1,7 @@
 // DivXMux.exe -v VIDEO -s SUBS.srt -o OUT [-q QUANTISER]
 //
 // Writes OUT as an AVI file with the SubRip subtitles burned into the picture
-// (MPEG-4 Part 2, FourCC XVID; audio copied when AVI holds it, else MP3). Progress
+// (MPEG-4 Visual, FourCC XVID; audio copied when AVI holds it, else MP3). Progress
 // goes to standard error as lines "progress N"; a failure ends with a non-zero status
 // and one line on standard error saying why (UTF-8). OUT appears only when it is
 // complete: the file is written under a temporary name in the same folder and

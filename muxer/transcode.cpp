@@ -340,7 +340,7 @@ TranscodeResult Transcoder::Open(const std::string& video) {
   }
   AVRational fr = av_guess_frame_rate(in, s.vin, nullptr);
   if (fr.num > 0 && fr.den > 0) {
-    // MPEG-4 Part 2 counts time in at most 65535 ticks a second.
+    // MPEG-4 Visual counts time in at most 65535 ticks a second.
     av_reduce(&s.frameRate.num, &s.frameRate.den, fr.num, fr.den, 65535);
   }
   if (in->duration > 0) s.durationUs = in->duration;

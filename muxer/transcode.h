@@ -1,5 +1,5 @@
 // Makes the subtitled AVI: decodes the video, burns the subtitles in, encodes it as
-// MPEG-4 Part 2 (FourCC XVID) and muxes it with the audio into an AVI file.
+// MPEG-4 Visual (FourCC XVID) and muxes it with the audio into an AVI file.
 #pragma once
 
 #include <functional>
