@@ -47,10 +47,9 @@ void AppendEntry(plat::Window dlg, int index, const char* start, const char* end
     magnitude /= 10u;
   } while (magnitude > 0);
   if (negative) *--p = '-';
-  const int row = plat::ListInsertRow(list, index, std::string_view(p, static_cast<std::size_t>(digits + sizeof digits - p)));
-  plat::ListSetCell(list, row, kStartColumn, start);
-  plat::ListSetCell(list, row, kEndColumn, end);
-  plat::ListSetCell(list, row, kTextColumn, text);
+  // The row and its three cells, as an insert followed by three cell writes.
+  plat::ListInsertRowWithCells(list, index,
+                               {std::string_view(p, static_cast<std::size_t>(digits + sizeof digits - p)), start, end, text});
   g_unsaved = true;
 }
 

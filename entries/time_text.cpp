@@ -64,6 +64,16 @@ void FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t 
   // "%02d:%02d:%02d:%03d", by hand (every SubRip entry read makes two). Values
   // from the editor's seven-character fields always fit; anything wider is cut to
   // the holder.
+  if (hours >= 0 && hours < 100 && minutes >= 0 && minutes < 100 && seconds >= 0 && seconds < 100 && millis >= 0 &&
+      millis < 1000) {
+    const char t[13] = {static_cast<char>('0' + hours / 10), static_cast<char>('0' + hours % 10), ':',
+                        static_cast<char>('0' + minutes / 10), static_cast<char>('0' + minutes % 10), ':',
+                        static_cast<char>('0' + seconds / 10), static_cast<char>('0' + seconds % 10), ':',
+                        static_cast<char>('0' + millis / 100), static_cast<char>('0' + millis / 10 % 10),
+                        static_cast<char>('0' + millis % 10), '\0'};
+    std::memcpy(dest, t, sizeof t);
+    return;
+  }
   char text[4 * 11 + 4];
   char* p = WriteNumber(text, hours, 2);
   *p++ = ':';
@@ -118,6 +128,16 @@ TimeFieldSpans SplitTimeText(const char* text, std::size_t length) {
 
 TimeFields ParseTimeFields(const char* text) {
   const std::size_t length = std::strlen(text);
+  if (length == 12) {
+    // The common case, all nine digits in place: read them without the general path.
+    auto d = [text](int i) { return static_cast<unsigned>(text[i] - '0'); };
+    bool digits = true;
+    for (int i : {0, 1, 3, 4, 6, 7, 9, 10, 11}) digits = digits && d(i) <= 9;
+    if (digits)
+      return TimeFields{static_cast<std::int32_t>(d(0) * 10 + d(1)), static_cast<std::int32_t>(d(3) * 10 + d(4)),
+                        static_cast<std::int32_t>(d(6) * 10 + d(7)),
+                        static_cast<std::int32_t>(d(9) * 100 + d(10) * 10 + d(11))};
+  }
   const TimeFieldSpans s = SplitTimeText(text, length);
   std::int32_t v[4];
   for (int i = 0; i < 4; ++i) v[i] = ReadField(text, length, s.offset[i], s.length[i]);

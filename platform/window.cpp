@@ -26,7 +26,7 @@ class CellArena {
     if (n == 0) return nullptr;
     if (chunks_.empty() || chunks_.back().size - chunks_.back().used < n) {
       const std::size_t size = std::max(n, kChunkSize);
-      chunks_.push_back(Chunk{std::make_unique<char[]>(size), size, 0});
+      chunks_.push_back(Chunk{std::make_unique_for_overwrite<char[]>(size), size, 0});
     }
     Chunk& c = chunks_.back();
     char* p = c.data.get() + c.used;
@@ -495,14 +495,22 @@ int ListRowCount(Window list) {
   return static_cast<int>(list->list->selected.size());
 }
 
-int ListInsertRow(Window list, int index, std::string_view text0) {
+int ListInsertRowWithCells(Window list, int index, std::initializer_list<std::string_view> cells) {
   ListData& d = L(list);
   if (d.stride == 0) d.stride = std::max<int>(1, static_cast<int>(d.columns.size()));
   const int rows = ListRowCount(list);
   index = std::clamp(index, 0, rows);
-  char* block = d.arena.Alloc(text0.size());
-  if (!text0.empty()) std::memcpy(block, text0.data(), text0.size());
-  d.liveBytes += text0.size();
+  const int count = std::min(static_cast<int>(cells.size()), d.stride);
+  std::size_t total = 0;
+  for (int c = 0; c < count; ++c) total += cells.begin()[c].size();
+  char* block = d.arena.Alloc(total);
+  char* out = block;
+  for (int c = 0; c < count; ++c) {
+    const std::string_view t = cells.begin()[c];
+    if (!t.empty()) std::memcpy(out, t.data(), t.size());
+    out += t.size();
+  }
+  d.liveBytes += total;
   const auto at = static_cast<std::size_t>(index) * d.stride;
   if (index == rows) {
     d.blocks.push_back(block);
@@ -514,11 +522,17 @@ int ListInsertRow(Window list, int index, std::string_view text0) {
     d.selected.insert(d.selected.begin() + index, 0);
     if (d.anchor >= index) ++d.anchor;
   }
-  d.lengths[at] = static_cast<std::uint32_t>(text0.size());
+  for (int c = 0; c < count; ++c) d.lengths[at + c] = static_cast<std::uint32_t>(cells.begin()[c].size());
   if (DialogView* v = ViewOf(list)) v->RowsInserted(list, index, 1);
   Notify(list, kLvnInsertItem, index);
+  for (int c = 1; c < count; ++c) {
+    Notify(list, kLvnItemChanging, index);
+    Notify(list, kLvnItemChanged, index);
+  }
   return index;
 }
+
+int ListInsertRow(Window list, int index, std::string_view text0) { return ListInsertRowWithCells(list, index, {text0}); }
 
 void ListSetCell(Window list, int row, int col, std::string_view text) {
   ListData& d = L(list);

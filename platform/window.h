@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,6 +168,11 @@ const std::vector<ListColumn>& ListColumns(Window list);
 int ListRowCount(Window list);
 // Inserts a row (cell 0 := text, the other cells empty); returns its index.
 int ListInsertRow(Window list, int index, std::string_view text0);
+// Inserts a row with all its cells at once (cells beyond the columns are
+// dropped): the notifications of ListInsertRow followed by ListSetCell for each
+// further cell, in one pass over the storage. The new row is not selected, so a
+// handler that reads the selected rows sees the same table either way.
+int ListInsertRowWithCells(Window list, int index, std::initializer_list<std::string_view> cells);
 // Sets one cell; raises item-changing and item-changed only.
 void ListSetCell(Window list, int row, int col, std::string_view text);
 int ListGetCell(Window list, int row, int col, char* buf, int cap);
