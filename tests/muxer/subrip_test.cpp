@@ -89,6 +89,13 @@ TEST(SubRipEncoding, Cp932IsConvertedAndUtf8KeptAsItIs) {
   EXPECT_EQ(utf8.entries[0].text, "日本語");
 }
 
+TEST(SubRipEncoding, AByteOrderMarkBeforeBytesThatAreNotUtf8) {
+  muxer::SubRipResult r = ParseSubRip("\xEF\xBB\xBF" "1\n00:00:01,000 --> 00:00:02,000\ntir\xE1" "des \xE6\x97\xA5\n\n");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.encoding, "UTF-8");
+  EXPECT_EQ(r.entries[0].text, "tir?des 日");
+}
+
 TEST(SubRipEncoding, Utf8Validation) {
   EXPECT_TRUE(muxer::IsValidUtf8("abc 日本語 \xF0\x9F\x98\x80"));
   EXPECT_FALSE(muxer::IsValidUtf8("\x93\xfa"));          // CP932
