@@ -89,17 +89,8 @@ void FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t 
 
 void FormatDotTimeText(std::uint32_t millis, char* dest) {
   // "%02u:%02u:%02u.%03u", written by hand: the time shift formats every row.
-  std::uint32_t hours = millis / 3600000u;
   const std::uint32_t rest = millis % 3600000u;
-  char digits[10];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + hours % 10u);
-    hours /= 10u;
-  } while (hours > 0);
-  if (n < 2) digits[n++] = '0';
-  char* p = dest;
-  while (n > 0) *p++ = digits[--n];
+  char* p = WriteNumber(dest, static_cast<std::int32_t>(millis / 3600000u), 2);  // at most 1193
   const std::uint32_t minutes = rest / 60000u, seconds = rest % 60000u / 1000u, ms = rest % 1000u;
   *p++ = ':';
   *p++ = static_cast<char>('0' + minutes / 10u);

@@ -127,24 +127,33 @@ void WriteSubRipEntry(TextWriter* w, int index, const char* start, const char* e
   WriteText(w, std::string_view(block, static_cast<std::size_t>(out - block)));
 }
 
-void WriteMicroDvdRow(plat::Window dlg, int row, TextWriter* w, std::int32_t frameRate) {
+namespace {
+
+// The three cells of a row, as each writer reads them (capacity 2048 each).
+struct RowCells {
   char start[kCellCapacity];
   char end[kCellCapacity];
   char text[kCellCapacity];
-  ReadTimeCell(dlg, row, entries::kStartColumn, start);
-  ReadTimeCell(dlg, row, entries::kEndColumn, end);
-  entries::GetEntryText(dlg, row, entries::kTextColumn, text, kCellCapacity);
-  WriteMicroDvdEntry(w, start, end, text, frameRate);
+};
+
+void ReadRowCells(plat::Window dlg, int row, RowCells* cells) {
+  ReadTimeCell(dlg, row, entries::kStartColumn, cells->start);
+  ReadTimeCell(dlg, row, entries::kEndColumn, cells->end);
+  entries::GetEntryText(dlg, row, entries::kTextColumn, cells->text, kCellCapacity);
+}
+
+}  // namespace
+
+void WriteMicroDvdRow(plat::Window dlg, int row, TextWriter* w, std::int32_t frameRate) {
+  RowCells cells;
+  ReadRowCells(dlg, row, &cells);
+  WriteMicroDvdEntry(w, cells.start, cells.end, cells.text, frameRate);
 }
 
 void WriteSubRipRow(plat::Window dlg, int row, TextWriter* w) {
-  char start[kCellCapacity];
-  char end[kCellCapacity];
-  char text[kCellCapacity];
-  ReadTimeCell(dlg, row, entries::kStartColumn, start);
-  ReadTimeCell(dlg, row, entries::kEndColumn, end);
-  entries::GetEntryText(dlg, row, entries::kTextColumn, text, kCellCapacity);
-  WriteSubRipEntry(w, row + 1, start, end, text);
+  RowCells cells;
+  ReadRowCells(dlg, row, &cells);
+  WriteSubRipEntry(w, row + 1, cells.start, cells.end, cells.text);
 }
 
 }  // namespace subfiles
