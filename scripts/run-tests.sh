@@ -10,7 +10,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
-(cd build-test && ctest --output-on-failure -j"$(nproc)") || status=$?
+# A virtual X server for the tests that open real windows (the video window).
+(cd build-test && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$(nproc)") || status=$?
 if [ -x scripts/run-fuzzers.sh ]; then
   scripts/run-fuzzers.sh || status=$?
 fi
