@@ -103,9 +103,20 @@ struct ListData {
     if (!text.empty()) std::memcpy(block + before, text.data(), text.size());
     liveBytes = liveBytes - len[col] + text.size();
     len[col] = static_cast<std::uint32_t>(text.size());
-    if (deadBytes > (std::size_t{1} << 22) && deadBytes > liveBytes) Compact();
+    CompactIfWasteful();
   }
-  void Compact() {
+  void Clear() {
+    arena.Clear();
+    blocks = std::vector<char*>();  // gives the memory back
+    lengths = std::vector<std::uint32_t>();
+    selected = std::vector<std::uint8_t>();
+    liveBytes = deadBytes = 0;
+    selectedCount = 0;
+    anchor = -1;
+  }
+  // Rewrites the live rows into a fresh arena once the dead blocks outweigh them.
+  void CompactIfWasteful() {
+    if (deadBytes <= (std::size_t{1} << 22) || deadBytes <= liveBytes) return;
     CellArena fresh;
     for (std::size_t r = 0; r < blocks.size(); ++r) {
       const std::size_t n = RowBytes(static_cast<int>(r));
@@ -129,8 +140,7 @@ struct DialogData {
   DialogProc proc = nullptr;
   std::vector<std::unique_ptr<WindowObject>> owned;
   std::vector<Window> controls;
-  std::map<int, Window> byId;
-  Window lastItem = nullptr;
+  Window lastItem = nullptr;  // the control GetDlgItem found last
   std::unique_ptr<MenuObject> menu;
   std::map<unsigned, unsigned> timers;
   const IconImage* smallIcon = nullptr;
@@ -153,7 +163,6 @@ struct MenuObject {
 
 struct DropObject {
   std::vector<std::string> paths;
-  bool finished = false;
 };
 
 struct WindowObject {
@@ -274,12 +283,10 @@ void RemoveRows(Window list, const std::vector<std::uint8_t>& remove) {
   d.lengths.resize(static_cast<std::size_t>(out) * d.stride);
   d.selected.resize(out);
   if (d.anchor >= out) d.anchor = -1;
-  if (out == 0) {
-    d.arena.Clear();
-    d.liveBytes = d.deadBytes = 0;
-  } else if (d.deadBytes > (std::size_t{1} << 22) && d.deadBytes > d.liveBytes) {
-    d.Compact();
-  }
+  if (out == 0)
+    d.Clear();
+  else
+    d.CompactIfWasteful();
 }
 
 }  // namespace
@@ -335,7 +342,6 @@ Window CreateDialogParam(Instance inst, const char* templateName, Window owner, 
     if (ct.kind == ControlKind::ListView) ctl->list = std::make_unique<ListData>();
     if (ct.kind == ControlKind::Trackbar) ctl->track = std::make_unique<TrackData>();
     d.controls.push_back(ctl.get());
-    d.byId.emplace(ct.id, ctl.get());
     d.owned.push_back(std::move(ctl));
   }
   Dialogs().push_back(dlg);
@@ -391,10 +397,9 @@ Window GetDlgItem(Window dlg, int id) {
   DialogData& d = *dlg->dialog;
   // Loops over rows ask for the same control again and again.
   if (d.lastItem && d.lastItem->id == id) return d.lastItem;
-  auto it = d.byId.find(id);
-  if (it == d.byId.end()) return nullptr;
-  d.lastItem = it->second;
-  return it->second;
+  for (Window ctl : d.controls)
+    if (ctl->id == id) return d.lastItem = ctl;
+  return nullptr;
 }
 
 int GetDlgCtrlId(Window ctl) { return ctl ? ctl->id : 0; }
@@ -610,16 +615,7 @@ void ListDeleteAll(Window list) {
   if (ListRowCount(list) == 0) return;
   ListData& d = L(list);
   Notify(list, kLvnDeleteAllItems, -1);
-  d.arena.Clear();
-  d.blocks.clear();
-  d.blocks.shrink_to_fit();
-  d.lengths.clear();
-  d.lengths.shrink_to_fit();
-  d.liveBytes = d.deadBytes = 0;
-  d.selected.clear();
-  d.selected.shrink_to_fit();
-  d.selectedCount = 0;
-  d.anchor = -1;
+  d.Clear();
   if (DialogView* v = ViewOf(list)) v->RowsReset(list);
 }
 
@@ -629,6 +625,7 @@ namespace {
 void TrackChanged(Window bar) {
   if (DialogView* v = ViewOf(bar)) v->TrackbarChanged(bar);
 }
+int ClampToRange(const TrackData& t, int pos) { return std::clamp(pos, t.min, std::max(t.min, t.max)); }
 }  // namespace
 
 void TrackSetRange(Window bar, int min, int max, bool redraw) {
@@ -636,7 +633,7 @@ void TrackSetRange(Window bar, int min, int max, bool redraw) {
   TrackData& t = *bar->track;
   t.min = min;
   t.max = max;
-  t.pos = std::clamp(t.pos, t.min, std::max(t.min, t.max));
+  t.pos = ClampToRange(t, t.pos);
   TrackChanged(bar);
 }
 
@@ -652,8 +649,7 @@ void TrackSetTicFreq(Window bar, int freq) {
 
 void TrackSetPos(Window bar, int pos, bool redraw) {
   (void)redraw;
-  TrackData& t = *bar->track;
-  t.pos = std::clamp(pos, t.min, std::max(t.min, t.max));
+  bar->track->pos = ClampToRange(*bar->track, pos);
   TrackChanged(bar);
 }
 
@@ -787,9 +783,8 @@ std::string DropFilePath(Drop drop, unsigned index) {
   return drop->paths[index];
 }
 
-void DragFinish(Drop drop) {
-  if (drop) drop->finished = true;
-}
+// A drop lives for its message only; there is nothing to release.
+void DragFinish(Drop drop) { (void)drop; }
 
 // ---- Top-level windows and the message loop ---------------------------------
 
@@ -881,18 +876,28 @@ void UserSelectCombo(Window combo, int index) {
   SendCommand(combo, kCbnSelChange);
 }
 
+namespace {
+// Selects from the anchor to row (shift), or row alone, which becomes the anchor.
+void SelectToRow(Window list, int row, bool shift) {
+  ListData& d = L(list);
+  if (shift && d.anchor >= 0) {
+    ApplySelection(list, SelectOnly(list, std::min(d.anchor, row), std::max(d.anchor, row)));
+  } else {
+    ApplySelection(list, SelectOnly(list, row, row));
+    d.anchor = row;
+  }
+}
+}  // namespace
+
 void UserClickRow(Window list, int row, bool ctrl, bool shift) {
   if (!list || !list->list) return;
   ListData& d = L(list);
   if (!ValidRow(list, row)) row = -1;
-  if (row >= 0 && shift && d.anchor >= 0) {
-    ApplySelection(list, SelectOnly(list, std::min(d.anchor, row), std::max(d.anchor, row)));
-  } else if (row >= 0 && ctrl) {
+  if (row >= 0 && ctrl && !(shift && d.anchor >= 0)) {
     ApplySelection(list, {{row, !d.selected[row]}});
     d.anchor = row;
   } else if (row >= 0) {
-    ApplySelection(list, SelectOnly(list, row, row));
-    d.anchor = row;
+    SelectToRow(list, row, shift);
   } else if (!ctrl) {
     ApplySelection(list, SelectOnly(list, 0, -1));
   }
@@ -901,13 +906,7 @@ void UserClickRow(Window list, int row, bool ctrl, bool shift) {
 
 void UserListKey(Window list, int row, bool shift) {
   if (!list || !ValidRow(list, row)) return;
-  ListData& d = L(list);
-  if (shift && d.anchor >= 0) {
-    ApplySelection(list, SelectOnly(list, std::min(d.anchor, row), std::max(d.anchor, row)));
-  } else {
-    ApplySelection(list, SelectOnly(list, row, row));
-    d.anchor = row;
-  }
+  SelectToRow(list, row, shift);
   Notify(list, kLvnKeyDown, row);
 }
 
@@ -917,9 +916,7 @@ void UserListFocus(Window list) {
 
 void UserScroll(Window bar, int pos, unsigned code) {
   if (!bar || !bar->track) return;
-  TrackData& t = *bar->track;
-  t.pos = std::clamp(pos, t.min, std::max(t.min, t.max));
-  TrackChanged(bar);
+  TrackSetPos(bar, pos, true);
   SendMessage(bar->parent, kMsgHScroll, code, reinterpret_cast<LParam>(bar));
 }
 
@@ -938,7 +935,7 @@ void UserEnterKey(Window dlg) { UserCommand(dlg, DefaultCommandId(dlg)); }
 
 void UserDropFiles(Window dlg, const std::vector<std::string>& paths) {
   if (!AcceptsFiles(dlg)) return;
-  DropObject drop{paths, false};
+  DropObject drop{paths};
   SendMessage(dlg, kMsgDropFiles, reinterpret_cast<WParam>(&drop), 0);
 }
 

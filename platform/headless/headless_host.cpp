@@ -4,14 +4,11 @@
 
 namespace plat {
 
-HeadlessHost::HeadlessHost() {
-  previous_ = nullptr;
-  SetHost(this);
-}
+HeadlessHost::HeadlessHost() { SetHost(this); }
 
 HeadlessHost::~HeadlessHost() {
   for (Window dlg : AllDialogs()) DestroyDialog(dlg);
-  SetHost(previous_);
+  SetHost(nullptr);
 }
 
 void HeadlessHost::ScriptDialog(const std::string& templateName, DialogScript script) {

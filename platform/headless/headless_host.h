@@ -31,7 +31,7 @@ class HeadlessHost : public Host {
   // unfinishedDialogs.
   using DialogScript = std::function<void(Window dlg)>;
 
-  HeadlessHost();  // installs itself as the current host
+  HeadlessHost();  // installs itself as the current host, until it is destroyed
   ~HeadlessHost() override;
 
   // Scripts for the next modal runs of a template, used once each, in order.
@@ -70,7 +70,6 @@ class HeadlessHost : public Host {
   std::deque<int> answers_;
   std::deque<std::optional<std::string>> chooserAnswers_;
   Rect desktop_{0, 0, 1920, 1080};
-  Host* previous_ = nullptr;
 };
 
 }  // namespace plat
