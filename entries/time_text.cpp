@@ -15,7 +15,7 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 std::int32_t ReadField(const char* text, std::size_t length, std::size_t from, std::size_t count) {
   if (from >= length) return 0;
   const char* p = text + from;
-  const char* end = text + std::min(length, from + count);
+  const char* end = text + std::min(length - from, count) + from;
   while (p < end && IsSpace(*p)) ++p;
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
@@ -23,21 +23,6 @@ std::int32_t ReadField(const char* text, std::size_t length, std::size_t from, s
   for (; p < end && *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<std::uint32_t>(*p - '0');
   return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
-
-}  // namespace
-
-std::int32_t ParseDecimal(const char* text) {
-  const char* p = text;
-  while (IsSpace(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  std::uint32_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<std::uint32_t>(*p - '0');
-  if (negative) value = 0u - value;
-  return static_cast<std::int32_t>(value);
-}
-
-namespace {
 
 // Writes v as "%0*d" writes it: at least width characters, the sign inside them.
 char* WriteNumber(char* p, std::int32_t v, int width) {
@@ -57,23 +42,42 @@ char* WriteNumber(char* p, std::int32_t v, int width) {
   return p;
 }
 
+// A separator, then v below 100 (or 1000) in two (or three) digits.
+char* Put2(char* p, char separator, std::uint32_t v) {
+  *p++ = separator;
+  *p++ = static_cast<char>('0' + v / 10u);
+  *p++ = static_cast<char>('0' + v % 10u);
+  return p;
+}
+
+char* Put3(char* p, char separator, std::uint32_t v) {
+  *p++ = separator;
+  *p++ = static_cast<char>('0' + v / 100u);
+  *p++ = static_cast<char>('0' + v / 10u % 10u);
+  *p++ = static_cast<char>('0' + v % 10u);
+  return p;
+}
+
 }  // namespace
+
+std::int32_t ParseDecimal(const char* text) {
+  const std::size_t length = std::strlen(text);
+  return ReadField(text, length, 0, length);
+}
 
 void FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t seconds, std::int32_t millis,
                          char* dest) {
-  // "%02d:%02d:%02d:%03d", by hand (every SubRip entry read makes two). Values
-  // from the editor's seven-character fields always fit; anything wider is cut to
-  // the holder.
+  // "%02d:%02d:%02d:%03d", by hand: every SubRip entry read makes two.
   if (hours >= 0 && hours < 100 && minutes >= 0 && minutes < 100 && seconds >= 0 && seconds < 100 && millis >= 0 &&
       millis < 1000) {
-    const char t[13] = {static_cast<char>('0' + hours / 10), static_cast<char>('0' + hours % 10), ':',
-                        static_cast<char>('0' + minutes / 10), static_cast<char>('0' + minutes % 10), ':',
-                        static_cast<char>('0' + seconds / 10), static_cast<char>('0' + seconds % 10), ':',
-                        static_cast<char>('0' + millis / 100), static_cast<char>('0' + millis / 10 % 10),
-                        static_cast<char>('0' + millis % 10), '\0'};
-    std::memcpy(dest, t, sizeof t);
+    char* p = WriteNumber(dest, hours, 2);
+    p = Put2(p, ':', static_cast<std::uint32_t>(minutes));
+    p = Put2(p, ':', static_cast<std::uint32_t>(seconds));
+    *Put3(p, ':', static_cast<std::uint32_t>(millis)) = '\0';
     return;
   }
+  // Values from the editor's seven-character fields always fit; anything wider is
+  // cut to the holder.
   char text[4 * 11 + 4];
   char* p = WriteNumber(text, hours, 2);
   *p++ = ':';
@@ -88,21 +92,12 @@ void FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t 
 }
 
 void FormatDotTimeText(std::uint32_t millis, char* dest) {
-  // "%02u:%02u:%02u.%03u", written by hand: the time shift formats every row.
+  // "%02u:%02u:%02u.%03u", by hand: the time shift formats every row.
   const std::uint32_t rest = millis % 3600000u;
   char* p = WriteNumber(dest, static_cast<std::int32_t>(millis / 3600000u), 2);  // at most 1193
-  const std::uint32_t minutes = rest / 60000u, seconds = rest % 60000u / 1000u, ms = rest % 1000u;
-  *p++ = ':';
-  *p++ = static_cast<char>('0' + minutes / 10u);
-  *p++ = static_cast<char>('0' + minutes % 10u);
-  *p++ = ':';
-  *p++ = static_cast<char>('0' + seconds / 10u);
-  *p++ = static_cast<char>('0' + seconds % 10u);
-  *p++ = '.';
-  *p++ = static_cast<char>('0' + ms / 100u);
-  *p++ = static_cast<char>('0' + ms / 10u % 10u);
-  *p++ = static_cast<char>('0' + ms % 10u);
-  *p = '\0';
+  p = Put2(p, ':', rest / 60000u);
+  p = Put2(p, ':', rest % 60000u / 1000u);
+  *Put3(p, '.', rest % 1000u) = '\0';
 }
 
 TimeFieldSpans SplitTimeText(const char* text, std::size_t length) {
