@@ -20,6 +20,7 @@ namespace {
 
 constexpr char kClassName[] = "Kirvo Ridaziz";
 
+// The output format setting and the check marks of 209 and 210, which show it.
 void SetOutputFormatAndMarks(plat::Window dlg, subfiles::OutputFormat format) {
   plat::Menu menu = plat::GetMenu(dlg);
   plat::CheckMenuItem(menu, ids::kMenuMicroDvd, format == subfiles::kMicroDvd);
@@ -33,8 +34,7 @@ plat::Result OnInitDialog(plat::Window dlg) {
   CenterDialog(dlg);
   entries::InitEntryTable(dlg);
   subfiles::FillFrameRateList(dlg);
-  subfiles::SetOutputFormat(subfiles::kMicroDvd);
-  plat::CheckMenuItem(plat::GetMenu(dlg), ids::kMenuMicroDvd, true);
+  SetOutputFormatAndMarks(dlg, subfiles::kMicroDvd);
   return plat::kTrue;
 }
 

@@ -1,5 +1,7 @@
 #include "entries/entry_table.h"
 
+#include <charconv>
+#include <iterator>
 #include <string_view>
 
 #include "platform/codepage.h"
@@ -24,11 +26,8 @@ constexpr ColumnSpec kColumns[] = {{"No.", 30}, {"開始時間", 100}, {"終了�
 void InitEntryTable(plat::Window dlg) {
   plat::Window list = Table(dlg);
   plat::ListSetExtendedStyle(list, plat::ListGetExtendedStyle(list) | plat::kLvsExFullRowSelect | plat::kLvsExGridLines);
-  int index = 0;
-  for (const ColumnSpec& c : kColumns) {
-    plat::ListInsertColumn(list, index, plat::Lit(c.header), c.width, plat::kLvcfmtLeft);
-    ++index;
-  }
+  for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
+    plat::ListInsertColumn(list, i, plat::Lit(kColumns[i].header), kColumns[i].width, plat::kLvcfmtLeft);
   g_unsaved = false;
 }
 
@@ -37,19 +36,11 @@ int GetEntryCount(plat::Window dlg) { return plat::ListRowCount(Table(dlg)); }
 void AppendEntry(plat::Window dlg, int index, const char* start, const char* end, const char* text) {
   plat::Window list = Table(dlg);
   // The number text, index + 1 in decimal.
-  char digits[12];
-  char* p = digits + sizeof digits;
-  auto n = static_cast<long long>(index) + 1;
-  const bool negative = n < 0;
-  unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10u);
-    magnitude /= 10u;
-  } while (magnitude > 0);
-  if (negative) *--p = '-';
+  char number[24];
+  const char* numberEnd = std::to_chars(number, number + sizeof number, static_cast<long long>(index) + 1).ptr;
   // The row and its three cells, as an insert followed by three cell writes.
   plat::ListInsertRowWithCells(list, index,
-                               {std::string_view(p, static_cast<std::size_t>(digits + sizeof digits - p)), start, end, text});
+                               {std::string_view(number, static_cast<std::size_t>(numberEnd - number)), start, end, text});
   g_unsaved = true;
 }
 
