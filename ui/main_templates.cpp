@@ -3,6 +3,7 @@
 
 #include "ui/ids.h"
 #include "ui/resources.h"
+#include "ui/styles.h"
 
 namespace ui {
 
@@ -13,9 +14,9 @@ using plat::ControlTemplate;
 namespace s = plat::style;
 namespace x = plat::exstyle;
 
-constexpr std::uint32_t kChildVisible = s::kChild | s::kVisible;
+using styles::kChildVisible;
+using styles::kLabel;
 constexpr std::uint32_t kTimeField = kChildVisible | s::kBorder | s::kTabStop | s::kCenter | s::kNumber;
-constexpr std::uint32_t kLabel = kChildVisible | s::kLeft | s::kNotify;
 constexpr std::uint32_t kCentreLabel = kChildVisible | s::kCenter | s::kNotify;
 constexpr std::uint32_t kEntryButton = kChildVisible | s::kTabStop | s::kDefPushButton;
 constexpr std::uint32_t kCaptureButton = kEntryButton | s::kCenter | s::kVCenter;
@@ -80,10 +81,9 @@ constexpr plat::MenuPopupTemplate kPopups[] = {
     {"ﾌｧｲﾙ(&F)", kFileMenu}, {"編集(&E)", kEditMenu}, {"設定(&S)", kSettingsMenu}, {"ﾍﾙﾌﾟ(&H)", kHelpMenu}};
 constexpr plat::MenuTemplate kFormMenu{"IDM_FORM_MENU", kPopups};
 
-constexpr std::uint32_t kDialogStyle = s::kPopup | s::kCaption | s::kSysMenu | s::kSetFont;
 
 constexpr plat::DialogTemplate kMainDialog{"IDD_MAIN", "Kirvo Ridaziz", 0, 0, 381, 282,
-                                           kDialogStyle | s::kMinimizeBox, x::kAppWindow, "ＭＳ 明朝", 8,
+                                           styles::kDialog | s::kMinimizeBox, x::kAppWindow, "ＭＳ 明朝", 8,
                                            &kFormMenu, kMainControls};
 
 constexpr ControlTemplate kVersionControls[] = {
@@ -91,7 +91,7 @@ constexpr ControlTemplate kVersionControls[] = {
     {ids::kVersionNote, ControlKind::Static, "MIT License, see LICENSE", 6, 21, 117, 9, kLabel, 0},
 };
 
-constexpr plat::DialogTemplate kVersionDialog{"IDD_VERSION", "Kirvo Ridaziz", 0, 0, 141, 39, kDialogStyle,
+constexpr plat::DialogTemplate kVersionDialog{"IDD_VERSION", "Kirvo Ridaziz", 0, 0, 141, 39, styles::kDialog,
                                               x::kAppWindow, "ＭＳ 明朝", 8, nullptr, kVersionControls};
 
 // Icon 500: a strip of film with a subtitle line across its frame.

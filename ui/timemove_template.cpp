@@ -3,6 +3,7 @@
 #include "platform/resources.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
+#include "ui/styles.h"
 
 namespace ui {
 namespace {
@@ -11,9 +12,9 @@ using plat::ControlKind;
 namespace st = plat::style;
 namespace ex = plat::exstyle;
 
-constexpr std::uint32_t kBase = st::kChild | st::kVisible;
+constexpr std::uint32_t kBase = styles::kChildVisible;
 constexpr std::uint32_t kRangeField = kBase | st::kBorder | st::kTabStop | st::kNumber | st::kAutoHScroll;
-constexpr std::uint32_t kLabel = kBase | st::kLeft | st::kNotify;
+using styles::kLabel;
 
 constexpr plat::ControlTemplate kTimeMoveControls[] = {
     {ids::kShiftFirst, ControlKind::Edit, "", 21, 3, 27, 12, kRangeField, ex::kClientEdge},
@@ -36,7 +37,7 @@ constexpr plat::DialogTemplate kTimeMoveDialog = {
     0,
     180,
     42,
-    st::kPopup | st::kCaption | st::kSysMenu | st::kSetFont,
+    styles::kDialog,
     ex::kAppWindow,
     "ＭＳ Ｐゴシック",
     8,
