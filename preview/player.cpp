@@ -63,9 +63,12 @@ void CloseVideo(plat::Window dlg) {
 void ShutDownPlayer(plat::Window dlg) { CloseVideo(dlg); }
 
 void SeekFromTrackbar(plat::Window, plat::Window trackbar) {
+  SendSeek(static_cast<long long>(plat::TrackGetPos(trackbar)) * 1000);
+}
+
+void SendSeek(long long ms) {
   char command[64];
-  std::snprintf(command, sizeof command, "seek kirvo to %lld",
-                static_cast<long long>(plat::TrackGetPos(trackbar)) * 1000);
+  std::snprintf(command, sizeof command, "seek kirvo to %lld", ms);
   playback::SendPlaybackCommand(command);
 }
 

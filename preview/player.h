@@ -12,5 +12,8 @@ void SendTransportCommand(plat::Window dlg, int buttonId);
 void CloseVideo(plat::Window dlg);
 void ShutDownPlayer(plat::Window dlg);
 void SeekFromTrackbar(plat::Window dlg, plat::Window trackbar);
+// Sends "seek kirvo to MS" for a position in milliseconds (the trackbar and the
+// ten-second steps); the result is not looked at.
+void SendSeek(long long ms);
 
 }  // namespace preview

@@ -12,6 +12,7 @@
 
 #include "entries/time_text.h"
 #include "platform/playback/device.h"
+#include "preview/player.h"
 #include "ui/ids.h"
 
 namespace preview {
@@ -41,12 +42,6 @@ Split SplitPosition(std::int32_t p) {
   s.minutes = (s.seconds / 60) % 60;
   s.secs = s.seconds % 60;
   return s;
-}
-
-void SendSeek(long long ms) {
-  char command[64];
-  std::snprintf(command, sizeof command, "seek kirvo to %lld", ms);
-  playback::SendPlaybackCommand(command);
 }
 
 void Capture(plat::Window dlg, int hoursId, int minutesId, int secondsId, int millisId) {

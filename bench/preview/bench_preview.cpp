@@ -2,8 +2,6 @@
 // output): a status query and two control updates. Also the query alone, a tick with
 // no video open, and an open of a clip. The clip is made with ffmpeg at start.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,12 +9,12 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "app/main_dialog.h"
 #include "app/shell.h"
 #include "platform/headless/headless_host.h"
 #include "platform/playback/mpv_device.h"
+#include "platform/process.h"
 #include "preview/position.h"
 #include "ui/resources.h"
 
@@ -25,16 +23,11 @@ namespace {
 std::string g_clip;
 
 bool MakeClip(const std::string& path) {
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    execlp("ffmpeg", "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-           "testsrc=duration=60:size=320x240:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:duration=60",
-           "-c:v", "mpeg4", "-c:a", "libmp3lame", "-shortest", path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return plat::RunProcessBlocking({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                   "testsrc=duration=60:size=320x240:rate=25", "-f", "lavfi", "-i",
+                                   "sine=frequency=440:duration=60", "-c:v", "mpeg4", "-c:a", "libmp3lame",
+                                   "-shortest", path})
+             .exitStatus == 0;
 }
 
 struct Session {

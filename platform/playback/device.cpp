@@ -2,6 +2,7 @@
 #include "platform/playback/device.h"
 
 #include <cctype>
+#include <vector>
 
 namespace playback {
 
@@ -120,6 +121,7 @@ int ParsePlaybackCommand(std::string_view text, std::span<const std::string_view
     if (SameWord(words[0], v.name)) {
       cmd.verb = v.verb;
       known = true;
+      break;
     }
   }
   if (!known) return kPlaybackUnknownCommand;

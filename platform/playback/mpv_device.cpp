@@ -137,13 +137,12 @@ bool MpvDevice::EnsureHandle() {
   std::setlocale(LC_NUMERIC, "C");
   mpv_handle* mpv = mpv_create();
   if (!mpv) return false;
-  const char* vo = "null";
   const char* ao = options_.headless ? "null" : options_.audioOutput.c_str();
   struct {
     const char* name;
     const char* value;
   } settings[] = {
-      {"vo", vo},
+      {"vo", "null"},  // hidden until "window"
       {"ao", ao},
       {"idle", "yes"},
       {"keep-open", "yes"},
@@ -277,8 +276,8 @@ int MpvDevice::Open(const std::string& alias, const std::string& file) {
   stopped_ = false;
   seekPending_ = false;
   lastPositionMs_ = 0;
-  double duration = 0;
-  lengthMs_ = mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 ? SecondsToMs(duration) : 0;
+  lengthMs_ = 0;
+  LengthMs();
   return kPlaybackOk;
 }
 
@@ -324,8 +323,10 @@ int MpvDevice::SeekTo(long long ms) {
   return kPlaybackOk;
 }
 
+bool MpvDevice::Stopped() { return stopped_ || FlagProperty(mpv_, "eof-reached"); }
+
 int MpvDevice::Play() {
-  if (stopped_ || FlagProperty(mpv_, "eof-reached")) {
+  if (Stopped()) {
     int r = SeekTo(0);
     if (r != kPlaybackOk) return r;
   }
@@ -382,7 +383,7 @@ int MpvDevice::Send(std::string_view command, std::span<const std::string_view> 
         answer = std::to_string(LengthMs());
       } else if (cmd.query == PlaybackCommand::Query::Position) {
         answer = std::to_string(PositionMs());
-      } else if (stopped_ || FlagProperty(mpv_, "eof-reached")) {
+      } else if (Stopped()) {
         answer = "stopped";
       } else {
         answer = FlagProperty(mpv_, "pause") ? "paused" : "playing";

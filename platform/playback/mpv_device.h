@@ -49,6 +49,8 @@ class MpvDevice : public PlaybackDevice {
   int Open(const std::string& alias, const std::string& file);
   int Close();
   int SeekTo(long long ms);
+  // After "stop", or at the end of the file.
+  bool Stopped();
   int Play();
   int ShowWindow();
   long long LengthMs();

@@ -1,53 +1,36 @@
 #include "clips.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <vector>
+
+#include "platform/process.h"
 
 namespace kr_test {
 
 namespace {
 
-bool Run(const std::vector<std::string>& argv) {
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 std::vector<std::string> FfmpegArgs(Clip clip) {
-  const std::vector<std::string> head = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
-  std::vector<std::string> a = head;
+  std::vector<std::string> a = {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y"};
   auto add = [&](std::initializer_list<const char*> more) { a.insert(a.end(), more.begin(), more.end()); };
+  // The 5 s clips: the test pattern with a tone.
+  auto addPatternWithTone = [&] {
+    add({"-f", "lavfi", "-i", "testsrc=duration=5:size=320x240:rate=25", "-f", "lavfi", "-i",
+         "sine=frequency=440:duration=5", "-shortest"});
+  };
   switch (clip) {
     case Clip::AviMpeg4Mp3:
-      add({"-f", "lavfi", "-i", "testsrc=duration=5:size=320x240:rate=25", "-f", "lavfi", "-i",
-           "sine=frequency=440:duration=5", "-c:v", "mpeg4", "-c:a", "libmp3lame", "-shortest", "-f", "avi"});
+      addPatternWithTone();
+      add({"-c:v", "mpeg4", "-c:a", "libmp3lame", "-f", "avi"});
       break;
     case Clip::Mp4H264Aac:
-      add({"-f", "lavfi", "-i", "testsrc=duration=5:size=320x240:rate=25", "-f", "lavfi", "-i",
-           "sine=frequency=440:duration=5", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-           "-c:a", "aac", "-shortest", "-f", "mp4"});
-      break;
     case Clip::MkvH264Aac:
-      add({"-f", "lavfi", "-i", "testsrc=duration=5:size=320x240:rate=25", "-f", "lavfi", "-i",
-           "sine=frequency=440:duration=5", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-           "-c:a", "aac", "-shortest", "-f", "matroska"});
+      addPatternWithTone();
+      add({"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f",
+           clip == Clip::Mp4H264Aac ? "mp4" : "matroska"});
       break;
     case Clip::Mp4Long:
       add({"-f", "lavfi", "-i", "testsrc=duration=30:size=160x120:rate=10", "-c:v", "libx264", "-preset",
@@ -87,8 +70,9 @@ std::string ClipPath(Clip clip) {
   std::filesystem::path temp = dir / (std::string(ClipName(clip)) + ".part" + std::to_string(getpid()));
   std::vector<std::string> args = FfmpegArgs(clip);
   args.push_back(temp.string());
-  bool made = Run(args);
-  EXPECT_TRUE(made) << "ffmpeg could not make " << path;
+  plat::ProcessOutcome outcome = plat::RunProcessBlocking(args);
+  bool made = outcome.exitStatus == 0;
+  EXPECT_TRUE(made) << "ffmpeg could not make " << path << ": " << outcome.lastErrorLine;
   if (made) std::filesystem::rename(temp, path);
   return path.string();
 }

@@ -1,7 +1,6 @@
 // The command-string playback device: the parser, the no-device default, and the
 // libmpv device with no video or sound output on clips made by ffmpeg.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>

@@ -27,15 +27,21 @@ const Strings kOpenCommands = {
     "play kirvo",
 };
 
-class PlayerTest : public MainDialogTest {
+// The main dialog with the player's trackbar and position timer at hand.
+class PlayerDialogTest : public MainDialogTest {
  protected:
   plat::Window Bar() const { return Item(ids::kPositionTrackbar); }
   bool TimerRuns() const { return plat::IsTimerRunning(dlg, ids::kPositionTimer); }
+  // The main dialog's timers.
   std::size_t TimerCount() const {
     std::size_t n = 0;
     for (const auto& [key, period] : host.timers) n += key.first == dlg;
     return n;
   }
+};
+
+class PlayerTest : public PlayerDialogTest {
+ protected:
   void OpenWithLength(const std::string& path, const std::string& lengthReply) {
     device.answers["status kirvo length"] = {0, lengthReply};
     host.AnswerChooser(path);
@@ -207,15 +213,15 @@ TEST_F(PlayerTest, EveryScrollMessageSeeksToTheTrackbarPosition) {
 
 // ---- The player states on the real device ------------------------------------
 
-class PlayerOnDeviceTest : public MainDialogTest {
+class PlayerOnDeviceTest : public PlayerDialogTest {
  protected:
   void SetUp() override {
-    MainDialogTest::SetUp();
+    PlayerDialogTest::SetUp();
     playback::SetPlaybackDevice(&device);
   }
   void TearDown() override {
     playback::SetPlaybackDevice(nullptr);
-    MainDialogTest::TearDown();
+    PlayerDialogTest::TearDown();
   }
   void Open(const std::string& path) {
     host.AnswerChooser(path);
@@ -227,8 +233,6 @@ class PlayerOnDeviceTest : public MainDialogTest {
     return std::stoll(reply);
   }
   static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-  plat::Window Bar() const { return Item(ids::kPositionTrackbar); }
-  bool TimerRuns() const { return plat::IsTimerRunning(dlg, ids::kPositionTimer); }
 
   playback::MpvDevice device{playback::MpvDeviceOptions{.headless = true}};
 };
@@ -246,9 +250,7 @@ TEST_F(PlayerOnDeviceTest, SecondOpenReplacesTheFirstAndPlaysFromItsStart) {
   ASSERT_TRUE(host.messageBoxes.empty());
   EXPECT_EQ(plat::TrackMax(Bar()), 30);
   EXPECT_LT(Position(), 300);  // from its start
-  std::size_t timers = 0;
-  for (const auto& [key, period] : host.timers) timers += key.first == dlg;
-  EXPECT_EQ(timers, 1u);
+  EXPECT_EQ(TimerCount(), 1u);
   Sleep(300);
   host.Tick();
   EXPECT_EQ(Text(ids::kPositionLabel), "00:00:00");
