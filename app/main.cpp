@@ -16,6 +16,5 @@ int main(int argc, char** argv) {
   qtfront::QtHost host;
   plat::SetHost(&host);
   playback::UseMpvDevice();
-  const int code = app::KirvoMain(ui::ProgramInstance());
-  return code;
+  return app::KirvoMain(ui::ProgramInstance());
 }

@@ -8,6 +8,8 @@
 #include <QTableView>
 
 #include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -108,7 +110,7 @@ int RunView(int argc, char** argv, int rows) {
   qtfront::QtHost host;
   plat::SetHost(&host);
   plat::Window dlg = MakeMainDialog();
-  QWidget* window = qtfront::ShowDialog(dlg);
+  qtfront::ShowDialog(dlg);
   auto* table = qobject_cast<QTableView*>(qtfront::ControlWidget(plat::GetDlgItem(dlg, ids::kEntryTable)));
   QApplication::processEvents();
   const std::string texts = MakeTexts(rows);
@@ -136,7 +138,6 @@ int RunView(int argc, char** argv, int rows) {
               selectAllMs, clickMs);
   qtfront::DestroyView(dlg);
   plat::DestroyDialog(dlg);
-  (void)window;
   plat::SetHost(nullptr);
   return 0;
 }

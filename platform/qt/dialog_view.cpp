@@ -1,16 +1,13 @@
 #include "platform/qt/dialog_view.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
@@ -34,8 +31,9 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/host.h"
 #include "platform/qt/list_view.h"
@@ -114,13 +112,12 @@ namespace {
 QIcon IconFrom(const plat::IconImage* icon) {
   if (!icon || icon->width <= 0 || icon->height <= 0) return {};
   QImage img(icon->width, icon->height, QImage::Format_ARGB32);
-  const std::size_t n = static_cast<std::size_t>(icon->width) * static_cast<std::size_t>(icon->height);
   for (int y = 0; y < icon->height; ++y)
     for (int x = 0; x < icon->width; ++x) {
       const std::size_t i =
           static_cast<std::size_t>(y) * static_cast<std::size_t>(icon->width) + static_cast<std::size_t>(x);
       std::uint32_t argb = 0;  // transparent
-      if (i < n && i < icon->pixels.size() && icon->pixels[i] < icon->palette.size()) {
+      if (i < icon->pixels.size() && icon->pixels[i] < icon->palette.size()) {
         const std::uint32_t c = icon->palette[icon->pixels[i]];
         if (c != 0xFF000000u) argb = 0xFF000000u | (c & 0xFFFFFFu);
       }
@@ -133,6 +130,23 @@ Qt::Alignment HorizontalAlignment(std::uint32_t style) {
   if (style & st::kCenter) return Qt::AlignHCenter;
   if (style & st::kRight) return Qt::AlignRight;
   return Qt::AlignLeft;
+}
+
+// The scroll code a slider action stands for; a move is a track while the thumb
+// is held. None for an action that moves nothing.
+std::optional<unsigned> ScrollCode(int action, bool thumbDown) {
+  static constexpr std::pair<int, unsigned> kCodes[] = {
+      {QAbstractSlider::SliderSingleStepAdd, plat::kSbLineRight},
+      {QAbstractSlider::SliderSingleStepSub, plat::kSbLineLeft},
+      {QAbstractSlider::SliderPageStepAdd, plat::kSbPageRight},
+      {QAbstractSlider::SliderPageStepSub, plat::kSbPageLeft},
+      {QAbstractSlider::SliderToMinimum, plat::kSbLeft},
+      {QAbstractSlider::SliderToMaximum, plat::kSbRight},
+  };
+  if (action == QAbstractSlider::SliderMove) return thumbDown ? plat::kSbThumbTrack : plat::kSbThumbPosition;
+  for (const auto& [a, code] : kCodes)
+    if (a == action) return code;
+  return std::nullopt;
 }
 
 class View;
@@ -176,18 +190,8 @@ class DialogWindow : public QWidget {
     e->ignore();
     plat::UserCommand(dlg_, plat::kIdCancel);
   }
-  void dragEnterEvent(QDragEnterEvent* e) override {
-    if (AcceptsDrop(e->mimeData()))
-      e->acceptProposedAction();
-    else
-      e->ignore();
-  }
-  void dragMoveEvent(QDragMoveEvent* e) override {
-    if (AcceptsDrop(e->mimeData()))
-      e->acceptProposedAction();
-    else
-      e->ignore();
-  }
+  void dragEnterEvent(QDragEnterEvent* e) override { AnswerDrag(e); }
+  void dragMoveEvent(QDragMoveEvent* e) override { AnswerDrag(e); }
   void dropEvent(QDropEvent* e) override;
 
  private:
@@ -196,6 +200,12 @@ class DialogWindow : public QWidget {
     if (!plat::AcceptsFiles(dlg_) || !mime || !mime->hasUrls()) return false;
     const QList<QUrl> urls = mime->urls();
     return std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
+  }
+  void AnswerDrag(QDragMoveEvent* e) const {
+    if (AcceptsDrop(e->mimeData()))
+      e->acceptProposedAction();
+    else
+      e->ignore();
   }
 
   plat::Window dlg_;
@@ -295,6 +305,8 @@ class View : public plat::DialogView {
   void BuildMenu(QVBoxLayout* layout);
   void AddControl(plat::Window ctl, const plat::ControlTemplate* ct, QWidget* client, const QFont& font);
   void SyncText(const Binding& b);
+  // SyncText once the event loop turns.
+  void SyncTextLater(plat::Window ctl, QWidget* widget);
   void SyncCombo(const Binding& b);
   void SyncTrack(const Binding& b);
   void SyncMenu();
@@ -427,7 +439,6 @@ void View::Build() {
     if (prev) QWidget::setTabOrder(prev, b.widget);
     prev = b.widget;
   }
-  window_->installEventFilter(window_);
   SyncMenu();
 }
 
@@ -483,15 +494,12 @@ void View::AddControl(plat::Window ctl, const plat::ControlTemplate* ct, QWidget
         b.wantReturn = (style & st::kWantReturn) != 0;
         QObject::connect(te, &QPlainTextEdit::textChanged, window_, [this, ctl, te] {
           if (syncingText_) return;
+          // What the model made of a taken text (a character the code page lacks)
+          // comes back through TextChanged; a refused one is taken back here.
           userEditing_ = true;
-          plat::UserEditText(ctl, QtLinesToModel(te->toPlainText()));
+          const bool taken = plat::UserEditText(ctl, QtLinesToModel(te->toPlainText()));
           userEditing_ = false;
-          // What the model made of the text (a character the code page lacks);
-          // written back once the widget's own change is over.
-          if (te->toPlainText() != ModelLinesToQt(plat::WindowText(ctl)))
-            QTimer::singleShot(0, te, [this, ctl] {
-              if (const Binding* bb = BindingOf(ctl)) SyncText(*bb);
-            });
+          if (!taken) SyncTextLater(ctl, te);
         });
         b.widget = te;
       } else {
@@ -538,6 +546,7 @@ void View::AddControl(plat::Window ctl, const plat::ControlTemplate* ct, QWidget
       check->setChecked(plat::IsChecked(ctl));
       QObject::connect(check, &QCheckBox::clicked, window_, [this, ctl] {
         plat::UserClick(ctl);
+        // Qt toggled the box by itself; the mark is the model's.
         CheckChanged(ctl);
       });
       b.check = check;
@@ -548,10 +557,8 @@ void View::AddControl(plat::Window ctl, const plat::ControlTemplate* ct, QWidget
       auto* combo = new ListCombo(client);
       combo->setEditable(false);
       combo->setFont(font);
-      QObject::connect(combo, &QComboBox::activated, window_, [this, ctl](int index) {
-        plat::UserSelectCombo(ctl, index);
-        ComboChanged(ctl);
-      });
+      QObject::connect(combo, &QComboBox::activated, window_,
+                       [ctl](int index) { plat::UserSelectCombo(ctl, index); });
       b.combo = combo;
       b.widget = combo;
       break;
@@ -569,41 +576,16 @@ void View::AddControl(plat::Window ctl, const plat::ControlTemplate* ct, QWidget
       auto* slider = new QSlider(Qt::Horizontal, client);
       slider->setSingleStep(1);
       slider->setTracking(true);
-      QObject::connect(slider, &QAbstractSlider::actionTriggered, window_, [ctl, slider](int action) {
-        unsigned code = plat::kSbThumbPosition;
-        switch (action) {
-          case QAbstractSlider::SliderSingleStepAdd:
-            code = plat::kSbLineRight;
-            break;
-          case QAbstractSlider::SliderSingleStepSub:
-            code = plat::kSbLineLeft;
-            break;
-          case QAbstractSlider::SliderPageStepAdd:
-            code = plat::kSbPageRight;
-            break;
-          case QAbstractSlider::SliderPageStepSub:
-            code = plat::kSbPageLeft;
-            break;
-          case QAbstractSlider::SliderToMinimum:
-            code = plat::kSbLeft;
-            break;
-          case QAbstractSlider::SliderToMaximum:
-            code = plat::kSbRight;
-            break;
-          case QAbstractSlider::SliderMove:
-            code = slider->isSliderDown() ? plat::kSbThumbTrack : plat::kSbThumbPosition;
-            break;
-          default:
-            return;
-        }
+      const auto scrolled = [ctl, slider](unsigned code) {
         plat::UserScroll(ctl, slider->sliderPosition(), code);
         // A drag ends with its release; every other move ends at once.
         if (code != plat::kSbThumbTrack) plat::UserScroll(ctl, plat::TrackGetPos(ctl), plat::kSbEndScroll);
+      };
+      QObject::connect(slider, &QAbstractSlider::actionTriggered, window_, [scrolled, slider](int action) {
+        if (const std::optional<unsigned> code = ScrollCode(action, slider->isSliderDown())) scrolled(*code);
       });
-      QObject::connect(slider, &QAbstractSlider::sliderReleased, window_, [ctl, slider] {
-        plat::UserScroll(ctl, slider->sliderPosition(), plat::kSbThumbPosition);
-        plat::UserScroll(ctl, plat::TrackGetPos(ctl), plat::kSbEndScroll);
-      });
+      QObject::connect(slider, &QAbstractSlider::sliderReleased, window_,
+                       [scrolled] { scrolled(plat::kSbThumbPosition); });
       b.slider = slider;
       b.widget = slider;
       break;
@@ -659,11 +641,7 @@ void View::SyncText(const Binding& b) {
     const QString now = ModelLinesToQt(bytes);
     if (b.text->toPlainText() == now) return;
     if (userEditing_) {
-      // Not inside the widget's own change notification.
-      plat::Window ctl = b.ctl;
-      QTimer::singleShot(0, b.text, [this, ctl] {
-        if (const Binding* bb = BindingOf(ctl)) SyncText(*bb);
-      });
+      SyncTextLater(b.ctl, b.text);
       return;
     }
     syncingText_ = true;
@@ -679,6 +657,13 @@ void View::SyncText(const Binding& b) {
   } else if (b.check) {
     b.check->setText(ToQt(bytes));
   }
+}
+
+void View::SyncTextLater(plat::Window ctl, QWidget* widget) {
+  // Not inside the widget's own change notification; nothing if the widget is gone.
+  QTimer::singleShot(0, widget, [this, ctl] {
+    if (const Binding* b = BindingOf(ctl)) SyncText(*b);
+  });
 }
 
 void View::ComboChanged(plat::Window ctl) {
@@ -770,10 +755,6 @@ QWidget* ControlWidget(plat::Window ctl) {
   if (!v) return nullptr;
   const Binding* b = v->BindingOf(ctl);
   return b ? b->widget : nullptr;
-}
-
-void FlushLists(plat::Window dlg) {
-  if (View* v = FindView(dlg)) v->FlushLists();
 }
 
 }  // namespace qtfront

@@ -21,8 +21,6 @@ void DestroyView(plat::Window dlg);
 QWidget* ViewWidget(plat::Window dlg);
 // The widget that shows a control, or null.
 QWidget* ControlWidget(plat::Window ctl);
-// Shows pending list rows now (what a turn of the event loop would do).
-void FlushLists(plat::Window dlg);
 
 // The font a template names, mapped to an installed face: "ＭＳ 明朝" to a Mincho
 // face, "ＭＳ Ｐゴシック" to a proportional Gothic face; serif or sans-serif as the

@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QScrollBar>
 #include <QStyleOptionFocusRect>
 
 #include <algorithm>
@@ -218,20 +217,17 @@ ListView::ListView(plat::Window list, QWidget* parent)
   horizontalHeader()->setStretchLastSection(false);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   horizontalHeader()->setSectionsMovable(false);
-  // A reset forgets the widths: give back the list model's (or the user's).
+  // A reset forgets the widths: give back the list model's.
   connect(adapter_, &QAbstractItemModel::modelReset, this, [this] {
     const auto& cols = plat::ListColumns(list_);
-    for (int c = 0; c < static_cast<int>(cols.size()); ++c)
-      if (columnWidth(c) != cols[static_cast<std::size_t>(c)].width)
-        setColumnWidth(c, cols[static_cast<std::size_t>(c)].width);
+    for (int c = 0; c < static_cast<int>(cols.size()); ++c) setColumnWidth(c, cols[static_cast<std::size_t>(c)].width);
   });
   SyncColumns();
 }
 
 void ListView::SyncColumns() {
+  // The widths come with the reset this makes (now, or when the list is released).
   adapter_->ColumnsChanged();
-  const auto& cols = plat::ListColumns(list_);
-  for (int c = 0; c < static_cast<int>(cols.size()); ++c) setColumnWidth(c, cols[static_cast<std::size_t>(c)].width);
   setShowGrid((plat::ListGetExtendedStyle(list_) & plat::kLvsExGridLines) != 0);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 3);
 }

@@ -35,7 +35,6 @@ class ListAdapter : public QAbstractTableModel {
   // The selection is drawn active while the list has the focus.
   void SetActive(bool active);
 
-  plat::Window list() const { return list_; }
   int visibleRows() const { return visible_; }
 
  private:

@@ -8,8 +8,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
@@ -26,10 +24,14 @@ namespace {
 // What a window manager adds around a window, as last seen on a shown dialog.
 plat::Rect g_lastFrame{0, 0, 0, 0};
 
-bool IsLiveDialog(plat::Window dlg) {
-  const std::vector<plat::Window> all = plat::AllDialogs();
-  return std::find(all.begin(), all.end(), dlg) != all.end();
+// The widget a message box or chooser owned by this window is centred on.
+QWidget* OwnerWidget(plat::Window owner) {
+  if (!owner) return nullptr;
+  if (QWidget* w = ViewWidget(owner)) return w;
+  if (QWidget* w = ControlWidget(owner)) return w->window();
+  return nullptr;
 }
+
 // Filters as Qt writes them, "label (pattern pattern)". A label that names its
 // patterns already loses that part, and "*.*" (every file) becomes "*".
 QStringList NameFilters(const std::vector<plat::FileFilter>& filters) {
@@ -59,13 +61,6 @@ QString DefaultSuffix(const std::string& ext) {
 }
 
 }  // namespace
-
-QWidget* OwnerWidget(plat::Window owner) {
-  if (!owner) return nullptr;
-  if (QWidget* w = ViewWidget(owner)) return w;
-  if (QWidget* w = ControlWidget(owner)) return w->window();
-  return nullptr;
-}
 
 QtHost::QtHost() {
   // Dialogs come and go inside nested loops; the program ends when its main
@@ -155,9 +150,8 @@ void QtHost::TimerChanged(plat::Window dlg, unsigned id, unsigned periodMs) {
   if (!timer) {
     timer = new QTimer;
     timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, [dlg, id] {
-      if (IsLiveDialog(dlg)) plat::FireTimer(dlg, id);
-    });
+    // FireTimer itself passes over a dialog or timer that is gone.
+    QObject::connect(timer, &QTimer::timeout, [dlg, id] { plat::FireTimer(dlg, id); });
     timers_.emplace(key, timer);
   }
   timer->start(static_cast<int>(std::min<unsigned>(periodMs, 0x7FFFFFFFu)));

@@ -9,7 +9,6 @@
 
 class QEventLoop;
 class QTimer;
-class QFont;
 class QWidget;
 
 namespace qtfront {
@@ -36,8 +35,5 @@ class QtHost : public plat::Host {
   std::map<plat::Window, QEventLoop*> loops_;
   std::map<std::pair<plat::Window, unsigned>, QTimer*> timers_;
 };
-
-// The widget a message box or chooser owned by this window is centred on.
-QWidget* OwnerWidget(plat::Window owner);
 
 }  // namespace qtfront

@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QInputMethodEvent>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>

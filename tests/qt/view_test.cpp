@@ -4,10 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -27,13 +25,11 @@
 #include <QUrl>
 #include <QWindow>
 
-#include <set>
 #include <string>
 
 #include "app/main_dialog.h"
 #include "app/shell.h"
 #include "entries/entry_table.h"
-#include "platform/codepage.h"
 #include "platform/host.h"
 #include "platform/qt/dialog_view.h"
 #include "platform/window.h"
