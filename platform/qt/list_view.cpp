@@ -255,18 +255,20 @@ void ListView::keyPressEvent(QKeyEvent* e) {
   const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
   const int page = std::max(1, viewport()->height() / rowHeight - 1);
   int row = std::min(focusRow_, rows - 1);
+  // A move from no current row lands on the first.
+  const auto by = [row](int step) { return row < 0 ? 0 : row + step; };
   switch (e->key()) {
     case Qt::Key_Up:
-      row = row < 0 ? 0 : row - 1;
+      row = by(-1);
       break;
     case Qt::Key_Down:
-      row = row < 0 ? 0 : row + 1;
+      row = by(1);
       break;
     case Qt::Key_PageUp:
-      row = row < 0 ? 0 : row - page;
+      row = by(-page);
       break;
     case Qt::Key_PageDown:
-      row = row < 0 ? 0 : row + page;
+      row = by(page);
       break;
     case Qt::Key_Home:
       row = 0;
