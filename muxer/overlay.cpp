@@ -8,7 +8,6 @@ extern "C" {
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
-#include <cstdlib>
 #include <cstring>
 
 namespace muxer {
@@ -202,9 +201,8 @@ bool SubtitleOverlay::Update(std::int64_t ms) {
   }
   std::sort(shown.begin(), shown.end());
   started_ = shown;  // the ended ones never come back while time goes forward
-  if (!shownValid_ || shown != shown_) {
+  if (shown != shown_) {
     shown_ = std::move(shown);
-    shownValid_ = true;
     if (shown_.empty()) {
       w_ = h_ = 0;
     } else {
@@ -230,8 +228,7 @@ void SubtitleOverlay::Rebuild(std::int64_t ms) {
     ev->Effect = Dup("");
     ev->Text = Dup(SubRipToAssText(e.text));
   }
-  int changed = 0;
-  ASS_Image* images = ass_render_frame(renderer_, track_, ms, &changed);
+  ASS_Image* images = ass_render_frame(renderer_, track_, ms, nullptr);
   int x0 = width_, y0 = height_, x1 = 0, y1 = 0;
   for (ASS_Image* im = images; im; im = im->next) {
     if (im->w <= 0 || im->h <= 0) continue;

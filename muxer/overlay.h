@@ -59,8 +59,7 @@ class SubtitleOverlay {
   std::vector<int> started_;   // started and not yet ended, by index
   std::int64_t sweptTo_ = INT64_MIN;  // the time of the last sweep
   std::int64_t validTo_ = INT64_MIN;  // the shown entries stay until this time
-  std::vector<int> shown_;            // the entries shown now, by index
-  bool shownValid_ = false;
+  std::vector<int> shown_;            // the entries shown now, by index (none: no picture)
   int renders_ = 0;
 
   // The picture: an even-aligned rectangle; luma at full size, chroma at half.

@@ -237,7 +237,6 @@ struct Transcoder::State {
   AVStream* vin = nullptr;
   AVStream* ain = nullptr;
   CodecPtr vdec;
-  std::string video;
 
   // Output.
   std::unique_ptr<AVFormatContext, FormatOutDeleter> out;
@@ -258,7 +257,6 @@ struct Transcoder::State {
 
   std::unique_ptr<SwsContext, SwsDeleter> sws;
   SubtitleOverlay overlay;
-  AVRational frameRate{25, 1};
   std::int64_t framesOut = 0;
   std::int64_t durationUs = 0;
   int lastPercent = -1;
@@ -282,6 +280,8 @@ struct Transcoder::State {
   bool FinishVideo();
   void QueueAudio(AVPacket* pkt, AVRational from);
   bool WriteAudioUpTo(std::int64_t us);
+  template <typename OnFrame>
+  bool Decode(AVCodecContext* dec, const AVPacket* pkt, const char* failure, OnFrame onFrame);
   bool HandleVideoFrame(AVFrame* frame);
   bool DecodeVideo(const AVPacket* pkt);
   bool EncodeAudioFrames(bool flush);
@@ -296,7 +296,6 @@ Transcoder::~Transcoder() { delete s_; }
 
 TranscodeResult Transcoder::Open(const std::string& video) {
   State& s = *s_;
-  s.video = video;
   AVFormatContext* in = nullptr;
   int err = avformat_open_input(&in, video.c_str(), nullptr, nullptr);
   if (err < 0) {
@@ -338,20 +337,20 @@ TranscodeResult Transcoder::Open(const std::string& video) {
     s.Fail(kBadVideo, "映像の形式に対応していません");
     return s.result;
   }
+  EncoderSettings& es = s.settings;
+  es.width = s.vdec->width;
+  es.height = s.vdec->height;
+  es.sampleAspect = s.vin->sample_aspect_ratio.num > 0 ? s.vin->sample_aspect_ratio : s.vdec->sample_aspect_ratio;
   AVRational fr = av_guess_frame_rate(in, s.vin, nullptr);
   if (fr.num > 0 && fr.den > 0) {
     // MPEG-4 Visual counts time in at most 65535 ticks a second.
-    av_reduce(&s.frameRate.num, &s.frameRate.den, fr.num, fr.den, 65535);
+    av_reduce(&es.frameRate.num, &es.frameRate.den, fr.num, fr.den, 65535);
   }
   if (in->duration > 0) s.durationUs = in->duration;
   return s.result;
 }
 
 bool Transcoder::State::OpenVideoEncoder() {
-  settings.width = vdec->width;
-  settings.height = vdec->height;
-  settings.frameRate = frameRate;
-  settings.sampleAspect = vin->sample_aspect_ratio.num > 0 ? vin->sample_aspect_ratio : vdec->sample_aspect_ratio;
   settings.quality = job->quality;
   // One encoder here for the stream's parameters; the pool opens its own.
   CodecPtr probe;
@@ -362,13 +361,12 @@ bool Transcoder::State::OpenVideoEncoder() {
   if (!vout) return Fail(kFailed, "メモリが足りません");
   avcodec_parameters_from_context(vout->codecpar, probe.get());
   vout->time_base = probe->time_base;
-  vout->avg_frame_rate = frameRate;
-  vout->r_frame_rate = frameRate;
+  vout->avg_frame_rate = settings.frameRate;
+  vout->r_frame_rate = settings.frameRate;
   vout->sample_aspect_ratio = probe->sample_aspect_ratio;
-  int threads = job->threads;
   // Half the cores encode: the other half decode and read, and, as measured, more
   // encoding threads only slow the decoder that feeds them.
-  if (threads <= 0) threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 16u));
+  int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 16u));
   pool = std::make_unique<EncoderPool>(settings, threads);
   group = std::make_shared<Group>();
   return true;
@@ -382,7 +380,6 @@ bool Transcoder::State::OpenAudio() {
     avcodec_parameters_copy(aout->codecpar, ain->codecpar);
     aout->codecpar->codec_tag = 0;
     aout->time_base = ain->time_base;
-    result.audioCopied = true;
     return true;
   }
   // Anything else becomes MP3.
@@ -433,7 +430,6 @@ bool Transcoder::State::OpenAudio() {
   if (!aout) return Fail(kFailed, "メモリが足りません");
   avcodec_parameters_from_context(aout->codecpar, c);
   aout->time_base = c->time_base;
-  result.audioEncoded = true;
   return true;
 }
 
@@ -553,20 +549,27 @@ bool Transcoder::State::HandleVideoFrame(AVFrame* frame) {
   return true;
 }
 
-bool Transcoder::State::DecodeVideo(const AVPacket* pkt) {
-  int err = avcodec_send_packet(vdec.get(), pkt);
-  // A damaged packet is skipped, as players do.
-  if (err < 0 && err != AVERROR_INVALIDDATA && err != AVERROR_EOF) return FailAv("映像を復号できません", err);
+// Sends a packet (null: the end of the stream) to a decoder and hands each frame it
+// gives to onFrame. A damaged packet or frame is skipped, as players do.
+template <typename OnFrame>
+bool Transcoder::State::Decode(AVCodecContext* dec, const AVPacket* pkt, const char* failure, OnFrame onFrame) {
+  int err = avcodec_send_packet(dec, pkt);
+  if (err < 0 && err != AVERROR_INVALIDDATA && err != AVERROR_EOF) return FailAv(failure, err);
   FramePtr frame(av_frame_alloc());
+  if (!frame) return Fail(kFailed, "メモリが足りません");
   for (;;) {
-    err = avcodec_receive_frame(vdec.get(), frame.get());
+    err = avcodec_receive_frame(dec, frame.get());
     if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return true;
     if (err == AVERROR_INVALIDDATA) continue;
-    if (err < 0) return FailAv("映像を復号できません", err);
-    bool ok = HandleVideoFrame(frame.get());
+    if (err < 0) return FailAv(failure, err);
+    bool ok = onFrame(frame.get());
     av_frame_unref(frame.get());
     if (!ok) return false;
   }
+}
+
+bool Transcoder::State::DecodeVideo(const AVPacket* pkt) {
+  return Decode(vdec.get(), pkt, "映像を復号できません", [this](AVFrame* f) { return HandleVideoFrame(f); });
 }
 
 void Transcoder::State::CopyAudio(AVPacket* pkt) {
@@ -640,17 +643,9 @@ bool Transcoder::State::ResampleInto(const AVFrame* frame) {
 }
 
 bool Transcoder::State::DecodeAudio(const AVPacket* pkt) {
-  int err = avcodec_send_packet(adec.get(), pkt);
-  if (err < 0 && err != AVERROR_INVALIDDATA && err != AVERROR_EOF) return FailAv("音声を復号できません", err);
-  FramePtr frame(av_frame_alloc());
-  for (;;) {
-    err = avcodec_receive_frame(adec.get(), frame.get());
-    if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) break;
-    if (err == AVERROR_INVALIDDATA) continue;
-    if (err < 0) return FailAv("音声を復号できません", err);
-    bool ok = ResampleInto(frame.get());
-    av_frame_unref(frame.get());
-    if (!ok || !EncodeAudioFrames(false)) return false;
+  if (!Decode(adec.get(), pkt, "音声を復号できません",
+              [this](AVFrame* f) { return ResampleInto(f) && EncodeAudioFrames(false); })) {
+    return false;
   }
   if (!pkt) return ResampleInto(nullptr) && EncodeAudioFrames(true);
   return true;
@@ -661,7 +656,7 @@ TranscodeResult Transcoder::Run(const TranscodeJob& job) {
   s.job = &job;
   if (s.result.status != kOk) return s.result;
 
-  AVRational sar = s.vin->sample_aspect_ratio.num > 0 ? s.vin->sample_aspect_ratio : s.vdec->sample_aspect_ratio;
+  AVRational sar = s.settings.sampleAspect;
   double pixelAspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
   bool hd = s.vdec->colorspace == AVCOL_SPC_BT709 || (s.vdec->colorspace == AVCOL_SPC_UNSPECIFIED && s.vdec->height > 576);
   std::string error;
@@ -706,8 +701,6 @@ TranscodeResult Transcoder::Run(const TranscodeJob& job) {
     s.FailAv("出力ファイルに書けません", err);
     return s.result;
   }
-  s.result.frames = s.framesOut;
-  s.result.renders = s.overlay.RenderCount();
   return s.result;
 }
 

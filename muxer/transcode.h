@@ -24,7 +24,6 @@ struct TranscodeJob {
   std::vector<SubEntry> entries;
   std::string output;      // the file to write (the caller renames it into place)
   int quality = 3;         // MPEG-4 quantiser, 2 (best) .. 31
-  int threads = 0;         // 0: as many as the codecs find useful
   // Called with each new percentage of the input's duration.
   std::function<void(int)> progress;
 };
@@ -32,10 +31,6 @@ struct TranscodeJob {
 struct TranscodeResult {
   int status = kOk;
   std::string message;  // one line, when status != kOk
-  long long frames = 0;
-  int renders = 0;      // subtitle pictures rendered
-  bool audioCopied = false;
-  bool audioEncoded = false;
 };
 
 // Opens the video (status kBadVideo when it cannot be read or has no video stream),

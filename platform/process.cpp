@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -151,6 +150,7 @@ ProcessOutcome WaitChildProcess(ChildProcess* child) {
       ReadChildErrors(child);  // what it wrote just before its end
       break;
     }
+    if (w < 0 && errno != EINTR) break;  // not ours to wait for (already reaped)
   }
   CloseErrors(child);
   if (!reaped) {

@@ -1,7 +1,6 @@
 #include "platform/qt/process_window.h"
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -60,22 +59,20 @@ plat::ProcessOutcome RunProcessWithProgress(QWidget* owner, const std::vector<st
   window.show();
 
   QEventLoop loop;
-  int status = -1;
   auto notifier = std::make_unique<QSocketNotifier>(child.errorFd, QSocketNotifier::Read);
   QObject::connect(notifier.get(), &QSocketNotifier::activated, &window, [&] {
     if (!plat::ReadChildErrors(&child)) notifier->setEnabled(false);  // the pipe has ended
     window.SetPercent(child.percent);
   });
-  // The child's end, looked for on a timer: no SIGCHLD handler is needed.
+  // The child's end, looked for on a timer (no SIGCHLD handler is needed) and left
+  // for WaitChildProcess to collect.
   QTimer poll;
   poll.setInterval(50);
   QObject::connect(&poll, &QTimer::timeout, &window, [&] {
-    int st = 0;
-    pid_t w = waitpid(child.pid, &st, WNOHANG);
-    if (w == child.pid) {
-      status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-      loop.quit();
-    } else if (w < 0 && errno != EINTR) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+      if (info.si_pid == child.pid) loop.quit();
+    } else if (errno != EINTR) {
       loop.quit();
     }
   });
@@ -85,17 +82,9 @@ plat::ProcessOutcome RunProcessWithProgress(QWidget* owner, const std::vector<st
   notifier->setEnabled(false);
   notifier.reset();
 
-  // What it wrote just before its end; a grandchild holding the pipe open does
-  // not keep us here.
-  if (plat::ReadChildErrors(&child) && child.errorFd >= 0) {
-    close(child.errorFd);
-    child.errorFd = -1;
-  }
+  // What it wrote just before its end, and its status; a grandchild holding the
+  // pipe open does not keep us here.
+  plat::ProcessOutcome outcome = plat::WaitChildProcess(&child);
   window.hide();
-
-  plat::ProcessOutcome outcome;
-  outcome.started = true;
-  outcome.exitStatus = status;
-  outcome.lastErrorLine = child.lastErrorLine;
   return outcome;
 }

@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,9 +26,16 @@ inline std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-// A shell script that stands in for a program.
-inline void WriteScript(const std::string& path, const std::string& body) {
-  WriteFile(path, "#!/bin/sh\n" + body, 0755);
+// A shell script that stands in for a program (not runnable with mode 0644).
+inline void WriteScript(const std::string& path, const std::string& body, mode_t mode = 0755) {
+  WriteFile(path, "#!/bin/sh\n" + body, mode);
+}
+
+// The process exists and has not ended: a zombie that nobody reaps has ended too.
+inline bool Running(int pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
 }
 
 // A temporary folder (its name holds a space), removed with what it holds.

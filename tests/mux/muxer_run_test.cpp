@@ -42,6 +42,24 @@ class MuxerRunTest : public MainDialogTest {
   static std::string Failed(const std::string& reason) {
     return std::string(plat::Lit("作成に失敗しました。")) + "\n" + reason;
   }
+  // The run ended at its count-th chooser, an Open chooser of the dialog with these
+  // filters, and nothing else happened.
+  void ExpectCancelledChooser(std::size_t count, const std::vector<plat::FileFilter>& filters,
+                              const std::string& defaultExtension) {
+    ASSERT_EQ(host.choosers.size(), count);
+    const plat::FileChooserRequest& r = host.choosers.back().request;
+    EXPECT_EQ(r.kind, plat::ChooserKind::Open);
+    EXPECT_EQ(r.owner, dlg);
+    ASSERT_EQ(r.filters.size(), filters.size());
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+      EXPECT_EQ(r.filters[i].label, filters[i].label) << i;
+      EXPECT_EQ(r.filters[i].pattern, filters[i].pattern) << i;
+    }
+    EXPECT_EQ(r.defaultExtension, defaultExtension);
+    EXPECT_EQ(r.flags, kFlags);
+    EXPECT_TRUE(host.messageBoxes.empty());
+    EXPECT_TRUE(host.processes.empty());
+  }
 
   muxtest::TempDir dir;
   std::optional<muxtest::ScopedCwd> cwd;
@@ -68,19 +86,7 @@ TEST_F(MuxerRunTest, CancelInTheVideoChooserEndsQuietly) {
   Muxer("exit 0\n");
   host.AnswerChooser(std::nullopt);
   Run();
-  ASSERT_EQ(host.choosers.size(), 1u);
-  const plat::FileChooserRequest& r = host.choosers[0].request;
-  EXPECT_EQ(r.kind, plat::ChooserKind::Open);
-  EXPECT_EQ(r.owner, dlg);
-  ASSERT_EQ(r.filters.size(), 2u);
-  EXPECT_EQ(r.filters[0].label, "AVI (*.avi)");
-  EXPECT_EQ(r.filters[0].pattern, "*.avi");
-  EXPECT_EQ(r.filters[1].label, "DivX (*.divx)");
-  EXPECT_EQ(r.filters[1].pattern, "*.divx");
-  EXPECT_EQ(r.defaultExtension, "*.avi");
-  EXPECT_EQ(r.flags, kFlags);
-  EXPECT_TRUE(host.messageBoxes.empty());
-  EXPECT_TRUE(host.processes.empty());
+  ExpectCancelledChooser(1, {{"AVI (*.avi)", "*.avi"}, {"DivX (*.divx)", "*.divx"}}, "*.avi");
 }
 
 TEST_F(MuxerRunTest, CancelInTheSubtitleChooserEndsQuietly) {
@@ -88,17 +94,7 @@ TEST_F(MuxerRunTest, CancelInTheSubtitleChooserEndsQuietly) {
   host.AnswerChooser(std::string("/videos/a.avi"));
   host.AnswerChooser(std::nullopt);
   Run();
-  ASSERT_EQ(host.choosers.size(), 2u);
-  const plat::FileChooserRequest& r = host.choosers[1].request;
-  EXPECT_EQ(r.kind, plat::ChooserKind::Open);
-  EXPECT_EQ(r.owner, dlg);
-  ASSERT_EQ(r.filters.size(), 1u);
-  EXPECT_EQ(r.filters[0].label, "SubRip (*.srt)");
-  EXPECT_EQ(r.filters[0].pattern, "*.srt");
-  EXPECT_EQ(r.defaultExtension, "*.srt");
-  EXPECT_EQ(r.flags, kFlags);
-  EXPECT_TRUE(host.messageBoxes.empty());
-  EXPECT_TRUE(host.processes.empty());
+  ExpectCancelledChooser(2, {{"SubRip (*.srt)", "*.srt"}}, "*.srt");
 }
 
 TEST_F(MuxerRunTest, PathsWithBlanksArriveWholeAndSuccessIsReported) {
@@ -137,7 +133,7 @@ TEST_F(MuxerRunTest, AFailureIsReportedWithItsReason) {
       {"CannotStart", "exit 0\n", 0644, Failed(plat::Lit("DivXMux.exe を起動できませんでした。"))},
   };
   for (const Case& c : cases) {
-    muxtest::WriteFile(dir / "DivXMux.exe", "#!/bin/sh\n" + c.body, c.mode);
+    WriteScript(dir / "DivXMux.exe", c.body, c.mode);
     host.messageBoxes.clear();
     host.AnswerChooser(std::string("/v.avi"));
     host.AnswerChooser(std::string("/s.srt"));

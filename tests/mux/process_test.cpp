@@ -79,7 +79,7 @@ TEST_F(ProcessTest, AVeryLongLineIsKeptInPart) {
 }
 
 TEST_F(ProcessTest, AProgramThatCannotStart) {
-  muxtest::WriteFile(dir / "plain", "#!/bin/sh\nexit 0\n", 0644);
+  WriteScript(dir / "plain", "exit 0\n", 0644);
   for (const std::string& prog : {dir / "missing", dir / "plain", dir.path(), std::string()}) {
     plat::ChildProcess child;
     EXPECT_FALSE(plat::StartChildProcess({prog}, &child)) << prog;
@@ -98,7 +98,25 @@ TEST_F(ProcessTest, TheEndOfTheChildEndsTheWaitThoughAGrandchildHoldsThePipe) {
   EXPECT_EQ(o.lastErrorLine, "gone");
   int pid = std::atoi(ReadFile(dir / "pid").c_str());
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(kill(pid, 0), 0);  // still running: the wait did not wait for it
+  EXPECT_TRUE(muxtest::Running(pid));  // the wait did not wait for it
+  kill(pid, SIGKILL);
+}
+
+TEST_F(ProcessTest, AChildReapedElsewhereEndsTheWaitToo) {
+  // With SIGCHLD ignored the system reaps the child itself: its status is lost, but
+  // the grandchild holding the pipe still does not keep us waiting.
+  std::string prog = Script("reaped", "sleep 30 &\necho $! > \"$(dirname \"$0\")/pid\"\necho 'gone' >&2\nexit 3\n");
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ignore, &old);
+  plat::ProcessOutcome o = plat::RunProcessBlocking({prog});
+  sigaction(SIGCHLD, &old, nullptr);
+  EXPECT_TRUE(o.started);
+  EXPECT_EQ(o.exitStatus, -1);
+  EXPECT_EQ(o.lastErrorLine, "gone");
+  int pid = std::atoi(ReadFile(dir / "pid").c_str());
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(muxtest::Running(pid));  // the wait did not wait for it
   kill(pid, SIGKILL);
 }
 

@@ -1,6 +1,7 @@
 // The Qt progress window on the offscreen platform: modal, showing the child's
 // percentage, closed only by the child's end, with the event loop running meanwhile.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -10,7 +11,6 @@
 #include <QWidget>
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "platform/qt/process_window.h"
@@ -90,6 +90,22 @@ TEST_F(ProcessWindowTest, ShowsThePercentageUntilTheChildEnds) {
   EXPECT_EQ(o.exitStatus, 1);
   EXPECT_EQ(o.lastErrorLine, "it failed");
   EXPECT_EQ(FindProgressWindow(), nullptr);
+}
+
+TEST_F(ProcessWindowTest, TheChildsEndEndsTheWindowThoughAGrandchildHoldsThePipe) {
+  // Its last words have no line end; a grandchild keeps standard error open.
+  const std::string prog = dir / "bg";
+  muxtest::WriteScript(prog, "sleep 30 &\necho $! > \"$(dirname \"$0\")/pid\"\nprintf 'gone' >&2\nexit 3\n");
+  QWidget owner;
+  plat::ProcessOutcome o = RunProcessWithProgress(&owner, {prog});
+  EXPECT_TRUE(o.started);
+  EXPECT_EQ(o.exitStatus, 3);
+  EXPECT_EQ(o.lastErrorLine, "gone");
+  EXPECT_EQ(FindProgressWindow(), nullptr);
+  int pid = std::atoi(muxtest::ReadFile(dir / "pid").c_str());
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(muxtest::Running(pid));  // the window did not wait for it
+  kill(pid, SIGKILL);
 }
 
 TEST_F(ProcessWindowTest, AProgramThatCannotStartShowsNoWindow) {

@@ -4,35 +4,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
+#include "tests/mux/mux_test_util.h"
 
 namespace {
 
+using muxtest::ReadFile;
+using muxtest::WriteFile;
+
 constexpr int kW = 320, kH = 240;
 
-std::string g_dir;  // the suite's temporary folder
+muxtest::TempDir* g_dir = nullptr;  // the suite's temporary folder
 
-std::string Path(const std::string& name) { return g_dir + "/" + name; }
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string Path(const std::string& name) { return *g_dir / name; }
 
 std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> out;
@@ -52,16 +44,19 @@ plat::ProcessOutcome Mux(const std::string& video, const std::string& subs, cons
   return Exec({DIVXMUX_PATH, "-v", video, "-s", subs, "-o", out});
 }
 
-// ffprobe's "key=value" lines for the streams of a file.
-std::vector<std::map<std::string, std::string>> Probe(const std::string& file) {
+using Stream = std::map<std::string, std::string>;
+
+// ffprobe's "key=value" lines for a file: one map for each stream and one for its
+// format.
+std::vector<Stream> Probe(const std::string& file) {
   std::string cmd = "ffprobe -v error -count_frames -show_entries "
                     "stream=codec_type,codec_name,codec_tag_string,width,height,nb_read_frames,r_frame_rate,"
                     "sample_rate:format=format_name -of default=noprint_wrappers=0 '" + file + "'";
-  std::vector<std::map<std::string, std::string>> streams;
+  std::vector<Stream> streams;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return streams;
   char line[512];
-  std::map<std::string, std::string>* cur = nullptr;
+  Stream* cur = nullptr;
   while (fgets(line, sizeof line, p)) {
     std::string l = line;
     while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
@@ -76,18 +71,27 @@ std::vector<std::map<std::string, std::string>> Probe(const std::string& file) {
   return streams;
 }
 
-std::map<std::string, std::string> StreamOf(const std::string& file, const std::string& type) {
-  for (auto& s : Probe(file)) {
-    if (s["codec_type"] == type) return s;
+Stream StreamOf(const std::vector<Stream>& probed, const std::string& type) {
+  for (const Stream& s : probed) {
+    if (auto it = s.find("codec_type"); it != s.end() && it->second == type) return s;
   }
   return {};
 }
 
-std::string FormatOf(const std::string& file) {
-  for (auto& s : Probe(file)) {
-    if (s.count("format_name")) return s["format_name"];
+std::string FormatOf(const std::vector<Stream>& probed) {
+  for (const Stream& s : probed) {
+    if (auto it = s.find("format_name"); it != s.end()) return it->second;
   }
   return "";
+}
+
+// The video the muxer writes from the suite's clips: MPEG-4 Visual tagged XVID, at
+// their size.
+void ExpectXvidOfTheClipsSize(Stream v) {
+  EXPECT_EQ(v["codec_name"], "mpeg4");
+  EXPECT_EQ(v["codec_tag_string"], "XVID");
+  EXPECT_EQ(v["width"], "320");
+  EXPECT_EQ(v["height"], "240");
 }
 
 // Every frame of a file's video as 8-bit luma.
@@ -104,14 +108,17 @@ std::vector<std::string> LumaFrames(const std::string& file) {
   return frames;
 }
 
-// Pixels of the lower third that differ by more than a coding error would.
+// The pixel's luma differs between two frames by more than a coding error would.
+bool Differs(const std::string& a, const std::string& b, int x, int y) {
+  std::size_t i = static_cast<std::size_t>(y * kW + x);
+  return std::abs(static_cast<int>(static_cast<unsigned char>(a[i])) - static_cast<unsigned char>(b[i])) > 60;
+}
+
+// Pixels of the lower third that differ.
 int ChangedBelow(const std::string& a, const std::string& b) {
   int n = 0;
   for (int y = kH * 2 / 3; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      std::size_t i = static_cast<std::size_t>(y * kW + x);
-      if (std::abs(static_cast<int>(static_cast<unsigned char>(a[i])) - static_cast<unsigned char>(b[i])) > 60) ++n;
-    }
+    for (int x = 0; x < kW; ++x) n += Differs(a, b, x, y);
   }
   return n;
 }
@@ -121,10 +128,7 @@ int ChangedRowSpan(const std::string& a, const std::string& b) {
   int first = -1, last = -1;
   for (int y = kH / 2; y < kH; ++y) {
     int n = 0;
-    for (int x = 0; x < kW; ++x) {
-      std::size_t i = static_cast<std::size_t>(y * kW + x);
-      if (std::abs(static_cast<int>(static_cast<unsigned char>(a[i])) - static_cast<unsigned char>(b[i])) > 60) ++n;
-    }
+    for (int x = 0; x < kW; ++x) n += Differs(a, b, x, y);
     if (n > 2) {
       if (first < 0) first = y;
       last = y;
@@ -141,9 +145,8 @@ const char kSubs[] =
 class MuxerProgram : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/kirvo-muxer-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    g_dir = tmpl;
+    g_dir = new muxtest::TempDir;
+    ASSERT_FALSE(g_dir->path().empty());
     auto make = [](std::vector<std::string> args) {
       std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y"};
       argv.insert(argv.end(), args.begin(), args.end());
@@ -161,8 +164,8 @@ class MuxerProgram : public ::testing::Test {
     WriteFile(Path("subs.srt"), kSubs);
   }
   static void TearDownTestSuite() {
-    for (const std::string& n : Names(g_dir)) unlink(Path(n).c_str());
-    rmdir(g_dir.c_str());
+    delete g_dir;
+    g_dir = nullptr;
   }
 };
 
@@ -171,19 +174,17 @@ TEST_F(MuxerProgram, AviSourceGivesXvidAviWithItsSizeFramesAndCopiedAudio) {
   plat::ProcessOutcome o = Mux(Path("clip.avi"), Path("subs.srt"), out);
   ASSERT_TRUE(o.started);
   ASSERT_EQ(o.exitStatus, 0) << o.lastErrorLine;
-  EXPECT_EQ(FormatOf(out), "avi");
-  auto src = StreamOf(Path("clip.avi"), "video");
-  auto v = StreamOf(out, "video");
-  EXPECT_EQ(v["codec_name"], "mpeg4");
-  EXPECT_EQ(v["codec_tag_string"], "XVID");
-  EXPECT_EQ(v["width"], "320");
-  EXPECT_EQ(v["height"], "240");
+  const std::vector<Stream> source = Probe(Path("clip.avi")), made = Probe(out);
+  EXPECT_EQ(FormatOf(made), "avi");
+  Stream src = StreamOf(source, "video");
+  Stream v = StreamOf(made, "video");
+  ExpectXvidOfTheClipsSize(v);
   EXPECT_EQ(v["r_frame_rate"], src["r_frame_rate"]);
   EXPECT_EQ(v["nb_read_frames"], src["nb_read_frames"]);
-  auto a = StreamOf(out, "audio");
+  Stream a = StreamOf(made, "audio");
   EXPECT_EQ(a["codec_name"], "mp3");
   EXPECT_EQ(a["sample_rate"], "44100");
-  EXPECT_EQ(a["nb_read_frames"], StreamOf(Path("clip.avi"), "audio")["nb_read_frames"]);  // copied, packet for packet
+  EXPECT_EQ(a["nb_read_frames"], StreamOf(source, "audio")["nb_read_frames"]);  // copied, packet for packet
 
   // Seekable: a key frame at least every twelve frames.
   std::string cmd = "ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" + out + "' | grep -c K";
@@ -210,15 +211,13 @@ TEST_F(MuxerProgram, Mp4SourceGetsItsAudioAsMp3) {
   const std::string out = Path("from mp4.avi");
   plat::ProcessOutcome o = Mux(Path("clip.mp4"), Path("subs.srt"), out);
   ASSERT_EQ(o.exitStatus, 0) << o.lastErrorLine;
-  auto src = StreamOf(Path("clip.mp4"), "video");
-  auto v = StreamOf(out, "video");
-  EXPECT_EQ(v["codec_name"], "mpeg4");
-  EXPECT_EQ(v["codec_tag_string"], "XVID");
-  EXPECT_EQ(v["width"], "320");
-  EXPECT_EQ(v["height"], "240");
+  const std::vector<Stream> made = Probe(out);
+  Stream src = StreamOf(Probe(Path("clip.mp4")), "video");
+  Stream v = StreamOf(made, "video");
+  ExpectXvidOfTheClipsSize(v);
   EXPECT_EQ(v["r_frame_rate"], "30000/1001");
   EXPECT_EQ(v["nb_read_frames"], src["nb_read_frames"]);
-  auto a = StreamOf(out, "audio");
+  Stream a = StreamOf(made, "audio");
   EXPECT_EQ(a["codec_name"], "mp3");
   EXPECT_EQ(a["sample_rate"], "48000");
 }
@@ -291,7 +290,7 @@ TEST_F(MuxerProgram, BadInputFailsWithItsReasonAndLeavesNoFile) {
     EXPECT_EQ(o.exitStatus, c.status) << c.name;
     EXPECT_EQ(o.lastErrorLine.rfind(c.message, 0), 0u) << c.name << ": " << o.lastErrorLine;
   }
-  for (const std::string& n : Names(g_dir)) {
+  for (const std::string& n : Names(g_dir->path())) {
     EXPECT_NE(n[0], '.') << "a temporary file was left: " << n;
     EXPECT_EQ(n.rfind("o", 0) == 0 && n.size() == 6, false) << "an output was written: " << n;
   }
@@ -306,7 +305,7 @@ TEST_F(MuxerProgram, FailureLeavesAnExistingOutputAsItWas) {
   EXPECT_EQ(ReadFile(Path("keep.avi")), "old contents");
   // And a success replaces it whole, with the usual permissions.
   ASSERT_EQ(Mux(Path("clip.avi"), Path("subs.srt"), Path("keep.avi")).exitStatus, 0);
-  EXPECT_EQ(FormatOf(Path("keep.avi")), "avi");
+  EXPECT_EQ(FormatOf(Probe(Path("keep.avi"))), "avi");
   struct stat st;
   ASSERT_EQ(stat(Path("keep.avi").c_str(), &st), 0);
   mode_t mask = umask(0);
