@@ -13,6 +13,7 @@
 // - A zero byte ends a line for the reader steps, as in a C string.
 #include "subfiles/reading.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "entries/time_text.h"
@@ -33,22 +34,17 @@ std::size_t FindFrom(std::string_view s, std::size_t from, char c) {
   return static_cast<std::size_t>(static_cast<const char*>(hit) - (s.data() + from));
 }
 
-bool AllDigits(std::string_view s) {
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-// The value of a run of digits; false when it does not fit in a signed 32-bit
-// integer. An empty run is 0.
-bool DigitValue(std::string_view digits, std::int32_t* value) {
+// The value of the run of digits at s[*pos] (0 for no digit), *pos moved past the
+// run; false when the value does not fit in a signed 32-bit integer.
+bool ReadDigits(std::string_view s, std::size_t* pos, std::int32_t* value) {
+  std::size_t i = *pos;
   std::int64_t v = 0;
-  for (char c : digits) {
-    v = v * 10 + (c - '0');
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    v = v * 10 + (s[i] - '0');
     if (v > 2147483647) return false;
   }
   *value = static_cast<std::int32_t>(v);
+  *pos = i;
   return true;
 }
 
@@ -98,7 +94,9 @@ FileKind DetectKindOfBytes(const char* data, std::size_t size) {
   for (int group = 0; group < 2; ++group) {
     if (pos >= line.size() || line[pos] != '{') return FileKind::Unsupported;
     std::size_t n = FindFrom(line, pos + 1, '}');
-    if (n == 0 || !AllDigits(line.substr(pos + 1, n))) return FileKind::Unsupported;
+    if (n == 0 || !entries::IsDigitRun(line.data() + pos + 1, static_cast<std::int32_t>(n))) {
+      return FileKind::Unsupported;
+    }
     pos += n + 2;
   }
   return FileKind::MicroDvd;
@@ -175,16 +173,16 @@ bool ReadEntryTimes(std::string_view line, std::int32_t frameRate, char* start, 
   if (frameRate <= 0) return false;
   std::size_t pos = 0;
   for (int group = 0; group < 2; ++group) {
-    // The opener is not examined; the first '}' after it closes the group.
-    std::size_t n = FindFrom(line, pos, '}');
-    if (n == 0) return false;
-    std::string_view digits = line.substr(pos + 1, n - 1);
+    // The opener is not examined (but may not be the '}' itself); the first '}'
+    // after it closes the group, and only digits stand between them.
+    if (pos >= line.size() || line[pos] == '}') return false;
+    std::size_t close = pos + 1;
     std::int32_t frame = 0;
-    if (!AllDigits(digits) || !DigitValue(digits, &frame)) return false;
+    if (!ReadDigits(line, &close, &frame) || close >= line.size() || line[close] != '}') return false;
     // floor(frame * 1,000,000 / rate) > kMaxTime, without the division.
     if (static_cast<std::int64_t>(frame) * 1000000 >= (kMaxTime + 1) * frameRate) return false;
     entries::FormatDotTimeText(entries::FrameToMilliseconds(frame, frameRate), group == 0 ? start : end);
-    pos += n + 1;
+    pos = close + 1;
   }
   *textStart = pos;
   return true;
@@ -209,14 +207,7 @@ namespace {
 // that the bytes before it be one or more digits, since no delimiter is a digit.
 bool ReadField(std::string_view line, std::size_t* pos, char delimiter, std::int32_t* value) {
   std::size_t i = *pos;
-  std::int64_t v = 0;
-  while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
-    v = v * 10 + (line[i] - '0');
-    if (v > 2147483647) return false;
-    ++i;
-  }
-  if (i == *pos || i >= line.size() || line[i] != delimiter) return false;
-  *value = static_cast<std::int32_t>(v);
+  if (!ReadDigits(line, &i, value) || i == *pos || i >= line.size() || line[i] != delimiter) return false;
   *pos = i + 1;
   return true;
 }
@@ -257,26 +248,25 @@ bool ReadEntryTimes(TextReader* r, char* line, std::string_view indexLine, char*
   return true;
 }
 
-bool ReadEntryText(TextReader* r, char* line, TextHolder* h) {
+void ReadEntryText(TextReader* r, char* line, TextHolder* h) {
   // The block ends at the first empty line after its first text line (the first one
   // may itself be empty), or where the data ends: a last block without its empty
   // line, or even without a text line, is complete.
   int n = ReadLine(r, line);
-  if (n == 0) return true;
+  if (n == 0) return;
   for (;;) {
     // A line longer than a line read comes in pieces; they are one text line.
     for (;;) {
-      bool hasLf = line[n - 1] == '\n';
-      int length = r->textLength < n - 1 || !hasLf ? r->textLength : n - 1;
-      std::string_view bytes(line, static_cast<std::size_t>(length));
-      AppendLineText(h, bytes, false);
+      const bool hasLf = line[n - 1] == '\n';
+      const int length = std::min(r->textLength, hasLf ? n - 1 : n);  // up to a zero byte or the LF
+      AppendLineText(h, std::string_view(line, static_cast<std::size_t>(length)), false);
       if (hasLf || n < kLineBufferSize - 1) break;
       n = ReadLine(r, line);
-      if (n == 0) return true;
+      if (n == 0) return;
     }
     n = ReadLine(r, line);
-    if (n == 0) return true;
-    if (n == 1 && line[0] == '\n') return true;
+    if (n == 0) return;
+    if (n == 1 && line[0] == '\n') return;
     AppendLineBreak(h);
   }
 }
@@ -288,8 +278,8 @@ bool ReadEntryText(TextReader* r, char* line, TextHolder* h) {
 ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, EntrySink sink, void* context) {
   ReadOutcome out;
   char line[kLineBufferSize];
-  char start[kTimeHolderSize];
-  char end[kTimeHolderSize];
+  char start[entries::kTimeTextSize];
+  char end[entries::kTimeTextSize];
   TextHolder holder;
   for (;;) {
     int n = ReadLine(r, line);
@@ -308,7 +298,8 @@ ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, En
       ok = microdvd::ReadEntryTimes(first, frameRate, start, end, &textStart);
       if (ok) microdvd::ReadEntryText(first, textStart, &holder);
     } else if (kind == FileKind::SubRip) {
-      ok = subrip::ReadEntryTimes(r, line, first, start, end) && subrip::ReadEntryText(r, line, &holder);
+      ok = subrip::ReadEntryTimes(r, line, first, start, end);
+      if (ok) subrip::ReadEntryText(r, line, &holder);
     }
     // A read that failed inside the entry leaves it incomplete.
     if (!ok || r->failed) {

@@ -34,8 +34,6 @@ void ClearText(TextHolder* h);
 void AppendLineText(TextHolder* h, std::string_view bytes, bool pipeBreaks);
 void AppendLineBreak(TextHolder* h);
 
-constexpr int kTimeHolderSize = 32;
-
 // The reader steps of each format, which the load loop calls for every entry.
 namespace microdvd {
 // The two frame groups at the start of the line; on success the two dot time texts
@@ -52,7 +50,7 @@ namespace subrip {
 bool ReadEntryTimes(TextReader* r, char* line, std::string_view indexLine, char* start, char* end);
 // Reads the text lines and the empty line that ends the block, or up to the end of
 // the data. Never fails.
-bool ReadEntryText(TextReader* r, char* line, TextHolder* h);
+void ReadEntryText(TextReader* r, char* line, TextHolder* h);
 }  // namespace subrip
 
 // Receives each entry that the load loop reads.

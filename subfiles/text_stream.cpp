@@ -3,9 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <charconv>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace subfiles {
@@ -50,23 +49,6 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-void PutRaw(TextWriter* w, const char* data, std::size_t size) {
-  if (w->failed) return;
-  if (w->used + size > kWriteBufferSize) {
-    if (!WriteAll(w->fd, w->buffer, w->used)) {
-      w->failed = true;
-      return;
-    }
-    w->used = 0;
-    if (size > kWriteBufferSize) {
-      if (!WriteAll(w->fd, data, size)) w->failed = true;
-      return;
-    }
-  }
-  std::memcpy(w->buffer + w->used, data, size);
-  w->used += size;
-}
-
 }  // namespace
 
 bool OpenTextReader(TextReader* r, const std::string& path) {
@@ -96,8 +78,9 @@ void CloseTextReader(TextReader* r) {
 
 namespace {
 
-// True when bytes holds a CR, a 0x1A or a zero byte; eight bytes at a time.
-bool HasSpecialByte(const char* bytes, std::size_t n) {
+// Copies n bytes to out, eight at a time, unless they hold a CR, a 0x1A or a zero
+// byte: false then, with some of them copied.
+bool CopyPlainBytes(char* out, const char* bytes, std::size_t n) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
   std::size_t i = 0;
@@ -108,13 +91,15 @@ bool HasSpecialByte(const char* bytes, std::size_t n) {
     std::uint64_t sub = v ^ (kOnes * 0x1A);
     // A byte of x is zero where (x - 1) borrows into its high bit while x's is clear.
     std::uint64_t zero = ((v - kOnes) & ~v) | ((cr - kOnes) & ~cr) | ((sub - kOnes) & ~sub);
-    if (zero & kHighs) return true;
+    if (zero & kHighs) return false;
+    std::memcpy(out + i, &v, 8);
   }
   for (; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c == '\r' || c == 0x1A || c == 0) return true;
+    if (c == '\r' || c == 0x1A || c == 0) return false;
+    out[i] = static_cast<char>(c);
   }
-  return false;
+  return true;
 }
 
 }  // namespace
@@ -131,13 +116,13 @@ int ReadLine(TextReader* r, char* line) {
     if (e - p > kLimit - n) e = p + (kLimit - n);
 
     // The usual line: up to its LF, with no CR but perhaps the one before the LF,
-    // no 0x1A and no zero byte, copied whole.
+    // no 0x1A and no zero byte, checked and copied in one pass (another line is
+    // copied again below, byte by byte, over what the pass left).
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
     if (lf != nullptr) {
       std::size_t body = static_cast<std::size_t>(lf - p);
       if (body > 0 && lf[-1] == '\r') --body;
-      if (!HasSpecialByte(p, body)) {
-        std::memcpy(line + n, p, body);
+      if (CopyPlainBytes(line + n, p, body)) {
         n += static_cast<int>(body);
         line[n++] = '\n';
         r->pos = lf + 1;
@@ -216,20 +201,6 @@ void WriteText(TextWriter* w, std::string_view text) {
     w->used = static_cast<std::size_t>(out - w->buffer);
     text.remove_prefix(chunk);
   }
-}
-
-void WriteByte(TextWriter* w, char c) {
-  if (c == '\n') {
-    PutRaw(w, "\r\n", 2);
-  } else {
-    PutRaw(w, &c, 1);
-  }
-}
-
-void WriteDecimal(TextWriter* w, std::int32_t value) {
-  char digits[16];
-  auto res = std::to_chars(digits, digits + sizeof digits, value);
-  PutRaw(w, digits, static_cast<std::size_t>(res.ptr - digits));
 }
 
 bool FlushTextWriter(TextWriter* w) {

@@ -52,8 +52,6 @@ struct TextWriter {
 void OpenTextWriter(TextWriter* w, int fd);
 // Writes the bytes, each LF as CR LF.
 void WriteText(TextWriter* w, std::string_view text);
-void WriteByte(TextWriter* w, char c);
-void WriteDecimal(TextWriter* w, std::int32_t value);
 // Writes what is buffered; false when any write of the stream failed.
 bool FlushTextWriter(TextWriter* w);
 // Frees the buffer; does not close the file.

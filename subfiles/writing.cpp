@@ -51,14 +51,6 @@ char* PutSubRipTime(char* out, const char* timeText) {
   return PutPadded(out, t.millis, 3);
 }
 
-// A time cell, zero bytes after it up to the size of a time holder, so that a cell
-// shorter than 12 characters reads its missing fields as 0.
-void ReadTimeCell(plat::Window dlg, int row, int column, char* cell) {
-  int n = entries::GetEntryText(dlg, row, column, cell, kCellCapacity);
-  if (n < 0) n = 0;
-  if (n < 32) std::memset(cell + n, 0, static_cast<std::size_t>(32 - n));
-}
-
 }  // namespace
 
 void WriteMicroDvdEntry(TextWriter* w, const char* start, const char* end, const char* text,
@@ -137,8 +129,8 @@ struct RowCells {
 };
 
 void ReadRowCells(plat::Window dlg, int row, RowCells* cells) {
-  ReadTimeCell(dlg, row, entries::kStartColumn, cells->start);
-  ReadTimeCell(dlg, row, entries::kEndColumn, cells->end);
+  entries::GetEntryText(dlg, row, entries::kStartColumn, cells->start, kCellCapacity);
+  entries::GetEntryText(dlg, row, entries::kEndColumn, cells->end, kCellCapacity);
   entries::GetEntryText(dlg, row, entries::kTextColumn, cells->text, kCellCapacity);
 }
 

@@ -75,6 +75,21 @@ class SubtitleFilesTest : public MainDialogTest {
     for (int r = 0; r < Rows(); ++r) out.push_back(Cell(r, col));
     return out;
   }
+  // The one chooser shown so far asked for what is given.
+  void ExpectChooser(plat::ChooserKind kind, const std::vector<plat::FileFilter>& filters, const char* defaultExtension,
+                     unsigned flags) {
+    ASSERT_EQ(host.choosers.size(), 1u);
+    const plat::FileChooserRequest& req = host.choosers[0].request;
+    EXPECT_EQ(req.kind, kind);
+    EXPECT_EQ(req.owner, dlg);
+    ASSERT_EQ(req.filters.size(), filters.size());
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+      EXPECT_EQ(req.filters[i].label, filters[i].label) << i;
+      EXPECT_EQ(req.filters[i].pattern, filters[i].pattern) << i;
+    }
+    EXPECT_EQ(req.defaultExtension, defaultExtension);
+    EXPECT_EQ(req.flags, flags);
+  }
   void ExpectBox(const char* text, const char* caption) {
     EXPECT_EQ(LastBox().text, Msg(text));
     EXPECT_EQ(LastBox().caption, Msg(caption));
@@ -96,15 +111,8 @@ TEST_F(SubtitleFilesTest, OpenAddsAfterTheRowsPresentWithRedrawSuspended) {
   Open(dir.File("three.dat"));
   plat::SetDialogView(dlg, nullptr);
 
-  ASSERT_EQ(host.choosers.size(), 1u);
-  const plat::FileChooserRequest& req = host.choosers[0].request;
-  EXPECT_EQ(req.kind, plat::ChooserKind::Open);
-  EXPECT_EQ(req.owner, dlg);
-  ASSERT_EQ(req.filters.size(), 1u);
-  EXPECT_EQ(req.filters[0].label, "All Files (*.*)");
-  EXPECT_EQ(req.filters[0].pattern, "*.*");
-  EXPECT_EQ(req.defaultExtension, "*.*");
-  EXPECT_EQ(req.flags, plat::chooser::kExplorer | plat::chooser::kHideReadOnly);
+  ExpectChooser(plat::ChooserKind::Open, {{"All Files (*.*)", "*.*"}}, "*.*",
+                plat::chooser::kExplorer | plat::chooser::kHideReadOnly);
 
   EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
   EXPECT_EQ(Cell(2, 1), "00:00:00.834");  // 25 frames at 29.971
@@ -208,25 +216,26 @@ TEST_F(SubtitleFilesTest, CorpusFilesLoadAsTheirFormatsSay) {
     int stoppedLine;  // 0: complete
   };
   using K = subfiles::FileKind;
-  const Case cases[] = {
-      {"astisub-styled.srt", K::SubRip, 10, 0},      {"autosubs-fps.sub", K::MicroDvd, 3, 0},
-      {"autosubs-lastblock.srt", K::SubRip, 2, 0},   {"bom-cr-only.srt", K::Unsupported, 0, 0},
-      {"bom-crlf-tags.srt", K::Unsupported, 0, 0},   {"bom-utf8.srt", K::Unsupported, 0, 0},
-      {"gaupol-microdvd.sub", K::MicroDvd, 10, 0},   {"gaupol-mpsub.sub", K::Unsupported, 0, 0},
-      {"gaupol-negative.sub", K::Unsupported, 0, 0}, {"gaupol-subrip-ext.srt", K::SubRip, 0, 1},
-      {"gaupol-subrip.srt", K::SubRip, 0, 1},        {"gaupol-subviewer2.sub", K::Unsupported, 0, 0},
-      {"gbk-nofinal.srt", K::SubRip, 3, 0},          {"hungergames-vi-crlf.srt", K::SubRip, 1502, 0},
-      {"lalaland-crlf.srt", K::SubRip, 1333, 0},     {"manofsteel.srt", K::SubRip, 1298, 0},
-      {"monsters-crlf-idx421.srt", K::Unsupported, 0, 0}, {"no-index.srt", K::Unsupported, 0, 0},
-      {"pysrt-invalid.srt", K::SubRip, 0, 1},        {"pysubs2-video.srt", K::SubRip, 500, 0},
-      {"subsrt-nofinal.srt", K::SubRip, 5, 0},       {"subsrt.sub", K::MicroDvd, 5, 0},
-      {"utf16le-bom.srt", K::Unsupported, 0, 0},     {"vobsub-binary.sub", K::Unsupported, 0, 0},
-      {"win1250.srt", K::SubRip, 1132, 0},           {"win1251.srt", K::SubRip, 595, 0},
-      {"win1252-crlf-idx0.srt", K::Unsupported, 0, 0},
+  const Case loaded[] = {
+      {"astisub-styled.srt", K::SubRip, 10, 0},   {"autosubs-fps.sub", K::MicroDvd, 3, 0},
+      {"autosubs-lastblock.srt", K::SubRip, 2, 0}, {"gaupol-microdvd.sub", K::MicroDvd, 10, 0},
+      {"gaupol-subrip-ext.srt", K::SubRip, 0, 1},  {"gaupol-subrip.srt", K::SubRip, 0, 1},
+      {"gbk-nofinal.srt", K::SubRip, 3, 0},        {"hungergames-vi-crlf.srt", K::SubRip, 1502, 0},
+      {"lalaland-crlf.srt", K::SubRip, 1333, 0},   {"manofsteel.srt", K::SubRip, 1298, 0},
+      {"pysrt-invalid.srt", K::SubRip, 0, 1},      {"pysubs2-video.srt", K::SubRip, 500, 0},
+      {"subsrt-nofinal.srt", K::SubRip, 5, 0},     {"subsrt.sub", K::MicroDvd, 5, 0},
+      {"win1250.srt", K::SubRip, 1132, 0},         {"win1251.srt", K::SubRip, 595, 0},
   };
+  const char* const unsupported[] = {
+      "bom-cr-only.srt",       "bom-crlf-tags.srt",        "bom-utf8.srt",  "gaupol-mpsub.sub",
+      "gaupol-negative.sub",   "gaupol-subviewer2.sub",    "no-index.srt",  "utf16le-bom.srt",
+      "vobsub-binary.sub",     "monsters-crlf-idx421.srt", "win1252-crlf-idx0.srt",
+  };
+  std::vector<Case> cases(std::begin(loaded), std::end(loaded));
+  for (const char* file : unsupported) cases.push_back({file, K::Unsupported, 0, 0});
   int count = 0;
   for (const auto& entry : fs::directory_iterator(KIRVO_CORPUS_DIR)) count += entry.path().extension() != ".md";
-  EXPECT_EQ(count, static_cast<int>(std::size(cases))) << "a corpus file without a case";
+  EXPECT_EQ(count, static_cast<int>(cases.size())) << "a corpus file without a case";
   for (const Case& c : cases) {
     const std::string path = std::string(KIRVO_CORPUS_DIR) + "/" + c.file;
     EXPECT_EQ(subfiles::DetectFileKind(path), c.kind) << c.file;
@@ -283,17 +292,10 @@ class SaveTest : public SubtitleFilesTest {
 TEST_F(SaveTest, WritesTheFormatOfTheSettingOverALongerFile) {
   WriteFile(dir.File("out.srt"), std::string(10000, 'o'));
   Save(dir.File("out.srt"));  // MicroDVD, whatever the name says
-  ASSERT_EQ(host.choosers.size(), 1u);
-  const plat::FileChooserRequest& req = host.choosers[0].request;
-  EXPECT_EQ(req.kind, plat::ChooserKind::Save);
-  ASSERT_EQ(req.filters.size(), 3u);
-  EXPECT_EQ(req.filters[0].label, "MicroDVD (*.sub)");
-  EXPECT_EQ(req.filters[1].label, "SubRib (*.srt)");
-  EXPECT_EQ(req.filters[1].pattern, "*.srt");
-  EXPECT_EQ(req.filters[2].label, "All Files(*.*)");
-  EXPECT_EQ(req.defaultExtension, "*.sub");
-  EXPECT_EQ(req.flags, plat::chooser::kOverwritePrompt | plat::chooser::kPathMustExist | plat::chooser::kFileMustExist |
-                           plat::chooser::kHideReadOnly | plat::chooser::kNoNetworkButton);
+  ExpectChooser(plat::ChooserKind::Save,
+                {{"MicroDVD (*.sub)", "*.sub"}, {"SubRib (*.srt)", "*.srt"}, {"All Files(*.*)", "*.*"}}, "*.sub",
+                plat::chooser::kOverwritePrompt | plat::chooser::kPathMustExist | plat::chooser::kFileMustExist |
+                    plat::chooser::kHideReadOnly | plat::chooser::kNoNetworkButton);
   EXPECT_EQ(ReadFile(dir.File("out.srt")), kMicroDvdBytes);
   ExpectBox("保存完了。", "ﾒｯｾｰｼﾞ");
   EXPECT_FALSE(entries::HasUnsavedChanges(dlg));

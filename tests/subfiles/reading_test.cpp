@@ -1,5 +1,6 @@
 // Format detection, the text stream and both readers, on bytes in memory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>

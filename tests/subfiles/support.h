@@ -1,9 +1,8 @@
 // Helpers shared by the subtitle file tests.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>

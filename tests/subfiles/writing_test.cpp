@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "entries/time_text.h"
 #include "subfiles/text_stream.h"
 #include "subfiles/writing.h"
 #include "tests/subfiles/support.h"
@@ -45,10 +44,9 @@ class Capture {
 TEST(TextWriter, LfBecomesCrLfAndCrStays) {
   Capture c;
   subfiles::WriteText(&c.w, "a\nb\r\nc\r");
-  subfiles::WriteByte(&c.w, '\n');
-  subfiles::WriteDecimal(&c.w, -2147483647 - 1);
+  subfiles::WriteText(&c.w, "\n");
   subfiles::WriteText(&c.w, std::string(200000, 'z'));  // past the buffer
-  EXPECT_EQ(c.Bytes(), "a\r\nb\r\r\nc\r\r\n-2147483648" + std::string(200000, 'z'));
+  EXPECT_EQ(c.Bytes(), "a\r\nb\r\r\nc\r\r\n" + std::string(200000, 'z'));
 }
 
 TEST(SubRipWriter, BlocksByteExact) {
@@ -68,6 +66,7 @@ TEST(SubRipWriter, BlocksByteExact) {
       {"lone CR and LF break lines", 1, {"00:00:01:000", "00:00:04:500", "a\rb\nc"}, "1\r\n" + timing + "a\r\nb\r\nc\r\n\r\n"},
       {"dot form, fields as they stand", 12, {"00:00:05.004", "00:75:00:000", "x"}, "12\r\n00:00:05,004 --> 00:75:00,000\r\nx\r\n\r\n"},
       {"hundred hours", 1, {"100:00:00.000", "00:00:00:000", "x"}, "1\r\n100:00:00,000 --> 00:00:00,000\r\nx\r\n\r\n"},
+      {"short texts, missing fields 0", 1, {"00:01", "00:00:02", "x"}, "1\r\n00:01:00,000 --> 00:00:02,000\r\nx\r\n\r\n"},
   };
   for (const Case& c : cases) {
     Capture cap;
@@ -116,30 +115,32 @@ TEST(MicroDvdRoundTrip, EveryFrameComesBackAtEveryRate) {
 }
 
 TEST(SubRipRoundTrip, TextsComeBackInColonForm) {
-  const std::vector<Entry> rows = {
-      {"00:00:01:000", "00:00:02.500", "one"},
-      {"00:01:00.001", "00:01:02:000", "two\r\nlines"},
-      {"01:00:00:000", "01:00:01:000", ""},
-      {"01:00:02:000", "01:00:03:000", "   "},
-      {"01:00:04:000", "01:00:05:000", "\r\nstarts with a break"},
-      {"01:00:06:000", "01:00:07:000", "ends with a break\r\n"},
-      {"01:00:08:000", "01:00:09:000", "a\r\n\r\nb"},
+  struct Row {
+    const char* start;  // colon form; each row writes one of its times in the dot form
+    const char* end;
+    const char* text;
+    const char* back;  // the text read back: empty lines of a text cannot be stored
+  };
+  const Row rows[] = {
+      {"00:00:01:000", "00:00:02:500", "one", "one"},
+      {"00:01:00:001", "00:01:02:000", "two\r\nlines", "two\r\nlines"},
+      {"01:00:00:000", "01:00:01:000", "", ""},
+      {"01:00:02:000", "01:00:03:000", "   ", "   "},
+      {"01:00:04:000", "01:00:05:000", "\r\nstarts with a break", "starts with a break"},
+      {"01:00:06:000", "01:00:07:000", "ends with a break\r\n", "ends with a break"},
+      {"01:00:08:000", "01:00:09:000", "a\r\n\r\nb", "a\r\nb"},
   };
   Capture cap;
+  std::vector<Entry> expected;
   int index = 1;
-  for (const Entry& e : rows) subfiles::WriteSubRipEntry(&cap.w, index++, e.start.c_str(), e.end.c_str(), e.text.c_str());
+  for (const Row& r : rows) {
+    std::string start = r.start, end = r.end;
+    (index % 2 == 0 ? start : end)[8] = '.';
+    subfiles::WriteSubRipEntry(&cap.w, index++, start.c_str(), end.c_str(), r.text);
+    expected.push_back({r.start, r.end, r.back});
+  }
   subfiles_test::Loaded back = subfiles_test::ReadBytes(FileKind::SubRip, cap.Bytes());
   EXPECT_TRUE(back.outcome.complete);
-  // Empty lines of a text cannot be stored; everything else comes back.
-  const std::vector<Entry> expected = {
-      {"00:00:01:000", "00:00:02:500", "one"},
-      {"00:01:00:001", "00:01:02:000", "two\r\nlines"},
-      {"01:00:00:000", "01:00:01:000", ""},
-      {"01:00:02:000", "01:00:03:000", "   "},
-      {"01:00:04:000", "01:00:05:000", "starts with a break"},
-      {"01:00:06:000", "01:00:07:000", "ends with a break"},
-      {"01:00:08:000", "01:00:09:000", "a\r\nb"},
-  };
   EXPECT_EQ(back.entries, expected);
 }
 
