@@ -24,24 +24,6 @@ std::int32_t ReadField(const char* text, std::size_t length, std::size_t from, s
   return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 
-// Writes v as "%0*d" writes it: at least width characters, the sign inside them.
-char* WriteNumber(char* p, std::int32_t v, int width) {
-  std::uint32_t magnitude = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-  char digits[10];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10u);
-    magnitude /= 10u;
-  } while (magnitude > 0);
-  if (v < 0) {
-    *p++ = '-';
-    --width;
-  }
-  for (int pad = width - n; pad > 0; --pad) *p++ = '0';
-  while (n > 0) *p++ = digits[--n];
-  return p;
-}
-
 // A separator, then v below 100 (or 1000) in two (or three) digits.
 char* Put2(char* p, char separator, std::uint32_t v) {
   *p++ = separator;
@@ -60,6 +42,28 @@ char* Put3(char* p, char separator, std::uint32_t v) {
 
 }  // namespace
 
+char* WritePaddedNumber(char* p, std::int32_t v, int width) {
+  if (v >= 0 && v < 100 && width == 2) {  // the usual case, made quick
+    *p++ = static_cast<char>('0' + v / 10);
+    *p++ = static_cast<char>('0' + v % 10);
+    return p;
+  }
+  std::uint32_t magnitude = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10u);
+    magnitude /= 10u;
+  } while (magnitude > 0);
+  if (v < 0) {
+    *p++ = '-';
+    --width;
+  }
+  for (int pad = width - n; pad > 0; --pad) *p++ = '0';
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+
 std::int32_t ParseDecimal(const char* text) {
   const std::size_t length = std::strlen(text);
   return ReadField(text, length, 0, length);
@@ -70,7 +74,7 @@ void FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t 
   // "%02d:%02d:%02d:%03d", by hand: every SubRip entry read makes two.
   if (hours >= 0 && hours < 100 && minutes >= 0 && minutes < 100 && seconds >= 0 && seconds < 100 && millis >= 0 &&
       millis < 1000) {
-    char* p = WriteNumber(dest, hours, 2);
+    char* p = WritePaddedNumber(dest, hours, 2);
     p = Put2(p, ':', static_cast<std::uint32_t>(minutes));
     p = Put2(p, ':', static_cast<std::uint32_t>(seconds));
     *Put3(p, ':', static_cast<std::uint32_t>(millis)) = '\0';
@@ -79,13 +83,13 @@ void FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t 
   // Values from the editor's seven-character fields always fit; anything wider is
   // cut to the holder.
   char text[4 * 11 + 4];
-  char* p = WriteNumber(text, hours, 2);
+  char* p = WritePaddedNumber(text, hours, 2);
   *p++ = ':';
-  p = WriteNumber(p, minutes, 2);
+  p = WritePaddedNumber(p, minutes, 2);
   *p++ = ':';
-  p = WriteNumber(p, seconds, 2);
+  p = WritePaddedNumber(p, seconds, 2);
   *p++ = ':';
-  p = WriteNumber(p, millis, 3);
+  p = WritePaddedNumber(p, millis, 3);
   const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(p - text), kTimeTextSize - 1);
   std::memcpy(dest, text, n);
   dest[n] = '\0';
@@ -94,7 +98,7 @@ void FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t 
 void FormatDotTimeText(std::uint32_t millis, char* dest) {
   // "%02u:%02u:%02u.%03u", by hand: the time shift formats every row.
   const std::uint32_t rest = millis % 3600000u;
-  char* p = WriteNumber(dest, static_cast<std::int32_t>(millis / 3600000u), 2);  // at most 1193
+  char* p = WritePaddedNumber(dest, static_cast<std::int32_t>(millis / 3600000u), 2);  // at most 1193
   p = Put2(p, ':', rest / 60000u);
   p = Put2(p, ':', rest % 60000u / 1000u);
   *Put3(p, '.', rest % 1000u) = '\0';

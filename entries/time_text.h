@@ -12,6 +12,10 @@ namespace entries {
 // Holds any time text with its terminator.
 constexpr int kTimeTextSize = 32;
 
+// Writes value as "%0*d" writes it (at least width characters, the sign inside
+// them) at out, without a terminator; returns the end. At most 11 + width bytes.
+char* WritePaddedNumber(char* out, std::int32_t value, int width);
+
 // "%02d:%02d:%02d:%03d" of the four values into dest (at least 32 bytes).
 void FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t seconds,
                          std::int32_t millis, char* dest);

@@ -137,7 +137,8 @@ std::size_t CharLengthAt(std::string_view text, std::size_t i) {
   if (CodePageIsUtf8()) return Utf8Length(text, i);
   const auto b = static_cast<unsigned char>(text[i]);
   if (b < 0x80) return 1;
-  if (IsShiftJisFamily(CodePageName())) {
+  static const bool shiftJis = IsShiftJisFamily(CodePageName());
+  if (shiftJis) {
     const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
     if (!lead || i + 1 >= text.size()) return 1;
     const auto t = static_cast<unsigned char>(text[i + 1]);

@@ -12,43 +12,17 @@ namespace {
 
 constexpr int kCellCapacity = 2048;
 
-// value as "%0*d" writes it: at least width characters, zeros after the sign.
-char* PutPadded(char* out, std::int32_t value, int width) {
-  if (value >= 0 && value < 100 && width == 2) {  // the usual case, made quick
-    out[0] = static_cast<char>('0' + value / 10);
-    out[1] = static_cast<char>('0' + value % 10);
-    return out + 2;
-  }
-  if (value >= 0 && value < 1000 && width == 3) {
-    out[0] = static_cast<char>('0' + value / 100);
-    out[1] = static_cast<char>('0' + value / 10 % 10);
-    out[2] = static_cast<char>('0' + value % 10);
-    return out + 3;
-  }
-  char digits[16];
-  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  auto res = std::to_chars(digits, digits + sizeof digits, magnitude);
-  int count = static_cast<int>(res.ptr - digits);
-  if (value < 0) {
-    *out++ = '-';
-    --width;
-  }
-  for (int i = count; i < width; ++i) *out++ = '0';
-  std::memcpy(out, digits, static_cast<std::size_t>(count));
-  return out + count;
-}
-
 // "%02d:%02d:%02d,%03d" of the fields of a time text, taken as ParseTimeText reads
 // them (not summed and split again: a minute field of 75 is written 75).
 char* PutSubRipTime(char* out, const char* timeText) {
   entries::TimeFields t = entries::ParseTimeFields(timeText);
-  out = PutPadded(out, t.hours, 2);
+  out = entries::WritePaddedNumber(out, t.hours, 2);
   *out++ = ':';
-  out = PutPadded(out, t.minutes, 2);
+  out = entries::WritePaddedNumber(out, t.minutes, 2);
   *out++ = ':';
-  out = PutPadded(out, t.seconds, 2);
+  out = entries::WritePaddedNumber(out, t.seconds, 2);
   *out++ = ',';
-  return PutPadded(out, t.millis, 3);
+  return entries::WritePaddedNumber(out, t.millis, 3);
 }
 
 }  // namespace
