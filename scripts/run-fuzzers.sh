@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz and runs each for a bounded
-# time, seeded from the corpus of real subtitle files. Fails on any crash, leak or
-# sanitizer report. FUZZ_SECONDS sets the time per run (default 20).
+# time, seeded from small files written here and, when it is there, the corpus of real
+# subtitle files (KIRVO_CORPUS_DIR, default ../shared/corpus). Fails on any crash, leak
+# or sanitizer report. FUZZ_SECONDS sets the time per run (default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-fuzz
 seconds=${FUZZ_SECONDS:-20}
-seeds=$root/../shared/corpus
+corpus=${KIRVO_CORPUS_DIR:-$root/../shared/corpus}
+
+# Seeds of our own: each format, UTF-8 and CP932 texts, a byte order mark, CR-only
+# lines, a stop in the middle.
+seeds=$build/fuzz-seeds
+mkdir -p "$seeds"
+printf '{25}{50}first|line\r\n{75}{100}second\r\n' >"$seeds/microdvd-crlf.sub"
+printf '{1}{1}23.976\n{30}{60}\x93\xfa\x96\x7b\x8c\xea|\x83\x5c\x83\x74\x83\x67\n' >"$seeds/microdvd-cp932.sub"
+printf '1\r\n00:00:01,000 --> 00:00:02,500\r\nfirst\r\nline\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\n<i>two</i>\r\n\r\n' >"$seeds/subrip-crlf.srt"
+printf '1\n00:00:01,000 --> 00:00:02,000\n\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\n\n2\n00:00:02,000 --> 00:00:03,000\n\x83\x5c\x8c\xea\n' >"$seeds/subrip-utf8-cp932.srt"
+printf '\xef\xbb\xbf1\r00:00:01,000 --> 00:00:02,000\rbom and CR only\r\r' >"$seeds/subrip-bom-cr.srt"
+printf '1\n00:00:01,000 --> 00:00:02,000\nok\n\n2\n00:00:0x,000 --> 00:00:03,000\nbad\n' >"$seeds/subrip-stop.srt"
+seed_dirs=("$seeds")
+[ -d "$corpus" ] && seed_dirs+=("$corpus")
 
 CC=${CC_FUZZ:-clang-14} CXX=${CXX_FUZZ:-clang++-14} \
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -26,7 +40,7 @@ run() {  # run DIR TARGET [VAR=VALUE...]
   mkdir -p "$out" "$build/fuzz-artifacts"
   echo "== $target $*"
   if ! env "$@" "$build/tests/$dir/fuzz/$target" -max_total_time="$seconds" -max_len=16384 \
-      -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$target-" "$out" "$seeds" \
+      -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$target-" "$out" "${seed_dirs[@]}" \
       >"$build/$target.log" 2>&1; then
     echo "FAILED: $target (log: $build/$target.log)"
     tail -n 40 "$build/$target.log"

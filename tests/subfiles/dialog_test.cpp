@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -208,7 +209,16 @@ TEST_F(SubtitleFilesTest, DropOntoUnsavedRowsAsksFirst) {
 
 // ---- The corpus of real files -----------------------------------------------------------
 
+// The folder of real subtitle files: KIRVO_CORPUS_DIR in the environment, else the
+// folder the build was configured with. A clone without it skips these tests.
+std::string CorpusDir() {
+  const char* dir = std::getenv("KIRVO_CORPUS_DIR");
+  return dir && *dir ? dir : KIRVO_CORPUS_DIR;
+}
+
 TEST_F(SubtitleFilesTest, CorpusFilesLoadAsTheirFormatsSay) {
+  const std::string corpus = CorpusDir();
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus of subtitle files at " << corpus;
   struct Case {
     const char* file;
     subfiles::FileKind kind;
@@ -234,10 +244,10 @@ TEST_F(SubtitleFilesTest, CorpusFilesLoadAsTheirFormatsSay) {
   std::vector<Case> cases(std::begin(loaded), std::end(loaded));
   for (const char* file : unsupported) cases.push_back({file, K::Unsupported, 0, 0});
   int count = 0;
-  for (const auto& entry : fs::directory_iterator(KIRVO_CORPUS_DIR)) count += entry.path().extension() != ".md";
+  for (const auto& entry : fs::directory_iterator(corpus)) count += entry.path().extension() != ".md";
   EXPECT_EQ(count, static_cast<int>(cases.size())) << "a corpus file without a case";
   for (const Case& c : cases) {
-    const std::string path = std::string(KIRVO_CORPUS_DIR) + "/" + c.file;
+    const std::string path = corpus + "/" + c.file;
     EXPECT_EQ(subfiles::DetectFileKind(path), c.kind) << c.file;
     entries::DeleteAllEntries(dlg);
     host.messageBoxes.clear();
@@ -253,15 +263,15 @@ TEST_F(SubtitleFilesTest, CorpusFilesLoadAsTheirFormatsSay) {
   }
   // A few rows in detail.
   entries::DeleteAllEntries(dlg);
-  subfiles::LoadSubtitleFile(dlg, std::string(KIRVO_CORPUS_DIR) + "/autosubs-fps.sub");
+  subfiles::LoadSubtitleFile(dlg, corpus + "/autosubs-fps.sub");
   EXPECT_EQ(Cell(0, 3), "23.976");
   EXPECT_EQ(Cell(2, 3), "This is a test\r\nwith a pipe.");
   entries::DeleteAllEntries(dlg);
-  subfiles::LoadSubtitleFile(dlg, std::string(KIRVO_CORPUS_DIR) + "/hungergames-vi-crlf.srt");
+  subfiles::LoadSubtitleFile(dlg, corpus + "/hungergames-vi-crlf.srt");
   EXPECT_EQ(Cell(0, 1), "00:00:06:000");
   EXPECT_EQ(Cell(0, 3), "");
   entries::DeleteAllEntries(dlg);
-  subfiles::LoadSubtitleFile(dlg, std::string(KIRVO_CORPUS_DIR) + "/subsrt-nofinal.srt");
+  subfiles::LoadSubtitleFile(dlg, corpus + "/subsrt-nofinal.srt");
   EXPECT_EQ(Cell(4, 3).find('\n'), std::string::npos);
   EXPECT_FALSE(Cell(4, 3).empty());
 }
