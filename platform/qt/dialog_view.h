@@ -4,7 +4,6 @@
 
 #include "platform/window.h"
 
-class QFont;
 class QWidget;
 
 namespace qtfront {
@@ -21,15 +20,5 @@ void DestroyView(plat::Window dlg);
 QWidget* ViewWidget(plat::Window dlg);
 // The widget that shows a control, or null.
 QWidget* ControlWidget(plat::Window ctl);
-
-// The font a template names, mapped to an installed face: "ＭＳ 明朝" to a Mincho
-// face, "ＭＳ Ｐゴシック" to a proportional Gothic face; serif or sans-serif as the
-// last resort.
-QFont TemplateFont(const plat::DialogTemplate& t);
-// Dialog base units of a font: the average width of the Latin letters and the
-// font's height.
-void FontBaseUnits(const QFont& font, int* baseX, int* baseY);
-// The height of the menu bar a template's menu makes.
-int MenuBarHeight(const plat::DialogTemplate& t);
 
 }  // namespace qtfront

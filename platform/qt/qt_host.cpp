@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "platform/qt/dialog_view.h"
+#include "platform/qt/fonts.h"
 #include "platform/qt/process_window.h"
 #include "platform/qt/text.h"
 

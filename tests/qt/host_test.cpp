@@ -21,6 +21,7 @@
 #include "platform/codepage.h"
 #include "platform/host.h"
 #include "platform/qt/dialog_view.h"
+#include "platform/qt/fonts.h"
 #include "platform/window.h"
 #include "ui/ids.h"
 #include "ui/resources.h"

@@ -1,0 +1,43 @@
+// The top-level window of a dialog: its icon, the keys the dialog manager
+// handles (Escape, Enter, digits-only fields), the caption's close button, and
+// file drops.
+#pragma once
+
+#include <QWidget>
+
+#include <unordered_map>
+
+#include "platform/window.h"
+
+class QMimeData;
+
+namespace qtfront {
+
+class Control;
+
+class DialogWindow : public QWidget {
+ public:
+  DialogWindow(plat::Window dlg, QWidget* parent, Qt::WindowFlags flags);
+
+  // Keys pressed in the control's widget are seen by the window first.
+  void WatchKeys(const Control& control);
+  void ShowIcon(const plat::IconImage* icon);
+
+ protected:
+  bool eventFilter(QObject* obj, QEvent* ev) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+
+ private:
+  // True when the key was handled here.
+  bool HandleKey(const Control* control, QKeyEvent* e);
+  bool AcceptsDrop(const QMimeData* mime) const;
+
+  plat::Window dlg_;
+  std::unordered_map<const QObject*, const Control*> watched_;
+};
+
+}  // namespace qtfront
