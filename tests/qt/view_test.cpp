@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -34,6 +35,7 @@
 #include "platform/qt/dialog_view.h"
 #include "platform/qt/fonts.h"
 #include "platform/window.h"
+#include "timing/time_shift.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
 
@@ -345,6 +347,38 @@ TEST_F(QtViewTest, TrackbarFollowsTheModelAndReportsUserMoves) {
   QTest::keyClick(slider, Qt::Key_Right);
   EXPECT_EQ(plat::TrackGetPos(bar), 43);
   EXPECT_EQ(slider->value(), 43);
+}
+
+// A pick in the frame-rate list or a click on the sign box reaches the model, and
+// the model's own changes reach the widgets.
+TEST_F(QtViewTest, ChoicesFollowTheModelAndReportUserPicks) {
+  plat::Window ratesModel = Item(ids::kFrameRateList);
+  QComboBox* rates = Widget<QComboBox>(ids::kFrameRateList);
+  rates->setFocus();
+  QTest::keyClick(rates, Qt::Key_Up);
+  EXPECT_EQ(plat::ComboGetCurSel(ratesModel), rates->currentIndex());
+  EXPECT_EQ(rates->currentText(), Lit("29.97"));
+  plat::ComboSetCurSel(ratesModel, 0);
+  EXPECT_EQ(rates->currentText(), Lit("15"));
+  plat::ComboAddString(ratesModel, "10");  // sorted in at the top
+  ASSERT_EQ(rates->count(), 10);
+  EXPECT_EQ(rates->itemText(0), Lit("10"));
+
+  plat::Window shift = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_TIMEMOVE", dlg, timing::TimeMoveDlgProc, 0);
+  ASSERT_NE(shift, nullptr);
+  qtfront::ShowDialog(shift);
+  plat::Window minusModel = plat::GetDlgItem(shift, ids::kShiftMinus);
+  auto* minus = qobject_cast<QCheckBox*>(qtfront::ControlWidget(minusModel));
+  ASSERT_NE(minus, nullptr);
+  EXPECT_EQ(minus->text(), Lit("時間をマイナスする"));
+  EXPECT_FALSE(minus->isChecked());
+  QTest::mouseClick(minus, Qt::LeftButton);
+  EXPECT_TRUE(plat::IsChecked(minusModel));
+  EXPECT_TRUE(minus->isChecked());
+  plat::SetChecked(minusModel, false);
+  EXPECT_FALSE(minus->isChecked());
+  qtfront::DestroyView(shift);
+  plat::DestroyDialog(shift);
 }
 
 TEST_F(QtViewTest, DroppedSubtitleFileReplacesTheTable) {
