@@ -1,6 +1,5 @@
 #include "app/main_dialog.h"
 
-#include "app/shell.h"
 #include "entries/entry_editor.h"
 #include "entries/entry_table.h"
 #include "mux/muxer_run.h"
@@ -13,6 +12,7 @@
 #include "timing/time_order.h"
 #include "timing/time_shift.h"
 #include "ui/ids.h"
+#include "ui/shell.h"
 
 namespace app {
 
@@ -30,8 +30,8 @@ void SetOutputFormatAndMarks(plat::Window dlg, subfiles::OutputFormat format) {
 
 plat::Result OnInitDialog(plat::Window dlg) {
   plat::DragAcceptFiles(dlg, true);
-  plat::SetSmallIcon(dlg, plat::LoadIcon(InstanceHandle(), ids::kAppIcon));
-  CenterDialog(dlg);
+  plat::SetSmallIcon(dlg, plat::LoadIcon(ui::InstanceHandle(), ids::kAppIcon));
+  ui::CenterDialog(dlg);
   entries::InitEntryTable(dlg);
   subfiles::FillFrameRateList(dlg);
   SetOutputFormatAndMarks(dlg, subfiles::kMicroDvd);
@@ -118,7 +118,7 @@ plat::Result OnCommand(plat::Window dlg, plat::WParam w) {
       SetOutputFormatAndMarks(dlg, subfiles::kSubRip);
       break;
     case ids::kMenuVersion:
-      plat::DialogBoxParam(InstanceHandle(), "IDD_VERSION", dlg, VersionDlgProc, 0);
+      plat::DialogBoxParam(ui::InstanceHandle(), "IDD_VERSION", dlg, VersionDlgProc, 0);
       break;
     default:
       return plat::kFalse;
@@ -145,7 +145,7 @@ std::uint16_t RegisterOwnerClass(plat::Instance inst) {
 }
 
 int RunMainDialog(plat::Instance inst) {
-  SetInstanceHandle(inst);
+  ui::SetInstanceHandle(inst);
   plat::Window owner = plat::CreateHiddenWindow(kClassName, kClassName);
   if (!owner) return 0;
   plat::DialogBoxParam(inst, "IDD_MAIN", owner, MainDlgProc, 0);
@@ -188,8 +188,8 @@ plat::Result MainDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::L
 plat::Result VersionDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l) {
   (void)l;
   if (msg == plat::kMsgInitDialog) {
-    plat::SetSmallIcon(dlg, plat::LoadIcon(InstanceHandle(), ids::kAppIcon));
-    CenterDialog(dlg);
+    plat::SetSmallIcon(dlg, plat::LoadIcon(ui::InstanceHandle(), ids::kAppIcon));
+    ui::CenterDialog(dlg);
     return plat::kTrue;
   }
   if (msg == plat::kMsgCommand) {

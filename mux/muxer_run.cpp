@@ -1,10 +1,11 @@
+// The muxer run (menu "字幕付きDivX作成"): DivXMux.exe on a chosen video and SubRip
+// file, writing out.avi in the current directory.
 #include "mux/muxer_run.h"
 
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
-#include "platform/host.h"
 #include "platform/process.h"
 
 namespace mux {
@@ -63,7 +64,7 @@ void RunMuxer(plat::Window dlg) {
 
   // Each path is one argument, whatever it holds; no shell sees them.
   const std::vector<std::string> argv = {muxer, "-v", video, "-s", subtitles, "-o", output};
-  const plat::ProcessOutcome outcome = plat::CurrentHost().RunProcess(dlg, argv);
+  const plat::ProcessOutcome outcome = plat::RunProcess(dlg, argv);
   // Success only when the muxer says so: a failure is never reported as done.
   if (outcome.started && outcome.exitStatus == 0) {
     Tell(dlg, plat::Lit("作成完了。"));

@@ -1,3 +1,4 @@
+// The muxer run: DivXMux.exe on a chosen video and SubRip file.
 #pragma once
 
 #include "platform/window.h"

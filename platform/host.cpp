@@ -1,7 +1,10 @@
+// The current host, and the calls that go straight to it.
 #include "platform/host.h"
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/process.h"
 
 namespace plat {
 
@@ -18,5 +21,9 @@ Host& CurrentHost() {
 }
 
 void SetHost(Host* host) { g_host = host; }
+
+ProcessOutcome RunProcess(Window owner, const std::vector<std::string>& argv) {
+  return CurrentHost().RunProcess(owner, argv);
+}
 
 }  // namespace plat

@@ -26,6 +26,9 @@ bool ReadChildErrors(ChildProcess* child);
 ProcessOutcome WaitChildProcess(ChildProcess* child);
 // Starts and waits, blocking: what the headless host does.
 ProcessOutcome RunProcessBlocking(const std::vector<std::string>& argv);
+// Starts argv[0] and waits through the current host, which shows the progress in
+// a window owned by owner when it has a screen: what the program calls.
+ProcessOutcome RunProcess(Window owner, const std::vector<std::string>& argv);
 
 // Files.
 bool FileExists(const std::string& path);  // a file, not a folder

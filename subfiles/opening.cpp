@@ -1,11 +1,8 @@
-// Choosing, detecting and loading subtitle files, and files dropped on the dialog.
+// Choosing and loading subtitle files, and files dropped on the dialog.
 #include "subfiles/opening.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 #include "entries/entry_table.h"
@@ -48,25 +45,6 @@ bool HasSubtitleExtension(const std::string& name) {
     if (tail == ext) return true;
   }
   return false;
-}
-
-FileKind DetectFileKind(const std::string& path) {
-  // Non-blocking, so that a named pipe gives no data instead of waiting for a writer.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return FileKind::Unsupported;
-  char bytes[kDetectionSize];
-  std::size_t got = 0;
-  bool failed = false;
-  while (got < sizeof bytes) {
-    ssize_t n = ::read(fd, bytes + got, sizeof bytes - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (failed) return FileKind::Unsupported;
-  return DetectKindOfBytes(bytes, got);
 }
 
 void LoadSubtitleFile(plat::Window dlg, const std::string& path) {

@@ -5,14 +5,42 @@
 #include "platform/codepage.h"
 #include "subfiles/frame_rate.h"
 #include "subfiles/replace_file.h"
+#include "subfiles/microdvd.h"
+#include "subfiles/subrip.h"
 #include "subfiles/text_stream.h"
-#include "subfiles/writing.h"
 
 namespace subfiles {
 
 namespace {
+
 OutputFormat g_outputFormat = kMicroDvd;
+
+// The three cells of a row, as each writer reads them.
+struct RowCells {
+  char start[kTextHolderSize];
+  char end[kTextHolderSize];
+  char text[kTextHolderSize];
+};
+
+void ReadRowCells(plat::Window dlg, int row, RowCells* cells) {
+  entries::GetEntryText(dlg, row, entries::kStartColumn, cells->start, kTextHolderSize);
+  entries::GetEntryText(dlg, row, entries::kEndColumn, cells->end, kTextHolderSize);
+  entries::GetEntryText(dlg, row, entries::kTextColumn, cells->text, kTextHolderSize);
+}
+
 }  // namespace
+
+void WriteMicroDvdRow(plat::Window dlg, int row, TextWriter* w, std::int32_t frameRate) {
+  RowCells cells;
+  ReadRowCells(dlg, row, &cells);
+  microdvd::WriteEntry(w, cells.start, cells.end, cells.text, frameRate);
+}
+
+void WriteSubRipRow(plat::Window dlg, int row, TextWriter* w) {
+  RowCells cells;
+  ReadRowCells(dlg, row, &cells);
+  subrip::WriteEntry(w, row + 1, cells.start, cells.end, cells.text);
+}
 
 OutputFormat GetOutputFormat() { return g_outputFormat; }
 void SetOutputFormat(OutputFormat format) { g_outputFormat = format; }

@@ -1,9 +1,11 @@
 // Saving the entry table, and the output format setting that decides its format.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/window.h"
+#include "subfiles/text_stream.h"
 
 namespace subfiles {
 
@@ -13,5 +15,10 @@ void SetOutputFormat(OutputFormat format);
 
 bool ChooseFileToSave(plat::Window owner, std::string* path);
 void SaveSubtitleFile(plat::Window dlg, const std::string& path);
+
+// Row i of the entry table in each format (cells read with a capacity of 2048 bytes);
+// the save calls one of them for every row.
+void WriteMicroDvdRow(plat::Window dlg, int row, TextWriter* w, std::int32_t frameRate);
+void WriteSubRipRow(plat::Window dlg, int row, TextWriter* w);
 
 }  // namespace subfiles

@@ -14,11 +14,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/shell.h"
 #include "entries/entry_table.h"
 #include "entries/time_text.h"
 #include "platform/codepage.h"
 #include "ui/ids.h"
+#include "ui/shell.h"
 
 namespace timing {
 namespace {
@@ -92,14 +92,14 @@ void OnShiftOk(plat::Window dlg) {
 plat::Result TimeMoveDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam) {
   switch (msg) {
     case plat::kMsgInitDialog: {
-      plat::SetSmallIcon(dlg, plat::LoadIcon(app::InstanceHandle(), ids::kAppIcon));
+      plat::SetSmallIcon(dlg, plat::LoadIcon(plat::InstanceOf(dlg), ids::kAppIcon));
       char number[16];
       std::snprintf(number, sizeof number, "%d", g_shiftFirst);
       plat::SetDlgItemText(dlg, ids::kShiftFirst, number);
       std::snprintf(number, sizeof number, "%d", g_shiftLast);
       plat::SetDlgItemText(dlg, ids::kShiftLast, number);
       g_shiftSign = 1;
-      app::CenterDialog(dlg);
+      ui::CenterDialog(dlg);
       return plat::kTrue;
     }
     case plat::kMsgCommand:
@@ -136,7 +136,7 @@ void ShiftTimes(plat::Window dlg) {
   // Only a confirmed dialog leaves an amount: a dialog that could not run, or ended
   // some other way, must not replay the amount of an earlier shift.
   g_shiftAmountText[0] = '\0';
-  plat::DialogBoxParam(app::InstanceHandle(), "IDD_TIMEMOVE", dlg, TimeMoveDlgProc, 0);
+  plat::DialogBoxParam(plat::InstanceOf(dlg), "IDD_TIMEMOVE", dlg, TimeMoveDlgProc, 0);
   if (g_shiftAmountText[0] == '\0') return;
 
   const std::int32_t amount =

@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "app/main_dialog.h"
-#include "app/shell.h"
 #include "platform/headless/headless_host.h"
 #include "platform/playback/mpv_device.h"
 #include "platform/process.h"
 #include "preview/position.h"
 #include "ui/resources.h"
+#include "ui/shell.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ bool MakeClip(const std::string& path) {
 
 struct Session {
   Session() {
-    app::SetInstanceHandle(ui::ProgramInstance());
+    ui::SetInstanceHandle(ui::ProgramInstance());
     dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
     playback::SetPlaybackDevice(&device);
   }

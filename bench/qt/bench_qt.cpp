@@ -17,7 +17,6 @@
 #include <string>
 
 #include "app/main_dialog.h"
-#include "app/shell.h"
 #include "entries/entry_table.h"
 #include "platform/headless/headless_host.h"
 #include "platform/qt/dialog_view.h"
@@ -25,6 +24,7 @@
 #include "platform/window.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
+#include "ui/shell.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ void Report(const char* mode, int rows, const Figures& f) {
 }
 
 plat::Window MakeMainDialog() {
-  app::SetInstanceHandle(ui::ProgramInstance());
+  ui::SetInstanceHandle(ui::ProgramInstance());
   return plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
 }
 

@@ -23,14 +23,15 @@
 #include <vector>
 
 #include "app/main_dialog.h"
-#include "app/shell.h"
 #include "entries/entry_table.h"
 #include "platform/headless/headless_host.h"
 #include "platform/window.h"
+#include "subfiles/file_kind.h"
 #include "subfiles/opening.h"
 #include "subfiles/reading.h"
 #include "subfiles/saving.h"
 #include "ui/resources.h"
+#include "ui/shell.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ struct Dialog {
   plat::HeadlessHost host;
   plat::Window dlg = nullptr;
   Dialog() {
-    app::SetInstanceHandle(ui::ProgramInstance());
+    ui::SetInstanceHandle(ui::ProgramInstance());
     dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
   }
   ~Dialog() { plat::DestroyDialog(dlg); }

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "app/main_dialog.h"
-#include "app/shell.h"
 #include "entries/entry_table.h"
 #include "entries/time_text.h"
 #include "platform/codepage.h"
@@ -14,6 +13,7 @@
 #include "timing/time_shift.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
+#include "ui/shell.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ struct Table {
   plat::Window dlg = nullptr;
 
   Table() {
-    app::SetInstanceHandle(ui::ProgramInstance());
+    ui::SetInstanceHandle(ui::ProgramInstance());
     dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
     char start[entries::kTimeTextSize];
     char end[entries::kTimeTextSize];

@@ -17,7 +17,6 @@
 #include <functional>
 
 #include "app/main_dialog.h"
-#include "app/shell.h"
 #include "platform/codepage.h"
 #include "platform/host.h"
 #include "platform/qt/dialog_view.h"
@@ -25,6 +24,7 @@
 #include "platform/window.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
+#include "ui/shell.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ plat::Result CountingProc(plat::Window, unsigned msg, plat::WParam, plat::LParam
 }
 
 TEST(QtHostTest, NestedDialogRunsModallyWhileTheOwnersTimerTicks) {
-  app::SetInstanceHandle(ui::ProgramInstance());
+  ui::SetInstanceHandle(ui::ProgramInstance());
   plat::Window owner = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_VERSION", nullptr, CountingProc, 0);
   ASSERT_NE(owner, nullptr);
   QWidget* ownerWindow = qtfront::ShowDialog(owner);
@@ -152,7 +152,7 @@ TEST(QtHostTest, ChildProcessRunsToItsEnd) {
 }
 
 TEST(QtHostTest, JapaneseTypedThroughTheInputMethodReachesTheModelInTheCodePage) {
-  app::SetInstanceHandle(ui::ProgramInstance());
+  ui::SetInstanceHandle(ui::ProgramInstance());
   plat::Window dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
   ASSERT_NE(dlg, nullptr);
   qtfront::ShowDialog(dlg);

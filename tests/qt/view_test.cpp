@@ -29,7 +29,6 @@
 #include <string>
 
 #include "app/main_dialog.h"
-#include "app/shell.h"
 #include "entries/entry_table.h"
 #include "platform/host.h"
 #include "platform/qt/dialog_view.h"
@@ -38,13 +37,14 @@
 #include "timing/time_shift.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
+#include "ui/shell.h"
 
 namespace {
 
 class QtViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::SetInstanceHandle(ui::ProgramInstance());
+    ui::SetInstanceHandle(ui::ProgramInstance());
     dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
     ASSERT_NE(dlg, nullptr);
     window = qtfront::ShowDialog(dlg);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "subfiles/file_kind.h"
 #include "subfiles/opening.h"
 #include "subfiles/reading.h"
 #include "tests/subfiles/support.h"

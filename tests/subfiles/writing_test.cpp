@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "subfiles/microdvd.h"
+#include "subfiles/subrip.h"
 #include "subfiles/text_stream.h"
-#include "subfiles/writing.h"
 #include "tests/subfiles/support.h"
 
 namespace {
@@ -70,7 +71,7 @@ TEST(SubRipWriter, BlocksByteExact) {
   };
   for (const Case& c : cases) {
     Capture cap;
-    subfiles::WriteSubRipEntry(&cap.w, c.index, c.entry.start.c_str(), c.entry.end.c_str(), c.entry.text.c_str());
+    subfiles::subrip::WriteEntry(&cap.w, c.index, c.entry.start.c_str(), c.entry.end.c_str(), c.entry.text.c_str());
     EXPECT_EQ(cap.Bytes(), c.bytes) << c.name;
   }
 }
@@ -95,7 +96,7 @@ TEST(MicroDvdWriter, LinesByteExact) {
   };
   for (const Case& c : cases) {
     Capture cap;
-    subfiles::WriteMicroDvdEntry(&cap.w, c.entry.start.c_str(), c.entry.end.c_str(), c.entry.text.c_str(), c.frameRate);
+    subfiles::microdvd::WriteEntry(&cap.w, c.entry.start.c_str(), c.entry.end.c_str(), c.entry.text.c_str(), c.frameRate);
     EXPECT_EQ(cap.Bytes(), c.bytes) << c.name;
   }
 }
@@ -109,7 +110,7 @@ TEST(MicroDvdRoundTrip, EveryFrameComesBackAtEveryRate) {
     subfiles_test::Loaded loaded = subfiles_test::ReadBytes(FileKind::MicroDvd, file, rate);
     ASSERT_EQ(loaded.entries.size(), 3000u);
     Capture cap;
-    for (const Entry& e : loaded.entries) subfiles::WriteMicroDvdEntry(&cap.w, e.start.c_str(), e.end.c_str(), e.text.c_str(), rate);
+    for (const Entry& e : loaded.entries) subfiles::microdvd::WriteEntry(&cap.w, e.start.c_str(), e.end.c_str(), e.text.c_str(), rate);
     EXPECT_TRUE(cap.Bytes() == file) << "rate " << rate;
   }
 }
@@ -136,7 +137,7 @@ TEST(SubRipRoundTrip, TextsComeBackInColonForm) {
   for (const Row& r : rows) {
     std::string start = r.start, end = r.end;
     (index % 2 == 0 ? start : end)[8] = '.';
-    subfiles::WriteSubRipEntry(&cap.w, index++, start.c_str(), end.c_str(), r.text);
+    subfiles::subrip::WriteEntry(&cap.w, index++, start.c_str(), end.c_str(), r.text);
     expected.push_back({r.start, r.end, r.back});
   }
   subfiles_test::Loaded back = subfiles_test::ReadBytes(FileKind::SubRip, cap.Bytes());

@@ -3,7 +3,7 @@
 #include "entries/entry_table.h"
 
 void MainDialogTest::SetUp() {
-  app::SetInstanceHandle(ui::ProgramInstance());
+  ui::SetInstanceHandle(ui::ProgramInstance());
   dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
   ASSERT_NE(dlg, nullptr);
 }

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "app/main_dialog.h"
-#include "app/shell.h"
 #include "platform/headless/headless_host.h"
 #include "platform/window.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
+#include "ui/shell.h"
 
 class MainDialogTest : public ::testing::Test {
  protected:

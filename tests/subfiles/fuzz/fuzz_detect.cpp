@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "subfiles/reading.h"
+#include "subfiles/file_kind.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   subfiles::FileKind kind = subfiles::DetectKindOfBytes(reinterpret_cast<const char*>(data), size);

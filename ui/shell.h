@@ -1,14 +1,14 @@
-// Program-wide values of the shell that other parts use: the instance handle and
-// CenterDialog.
+// What every dialog of the program shares: the instance handle through which its
+// resources load, and CenterDialog.
 #pragma once
 
 #include "platform/window.h"
 
-namespace app {
+namespace ui {
 
 plat::Instance InstanceHandle();
 void SetInstanceHandle(plat::Instance inst);
 // Centres the dialog on the desktop (keeping its size) and shows it; returns 0.
 int CenterDialog(plat::Window dlg);
 
-}  // namespace app
+}  // namespace ui

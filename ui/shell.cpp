@@ -1,6 +1,7 @@
-#include "app/shell.h"
+// The instance handle and CenterDialog.
+#include "ui/shell.h"
 
-namespace app {
+namespace ui {
 
 namespace {
 plat::Instance g_instance = nullptr;
@@ -21,4 +22,4 @@ int CenterDialog(plat::Window dlg) {
   return 0;
 }
 
-}  // namespace app
+}  // namespace ui

@@ -1,0 +1,25 @@
+// The MicroDVD format: "{start frame}{end frame}text" lines, each '|' of the text a
+// line break. The reader steps that the load loop calls and the writer of an entry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "subfiles/reading.h"
+#include "subfiles/text_stream.h"
+
+namespace subfiles::microdvd {
+
+// The two frame groups at the start of the line; on success the two dot time texts
+// are written and *textStart is the index of the byte after the second group. A
+// group whose frame number or time does not fit is refused (see line_scan.h).
+bool ReadEntryTimes(std::string_view line, std::int32_t frameRate, char* start, char* end, std::size_t* textStart);
+// The text from textStart up to the LF, each '|' a line break. Never fails.
+void ReadEntryText(std::string_view line, std::size_t textStart, TextHolder* h);
+
+// "{start}{end}text" and a line end; the frames rounded to the nearest frame, each
+// line break of the text written as '|'.
+void WriteEntry(TextWriter* w, const char* start, const char* end, const char* text, std::int32_t frameRate);
+
+}  // namespace subfiles::microdvd

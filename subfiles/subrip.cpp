@@ -1,0 +1,132 @@
+// The SubRip reader steps and writer.
+#include "subfiles/subrip.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+#include "entries/time_text.h"
+#include "subfiles/line_scan.h"
+
+namespace subfiles::subrip {
+
+namespace {
+
+// A run of digits at *pos directly followed by the delimiter: the field's value, and
+// *pos moves past the delimiter. The same as finding the first delimiter and asking
+// that the bytes before it be one or more digits, since no delimiter is a digit.
+bool ReadField(std::string_view line, std::size_t* pos, char delimiter, std::int32_t* value) {
+  std::size_t i = *pos;
+  if (!scan::ReadDigits(line, &i, value) || i == *pos || i >= line.size() || line[i] != delimiter) return false;
+  *pos = i + 1;
+  return true;
+}
+
+// One time of a timing line: hours ':' minutes ':' seconds ',' milliseconds, then
+// the given delimiter; *pos moves past it.
+bool ReadSubRipTime(std::string_view line, std::size_t* pos, char last, std::int32_t fields[4]) {
+  if (!ReadField(line, pos, ':', &fields[0]) || !ReadField(line, pos, ':', &fields[1]) ||
+      !ReadField(line, pos, ',', &fields[2]) || !ReadField(line, pos, last, &fields[3])) {
+    return false;
+  }
+  std::int64_t total = static_cast<std::int64_t>(fields[0]) * 3600000 + static_cast<std::int64_t>(fields[1]) * 60000 +
+                       static_cast<std::int64_t>(fields[2]) * 1000 + fields[3];
+  return total <= scan::kMaxTime;
+}
+
+// "%02d:%02d:%02d,%03d" of the fields of a time text, taken as ParseTimeText reads
+// them (not summed and split again: a minute field of 75 is written 75).
+char* PutSubRipTime(char* out, const char* timeText) {
+  entries::TimeFields t = entries::ParseTimeFields(timeText);
+  out = entries::WritePaddedNumber(out, t.hours, 2);
+  *out++ = ':';
+  out = entries::WritePaddedNumber(out, t.minutes, 2);
+  *out++ = ':';
+  out = entries::WritePaddedNumber(out, t.seconds, 2);
+  *out++ = ',';
+  return entries::WritePaddedNumber(out, t.millis, 3);
+}
+
+}  // namespace
+
+bool ReadEntryTimes(TextReader* r, char* line, std::string_view indexLine, char* start, char* end) {
+  // One or more digits, then the LF.
+  std::size_t i = 0;
+  while (i < indexLine.size() && indexLine[i] >= '0' && indexLine[i] <= '9') ++i;
+  if (i == 0 || i >= indexLine.size() || indexLine[i] != '\n') return false;
+
+  if (ReadLine(r, line) == 0) return false;
+  std::string_view timing(line, static_cast<std::size_t>(r->textLength));
+  std::size_t pos = 0;
+  std::int32_t s[4];
+  std::int32_t e[4];
+  if (!ReadSubRipTime(timing, &pos, ' ', s)) return false;
+  // The separator: bytes other than a space, then one space.
+  std::size_t sep = scan::FindFrom(timing, pos, ' ');
+  if (sep == 0) return false;
+  pos += sep + 1;
+  if (!ReadSubRipTime(timing, &pos, '\n', e)) return false;
+  entries::FormatColonTimeText(s[0], s[1], s[2], s[3], start);
+  entries::FormatColonTimeText(e[0], e[1], e[2], e[3], end);
+  return true;
+}
+
+void ReadEntryText(TextReader* r, char* line, TextHolder* h) {
+  // The block ends at the first empty line after its first text line (the first one
+  // may itself be empty), or where the data ends: a last block without its empty
+  // line, or even without a text line, is complete.
+  int n = ReadLine(r, line);
+  if (n == 0) return;
+  for (;;) {
+    // A line longer than a line read comes in pieces; they are one text line.
+    for (;;) {
+      const bool hasLf = line[n - 1] == '\n';
+      const int length = std::min(r->textLength, hasLf ? n - 1 : n);  // up to a zero byte or the LF
+      AppendLineText(h, std::string_view(line, static_cast<std::size_t>(length)), false);
+      if (hasLf || n < kLineBufferSize - 1) break;
+      n = ReadLine(r, line);
+      if (n == 0) return;
+    }
+    n = ReadLine(r, line);
+    if (n == 0) return;
+    if (n == 1 && line[0] == '\n') return;
+    AppendLineBreak(h);
+  }
+}
+
+void WriteEntry(TextWriter* w, int index, const char* start, const char* end, const char* text) {
+  // The block is made in one buffer: the index and timing lines (at most 16 + 2 x 47
+  // bytes), then the text, which grows by at most one LF per line.
+  char block[192 + 2 * kTextHolderSize];
+  char* out = std::to_chars(block, block + 16, index).ptr;
+  *out++ = '\n';
+  out = PutSubRipTime(out, start);
+  std::memcpy(out, " --> ", 5);
+  out += 5;
+  out = PutSubRipTime(out, end);
+  *out++ = '\n';
+
+  // Each line break of the text (CR LF, a lone CR or a lone LF) ends a line; an
+  // empty line would end the block for every reader, so empty lines are left out.
+  // An empty text stays one empty line, which reads back as an empty text.
+  char* const textStart = out;
+  const char* p = text;
+  const char* const limit = text + kTextHolderSize - 1;  // a text longer than a cell is cut
+  while (p < limit && *p != '\0') {
+    const char* q = p;
+    while (q < limit && *q != '\0' && *q != '\r' && *q != '\n') ++q;
+    if (q > p) {
+      std::memcpy(out, p, static_cast<std::size_t>(q - p));
+      out += q - p;
+      *out++ = '\n';
+    }
+    if (q < limit && *q == '\r' && q + 1 < limit && q[1] == '\n') ++q;
+    p = q < limit && *q != '\0' ? q + 1 : q;
+  }
+  if (out == textStart) *out++ = '\n';
+  *out++ = '\n';
+  WriteText(w, std::string_view(block, static_cast<std::size_t>(out - block)));
+}
+
+}  // namespace subfiles::subrip

@@ -1,0 +1,22 @@
+// The SubRip format: blocks of an index line, a timing line, the text lines and an
+// empty line. The reader steps that the load loop calls and the writer of an entry.
+#pragma once
+
+#include <string_view>
+
+#include "subfiles/reading.h"
+#include "subfiles/text_stream.h"
+
+namespace subfiles::subrip {
+
+// line holds the index line; the step reads the timing line from the stream into
+// line. Fails on a malformed index or timing line or at the end of the data.
+bool ReadEntryTimes(TextReader* r, char* line, std::string_view indexLine, char* start, char* end);
+// Reads the text lines and the empty line that ends the block, or up to the end of
+// the data. Never fails.
+void ReadEntryText(TextReader* r, char* line, TextHolder* h);
+
+// The index line, the timing line, the non-empty lines of the text, an empty line.
+void WriteEntry(TextWriter* w, int index, const char* start, const char* end, const char* text);
+
+}  // namespace subfiles::subrip
