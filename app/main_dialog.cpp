@@ -1,4 +1,8 @@
+// Program start and end, the main dialog's procedure with its command table, and the
+// version dialog.
 #include "app/main_dialog.h"
+
+#include <string>
 
 #include "entries/entry_editor.h"
 #include "entries/entry_table.h"
@@ -42,88 +46,87 @@ bool IsGuardedField(int id) {
   return id == ids::kStartMinutes || id == ids::kStartSeconds || id == ids::kEndMinutes || id == ids::kEndSeconds;
 }
 
-// The command table: every id it knows returns TRUE after its action.
+// The commands whose action depends on a condition or needs more than the dialog.
+void OnCancel(plat::Window dlg) {
+  // Leaving with unsaved rows asks first; Cancel keeps everything, the video too.
+  if (!entries::ConfirmDiscardEntries(dlg)) return;
+  preview::ShutDownPlayer(dlg);
+  plat::EndDialog(dlg, plat::kIdCancel);
+}
+
+void OnNew(plat::Window dlg) {
+  if (entries::ConfirmDiscardEntries(dlg)) entries::DeleteAllEntries(dlg);
+}
+
+void OnOpen(plat::Window dlg) {
+  std::string path;
+  if (subfiles::ChooseFileToOpen(dlg, &path)) subfiles::LoadSubtitleFile(dlg, path);
+}
+
+void OnSave(plat::Window dlg) {
+  std::string path;
+  if (subfiles::ChooseFileToSave(dlg, &path)) subfiles::SaveSubtitleFile(dlg, path);
+}
+
+void OnExit(plat::Window dlg) {
+  if (entries::ConfirmDiscardEntries(dlg)) plat::EndDialog(dlg, ids::kMenuExit);
+}
+
+void OnMicroDvd(plat::Window dlg) { SetOutputFormatAndMarks(dlg, subfiles::kMicroDvd); }
+void OnSubRip(plat::Window dlg) { SetOutputFormatAndMarks(dlg, subfiles::kSubRip); }
+
+void OnVersion(plat::Window dlg) {
+  plat::DialogBoxParam(ui::InstanceHandle(), "IDD_VERSION", dlg, VersionDlgProc, 0);
+}
+
+template <int Id>
+void OnTransport(plat::Window dlg) {
+  preview::SendTransportCommand(dlg, Id);
+}
+
+constexpr CommandRow kCommands[] = {
+    {plat::kIdCancel, OnCancel},
+    {ids::kRegister, entries::RegisterEntry},
+    {ids::kChange, entries::ChangeEntry},
+    {ids::kDelete, entries::DeleteSelectedEntries},
+    {ids::kCaptureStart, preview::CaptureStartTime},
+    {ids::kCaptureEnd, preview::CaptureEndTime},
+    {ids::kResume, OnTransport<ids::kResume>},
+    {ids::kPause, OnTransport<ids::kPause>},
+    {ids::kSeekStart, OnTransport<ids::kSeekStart>},
+    {ids::kSeekEnd, OnTransport<ids::kSeekEnd>},
+    {ids::kStepBack, preview::StepBack},
+    {ids::kStepForward, preview::StepForward},
+    {ids::kMenuNew, OnNew},
+    {ids::kMenuOpen, OnOpen},
+    {ids::kMenuSaveAs, OnSave},
+    {ids::kMenuPlayVideo, preview::OpenVideo},
+    {ids::kMenuCloseVideo, preview::CloseVideo},
+    {ids::kMenuMakeVideo, mux::RunMuxer},
+    {ids::kMenuExit, OnExit},
+    {ids::kMenuCheckTimes, timing::CheckTimeOrder},
+    {ids::kMenuShiftTimes, timing::ShiftTimes},
+    {ids::kMenuMicroDvd, OnMicroDvd},
+    {ids::kMenuSubRip, OnSubRip},
+    {ids::kMenuVersion, OnVersion},
+};
+
+// An edit-change notification goes to the minute and second guard (and is TRUE from
+// any control); every other command runs its row of the table and is TRUE, an id
+// without a row FALSE.
 plat::Result OnCommand(plat::Window dlg, plat::WParam w) {
   const int id = plat::CommandId(w);
   if (plat::CommandCode(w) == plat::kEnUpdate) {
     if (IsGuardedField(id)) entries::GuardMinuteSecondField(plat::GetDlgItem(dlg, id));
     return plat::kTrue;
   }
-  std::string path;
-  switch (id) {
-    case plat::kIdCancel:
-      // Leaving with unsaved rows asks first; Cancel keeps everything, the video too.
-      if (!entries::ConfirmDiscardEntries(dlg)) break;
-      preview::ShutDownPlayer(dlg);
-      plat::EndDialog(dlg, plat::kIdCancel);
-      break;
-    case ids::kRegister:
-      entries::RegisterEntry(dlg);
-      break;
-    case ids::kChange:
-      entries::ChangeEntry(dlg);
-      break;
-    case ids::kDelete:
-      entries::DeleteSelectedEntries(dlg);
-      break;
-    case ids::kCaptureStart:
-      preview::CaptureStartTime(dlg);
-      break;
-    case ids::kCaptureEnd:
-      preview::CaptureEndTime(dlg);
-      break;
-    case ids::kResume:
-    case ids::kPause:
-    case ids::kSeekStart:
-    case ids::kSeekEnd:
-      preview::SendTransportCommand(dlg, id);
-      break;
-    case ids::kStepBack:
-      preview::StepBack(dlg);
-      break;
-    case ids::kStepForward:
-      preview::StepForward(dlg);
-      break;
-    case ids::kMenuNew:
-      if (entries::ConfirmDiscardEntries(dlg)) entries::DeleteAllEntries(dlg);
-      break;
-    case ids::kMenuOpen:
-      if (subfiles::ChooseFileToOpen(dlg, &path)) subfiles::LoadSubtitleFile(dlg, path);
-      break;
-    case ids::kMenuSaveAs:
-      if (subfiles::ChooseFileToSave(dlg, &path)) subfiles::SaveSubtitleFile(dlg, path);
-      break;
-    case ids::kMenuPlayVideo:
-      preview::OpenVideo(dlg);
-      break;
-    case ids::kMenuCloseVideo:
-      preview::CloseVideo(dlg);
-      break;
-    case ids::kMenuMakeVideo:
-      mux::RunMuxer(dlg);
-      break;
-    case ids::kMenuExit:
-      if (entries::ConfirmDiscardEntries(dlg)) plat::EndDialog(dlg, ids::kMenuExit);
-      break;
-    case ids::kMenuCheckTimes:
-      timing::CheckTimeOrder(dlg);
-      break;
-    case ids::kMenuShiftTimes:
-      timing::ShiftTimes(dlg);
-      break;
-    case ids::kMenuMicroDvd:
-      SetOutputFormatAndMarks(dlg, subfiles::kMicroDvd);
-      break;
-    case ids::kMenuSubRip:
-      SetOutputFormatAndMarks(dlg, subfiles::kSubRip);
-      break;
-    case ids::kMenuVersion:
-      plat::DialogBoxParam(ui::InstanceHandle(), "IDD_VERSION", dlg, VersionDlgProc, 0);
-      break;
-    default:
-      return plat::kFalse;
+  for (const CommandRow& row : kCommands) {
+    if (row.id == id) {
+      row.handler(dlg);
+      return plat::kTrue;
+    }
   }
-  return plat::kTrue;
+  return plat::kFalse;
 }
 
 plat::Result OnNotify(plat::Window dlg, plat::WParam w, plat::LParam l) {
@@ -135,6 +138,8 @@ plat::Result OnNotify(plat::Window dlg, plat::WParam w, plat::LParam l) {
 }
 
 }  // namespace
+
+std::span<const CommandRow> CommandTable() { return kCommands; }
 
 std::uint16_t RegisterOwnerClass(plat::Instance inst) {
   plat::WindowClass cls;

@@ -1,9 +1,19 @@
 // Program start and end, the main dialog's procedure and the version dialog.
 #pragma once
 
+#include <span>
+
 #include "platform/window.h"
 
 namespace app {
+
+// One row of the main dialog's command table: a command id and its action.
+struct CommandRow {
+  int id;
+  void (*handler)(plat::Window dlg);
+};
+// Every command id that MainDlgProc handles (edit-change notifications aside).
+std::span<const CommandRow> CommandTable();
 
 std::uint16_t RegisterOwnerClass(plat::Instance inst);
 // Creates the hidden owner window, runs IDD_MAIN, posts the destroy message.

@@ -44,13 +44,20 @@ void OpenVideo(plat::Window dlg) {
   plat::SetTimer(dlg, ids::kPositionTimer, 200);
 }
 
+namespace {
+constexpr TransportCommand kTransportCommands[] = {
+    {ids::kResume, "resume kirvo"},
+    {ids::kPause, "pause kirvo"},
+    {ids::kSeekStart, "seek kirvo to start"},
+    {ids::kSeekEnd, "seek kirvo to end"},
+};
+}  // namespace
+
+std::span<const TransportCommand> TransportCommands() { return kTransportCommands; }
+
 void SendTransportCommand(plat::Window, int buttonId) {
-  switch (buttonId) {
-    case ids::kResume: playback::SendPlaybackCommand("resume kirvo"); break;
-    case ids::kPause: playback::SendPlaybackCommand("pause kirvo"); break;
-    case ids::kSeekStart: playback::SendPlaybackCommand("seek kirvo to start"); break;
-    case ids::kSeekEnd: playback::SendPlaybackCommand("seek kirvo to end"); break;
-    default: break;
+  for (const TransportCommand& row : kTransportCommands) {
+    if (row.id == buttonId) playback::SendPlaybackCommand(row.command);
   }
 }
 

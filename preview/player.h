@@ -2,12 +2,21 @@
 // position trackbar and the position timer.
 #pragma once
 
+#include <span>
+
 #include "platform/window.h"
 
 namespace preview {
 
 void OpenVideo(plat::Window dlg);
-// Buttons 124 (resume), 125 (pause), 126 (seek to start), 127 (seek to end).
+// The transport buttons 124 (resume), 125 (pause), 126 (seek to start) and 127
+// (seek to end), each with the command text it sends.
+struct TransportCommand {
+  int id;
+  const char* command;
+};
+std::span<const TransportCommand> TransportCommands();
+// Sends the command text of a transport button; any other id sends nothing.
 void SendTransportCommand(plat::Window dlg, int buttonId);
 void CloseVideo(plat::Window dlg);
 void ShutDownPlayer(plat::Window dlg);

@@ -1,4 +1,7 @@
+// The main dialog: its start, its command table, and what its commands do.
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "entries/entry_table.h"
 #include "subfiles/saving.h"
@@ -48,6 +51,40 @@ TEST_F(MainDialog, UnboundIdsReturnFalseAndChangeNothing) {
   for (int id : {101, 102, 103, 105, 109})
     EXPECT_EQ(plat::SendMessage(dlg, plat::kMsgCommand, plat::MakeCommandW(id, plat::kEnUpdate), 0), plat::kTrue);
   EXPECT_EQ(plat::SendMessage(dlg, 0x0200, 0, 0), plat::kFalse);
+}
+
+TEST_F(MainDialog, CommandTableHasOneRowForEveryButtonMenuItemAndEscape) {
+  // What the user can send: Escape, the buttons of IDD_MAIN (133 is bound to
+  // nothing) and the items of IDM_FORM_MENU.
+  std::set<int> sendable = {plat::kIdCancel};
+  for (const plat::ControlTemplate& c : ui::MainDialogTemplate().controls)
+    if (c.kind == plat::ControlKind::Button && c.id != ids::kUnboundButton) sendable.insert(c.id);
+  for (const plat::MenuPopupTemplate& popup : ui::FormMenuTemplate().popups)
+    for (const plat::MenuItemTemplate& item : popup.items)
+      if (item.id != 0) sendable.insert(item.id);
+
+  std::set<int> rows;
+  for (const app::CommandRow& row : app::CommandTable()) {
+    EXPECT_TRUE(rows.insert(row.id).second) << "two rows for " << row.id;
+    EXPECT_NE(row.handler, nullptr) << row.id;
+  }
+  EXPECT_EQ(rows, sendable);
+  EXPECT_EQ(rows.count(ids::kUnboundButton), 0u);
+
+  // Every row is handled: its command returns TRUE (Escape and exit last, as they
+  // end the dialog; the choosers are cancelled, the nested dialog ends unscripted).
+  for (const app::CommandRow& row : app::CommandTable()) {
+    if (row.id == plat::kIdCancel || row.id == ids::kMenuExit) continue;
+    EXPECT_EQ(Command(row.id), plat::kTrue) << row.id;
+  }
+  EXPECT_FALSE(plat::IsDialogEnded(dlg));
+  EXPECT_EQ(Command(ids::kMenuExit), plat::kTrue);
+  EXPECT_EQ(Command(plat::kIdCancel), plat::kTrue);
+  EXPECT_TRUE(plat::IsDialogEnded(dlg));
+
+  // Ids without a row are not handled.
+  for (int id : {0, ids::kUnboundButton, ids::kPositionLabel, ids::kPositionTrackbar, 199, 212, 0xFFFF})
+    EXPECT_EQ(Command(id), plat::kFalse) << id;
 }
 
 TEST_F(MainDialog, EnterSendsTheUnboundDefaultButtonAndDoesNothing) {

@@ -9,6 +9,7 @@
 #include "clips.h"
 #include "platform/codepage.h"
 #include "platform/playback/mpv_device.h"
+#include "preview/player.h"
 #include "recording_device.h"
 #include "tests/support/main_fixture.h"
 
@@ -141,6 +142,13 @@ TEST_F(PlayerTest, TransportButtonsSendOneCommandEach) {
       {ids::kSeekStart, "seek kirvo to start"},
       {ids::kSeekEnd, "seek kirvo to end"},
   };
+  // The player's table holds these rows and no others.
+  const auto table = preview::TransportCommands();
+  ASSERT_EQ(table.size(), std::size(cases));
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(table[i].id, cases[i].button);
+    EXPECT_STREQ(table[i].command, cases[i].command);
+  }
   for (const auto& c : cases) {
     device.sent.clear();
     // With no video open the commands fail, silently.
