@@ -47,16 +47,7 @@ class MuxerRunTest : public MainDialogTest {
   void ExpectCancelledChooser(std::size_t count, const std::vector<plat::FileFilter>& filters,
                               const std::string& defaultExtension) {
     ASSERT_EQ(host.choosers.size(), count);
-    const plat::FileChooserRequest& r = host.choosers.back().request;
-    EXPECT_EQ(r.kind, plat::ChooserKind::Open);
-    EXPECT_EQ(r.owner, dlg);
-    ASSERT_EQ(r.filters.size(), filters.size());
-    for (std::size_t i = 0; i < filters.size(); ++i) {
-      EXPECT_EQ(r.filters[i].label, filters[i].label) << i;
-      EXPECT_EQ(r.filters[i].pattern, filters[i].pattern) << i;
-    }
-    EXPECT_EQ(r.defaultExtension, defaultExtension);
-    EXPECT_EQ(r.flags, kFlags);
+    ExpectChooserRequest(count - 1, plat::ChooserKind::Open, filters, defaultExtension, kFlags);
     EXPECT_TRUE(host.messageBoxes.empty());
     EXPECT_TRUE(host.processes.empty());
   }

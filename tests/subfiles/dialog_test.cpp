@@ -81,16 +81,7 @@ class SubtitleFilesTest : public MainDialogTest {
   void ExpectChooser(plat::ChooserKind kind, const std::vector<plat::FileFilter>& filters, const char* defaultExtension,
                      unsigned flags) {
     ASSERT_EQ(host.choosers.size(), 1u);
-    const plat::FileChooserRequest& req = host.choosers[0].request;
-    EXPECT_EQ(req.kind, kind);
-    EXPECT_EQ(req.owner, dlg);
-    ASSERT_EQ(req.filters.size(), filters.size());
-    for (std::size_t i = 0; i < filters.size(); ++i) {
-      EXPECT_EQ(req.filters[i].label, filters[i].label) << i;
-      EXPECT_EQ(req.filters[i].pattern, filters[i].pattern) << i;
-    }
-    EXPECT_EQ(req.defaultExtension, defaultExtension);
-    EXPECT_EQ(req.flags, flags);
+    ExpectChooserRequest(0, kind, filters, defaultExtension, flags);
   }
   void ExpectBox(const char* text, const char* caption) {
     EXPECT_EQ(LastBox().text, Msg(text));

@@ -1,3 +1,4 @@
+// The main dialog on the headless host: set up, torn down, and the checks tests share.
 #include "tests/support/main_fixture.h"
 
 #include "entries/entry_table.h"
@@ -43,4 +44,20 @@ std::string MainDialogTest::StartFields() const {
 std::string MainDialogTest::EndFields() const {
   return Text(ids::kEndHours) + "," + Text(ids::kEndMinutes) + "," + Text(ids::kEndSeconds) + "," +
          Text(ids::kEndMillis);
+}
+
+void MainDialogTest::ExpectChooserRequest(std::size_t index, plat::ChooserKind kind,
+                                          const std::vector<plat::FileFilter>& filters,
+                                          const std::string& defaultExtension, unsigned flags) const {
+  ASSERT_LT(index, host.choosers.size());
+  const plat::FileChooserRequest& r = host.choosers[index].request;
+  EXPECT_EQ(r.kind, kind);
+  EXPECT_EQ(r.owner, dlg);
+  ASSERT_EQ(r.filters.size(), filters.size());
+  for (std::size_t i = 0; i < filters.size(); ++i) {
+    EXPECT_EQ(r.filters[i].label, filters[i].label) << i;
+    EXPECT_EQ(r.filters[i].pattern, filters[i].pattern) << i;
+  }
+  EXPECT_EQ(r.defaultExtension, defaultExtension);
+  EXPECT_EQ(r.flags, flags);
 }

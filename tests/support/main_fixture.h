@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/main_dialog.h"
 #include "platform/headless/headless_host.h"
@@ -34,6 +35,9 @@ class MainDialogTest : public ::testing::Test {
   // The texts of the start fields 101, 102, 104, 105 (or the end fields) joined by ','.
   std::string StartFields() const;
   std::string EndFields() const;
+  // Chooser number index (from 0) asked, for this dialog, for what is given.
+  void ExpectChooserRequest(std::size_t index, plat::ChooserKind kind, const std::vector<plat::FileFilter>& filters,
+                            const std::string& defaultExtension, unsigned flags) const;
 
   plat::HeadlessHost host;
   plat::Window dlg = nullptr;
