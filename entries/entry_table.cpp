@@ -80,7 +80,7 @@ void SetUnsavedChanges(plat::Window dlg, bool unsaved) {
 bool ConfirmDiscardEntries(plat::Window dlg) {
   if (!g_unsaved || GetEntryCount(dlg) == 0) return true;
   return plat::MessageBox(dlg, plat::Lit("変更が保存されていません。破棄しますか？"), plat::Lit("ﾒｯｾｰｼﾞ"),
-                          plat::kMbOkCancel) == plat::kIdOk;
+                          plat::kMbOkCancel | plat::kMbDefCancel) == plat::kIdOk;
 }
 
 }  // namespace entries

@@ -143,6 +143,12 @@ std::int32_t ParseTimeText(const char* text) {
   return static_cast<std::int32_t>(sum);
 }
 
+std::int64_t TimeTextMilliseconds(const char* text) {
+  const TimeFields f = ParseTimeFields(text);
+  return std::int64_t{f.hours} * 3600000 + std::int64_t{f.minutes} * 60000 + std::int64_t{f.seconds} * 1000 +
+         f.millis;
+}
+
 std::uint32_t FrameToMilliseconds(std::int32_t frame, std::int32_t frameRate) {
   if (frameRate == 0) return 0;
   const auto product = static_cast<std::uint64_t>(static_cast<std::int64_t>(frame) * 1000 * 1000);

@@ -42,6 +42,10 @@ struct TimeFields {
   std::int32_t hours, minutes, seconds, millis;
 };
 TimeFields ParseTimeFields(const char* text);
+// The time a text means, in milliseconds, from the same fields as ParseTimeText but
+// without wrapping: every text of either form compares by its time, seven-digit
+// hours included.
+std::int64_t TimeTextMilliseconds(const char* text);
 // The decimal conversion used for every number inside a text: leading white space,
 // an optional sign, digits up to the first non-digit; 0 without a digit. Wraps in
 // 32 bits without undefined behaviour.

@@ -103,6 +103,9 @@ constexpr int kLvcfmtLeft = 0;
 // Message box flags and answers.
 constexpr unsigned kMbOk = 0;
 constexpr unsigned kMbOkCancel = 1;
+// With kMbOkCancel: Cancel, not OK, is the default button (Enter answers Cancel), for
+// questions whose OK gives work up.
+constexpr unsigned kMbDefCancel = 0x100;
 
 struct Rect {
   int left = 0, top = 0, right = 0, bottom = 0;

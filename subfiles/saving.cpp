@@ -50,8 +50,16 @@ bool ChooseFileToSave(plat::Window owner, std::string* path) {
   plat::FileChooserRequest request;
   request.kind = plat::ChooserKind::Save;
   request.owner = owner;
-  request.filters = {{"MicroDVD (*.sub)", "*.sub"}, {"SubRib (*.srt)", "*.srt"}, {"All Files(*.*)", "*.*"}};
-  request.defaultExtension = "*.sub";
+  // The format that a save writes comes first and gives a name typed without an
+  // extension its own, so that a SubRip file is not named x.sub.
+  const plat::FileFilter microDvd{"MicroDVD (*.sub)", "*.sub"};
+  const plat::FileFilter subRip{"SubRib (*.srt)", "*.srt"};
+  if (g_outputFormat == kSubRip) {
+    request.filters = {subRip, microDvd, {"All Files(*.*)", "*.*"}};
+  } else {
+    request.filters = {microDvd, subRip, {"All Files(*.*)", "*.*"}};
+  }
+  request.defaultExtension = request.filters[0].pattern;
   request.flags = plat::chooser::kOverwritePrompt | plat::chooser::kPathMustExist | plat::chooser::kFileMustExist |
                   plat::chooser::kHideReadOnly | plat::chooser::kNoNetworkButton;
   return plat::ChooseFile(request, path);

@@ -1,13 +1,14 @@
 // The time order check (menu "時間ﾁｪｯｸ"): every row must start no earlier than the
-// row before it and no later than it ends. Times are compared as whole texts, byte
-// by byte, so a colon text and a dot text of the same second differ at the separator
-// (':' sorts after '.').
+// row before it and no later than it ends. Times are compared by what they mean, as
+// ParseTimeText reads the fields, so the colon and the dot form of the same second
+// compare by their milliseconds, not by their separator.
 #include "timing/time_order.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "entries/entry_table.h"
+#include "entries/time_text.h"
 #include "platform/codepage.h"
 
 namespace timing {
@@ -20,20 +21,20 @@ void CheckTimeOrder(plat::Window dlg) {
     return;
   }
 
-  // Before the first row the previous start is the dot text of time 0.
-  char previous[32] = "00:00:00.000";
-  char start[32];
-  char end[32];
+  // Before the first row the previous start is time 0.
+  std::int64_t previous = 0;
+  char text[entries::kTimeTextSize];
   int offending = -1;
   for (int row = 0; row < count; ++row) {
-    entries::GetEntryText(dlg, row, entries::kStartColumn, start, sizeof start);
-    entries::GetEntryText(dlg, row, entries::kEndColumn, end, sizeof end);
-    // strcmp compares the bytes as unsigned values, as the order of texts needs.
-    if (std::strcmp(previous, start) > 0 || std::strcmp(start, end) > 0) {
+    entries::GetEntryText(dlg, row, entries::kStartColumn, text, sizeof text);
+    const std::int64_t start = entries::TimeTextMilliseconds(text);
+    entries::GetEntryText(dlg, row, entries::kEndColumn, text, sizeof text);
+    const std::int64_t end = entries::TimeTextMilliseconds(text);
+    if (previous > start || start > end) {
       offending = row;
       break;
     }
-    std::memcpy(previous, start, sizeof previous);
+    previous = start;
   }
 
   if (offending < 0) {

@@ -2,10 +2,13 @@
 // positions) and an amount of milliseconds; the start and end cells of those rows
 // are then rewritten as dot time texts, moved by the amount.
 //
-// Two choices of our own:
+// Three choices of our own:
 // - A time that would fall below zero becomes 00:00:00.000: a subtitle cannot start
 //   before the video, and a negative count written unsigned would give a text such
 //   as 1193:02:46.296 that no longer means the time.
+// - A time that the shift's 32-bit milliseconds cannot hold (597 hours and more, a
+//   negative one, or a cell longer than any time text) is left as it is, and the
+//   closing message says how many were left.
 // - Numbers too large for a signed 32-bit integer (in the range fields, the amount,
 //   or the sum of a time and the amount) stop at the bound instead of wrapping, so
 //   "4294967297" never turns into row 1 or an amount of 1 ms.
@@ -13,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "entries/entry_table.h"
 #include "entries/time_text.h"
@@ -59,14 +63,19 @@ std::int32_t ReadBoundedField(plat::Window dlg, int id) {
   return ReadBoundedDecimal(text);
 }
 
-void ShiftCell(plat::Window dlg, int row, int column, std::int32_t amount) {
-  char holder[entries::kTimeTextSize];
-  entries::GetEntryText(dlg, row, column, holder, sizeof holder);
-  std::int64_t time = std::int64_t{entries::ParseTimeText(holder)} + amount;
+// Moves one time cell; false when it holds a time the shift cannot read, which
+// stays as it is.
+bool ShiftCell(plat::Window dlg, int row, int column, std::int32_t amount) {
+  char holder[entries::kTimeTextSize + 1];
+  if (entries::GetEntryText(dlg, row, column, holder, sizeof holder) >= entries::kTimeTextSize) return false;
+  const std::int64_t exact = entries::TimeTextMilliseconds(holder);
+  if (exact < 0 || exact > kMax32) return false;
+  std::int64_t time = exact + amount;
   if (time < 0) time = 0;
   if (time > kMax32) time = kMax32;
   entries::FormatDotTimeText(static_cast<std::uint32_t>(time), holder);
   entries::SetEntryText(dlg, row, column, holder);
+  return true;
 }
 
 void OnShiftOk(plat::Window dlg) {
@@ -141,11 +150,15 @@ void ShiftTimes(plat::Window dlg) {
 
   const std::int32_t amount =
       Clamp32(std::int64_t{ReadBoundedDecimal(g_shiftAmountText)} * g_shiftSign);
+  long long leftAlone = 0;
   for (std::int32_t row = g_shiftFirst - 1; row <= g_shiftLast - 1; ++row) {
-    ShiftCell(dlg, row, entries::kStartColumn, amount);
-    ShiftCell(dlg, row, entries::kEndColumn, amount);
+    leftAlone += !ShiftCell(dlg, row, entries::kStartColumn, amount);
+    leftAlone += !ShiftCell(dlg, row, entries::kEndColumn, amount);
   }
-  plat::MessageBox(dlg, plat::Lit("時間ｼﾌﾄ完了しました。"), caption, plat::kMbOk);
+  std::string done = plat::Lit("時間ｼﾌﾄ完了しました。");
+  if (leftAlone > 0)
+    done += "\n" + std::string(plat::Lit("範囲外の時間")) + std::to_string(leftAlone) + plat::Lit("個はそのままにしました。");
+  plat::MessageBox(dlg, done, caption, plat::kMbOk);
 }
 
 }  // namespace timing

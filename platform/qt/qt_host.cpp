@@ -102,7 +102,7 @@ int QtHost::MessageBox(plat::Window owner, std::string_view text, std::string_vi
   box.setText(ToQt(text));
   if (flags & plat::kMbOkCancel) {
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Ok);
+    box.setDefaultButton((flags & plat::kMbDefCancel) ? QMessageBox::Cancel : QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
   } else {
     box.setStandardButtons(QMessageBox::Ok);

@@ -155,7 +155,8 @@ TEST_F(MainDialog, UnsavedRowsAreNotLostWithoutAsking) {
     ASSERT_EQ(host.messageBoxes.size(), 1u);
     EXPECT_EQ(LastBox().text, question);
     EXPECT_EQ(LastBox().caption, "ﾒｯｾｰｼﾞ");
-    EXPECT_EQ(LastBox().flags, plat::kMbOkCancel);
+    // Cancel is the default: Enter never discards.
+    EXPECT_EQ(LastBox().flags, plat::kMbOkCancel | plat::kMbDefCancel);
     EXPECT_FALSE(plat::IsDialogEnded(dlg));
     EXPECT_EQ(Rows(), 1);
     EXPECT_TRUE(plat::IsTimerRunning(dlg, ids::kPositionTimer));

@@ -89,12 +89,15 @@ TEST(QtHostTest, MessageBoxShowsTextAndCaptionAndAnswers) {
     unsigned flags;
     QMessageBox::StandardButton press;
     int answer;
-  } cases[] = {{plat::kMbOk, QMessageBox::Ok, plat::kIdOk},
-               {plat::kMbOkCancel, QMessageBox::Ok, plat::kIdOk},
-               {plat::kMbOkCancel, QMessageBox::Cancel, plat::kIdCancel}};
+    QMessageBox::StandardButton defaultButton;
+  } cases[] = {{plat::kMbOk, QMessageBox::Ok, plat::kIdOk, QMessageBox::NoButton},
+               {plat::kMbOkCancel, QMessageBox::Ok, plat::kIdOk, QMessageBox::Ok},
+               {plat::kMbOkCancel, QMessageBox::Cancel, plat::kIdCancel, QMessageBox::Ok},
+               {plat::kMbOkCancel | plat::kMbDefCancel, QMessageBox::Ok, plat::kIdOk, QMessageBox::Cancel}};
   for (const auto& c : cases) {
     QString title, text;
     QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     QMessageBox::Icon icon = QMessageBox::Warning;
     OnModal press([&](QWidget* w) {
       auto* box = qobject_cast<QMessageBox*>(w);
@@ -103,6 +106,7 @@ TEST(QtHostTest, MessageBoxShowsTextAndCaptionAndAnswers) {
       text = box->text();
       buttons = box->standardButtons();
       icon = box->icon();
+      if (c.defaultButton != QMessageBox::NoButton) defaultButton = box->standardButton(box->defaultButton());
       box->button(c.press)->click();
     });
     const int answer = plat::MessageBox(nullptr, plat::Lit("読み込み完了。"), plat::Lit("ﾒｯｾｰｼﾞ"), c.flags);
@@ -111,6 +115,7 @@ TEST(QtHostTest, MessageBoxShowsTextAndCaptionAndAnswers) {
     EXPECT_EQ(text, QString::fromUtf8("読み込み完了。"));
     EXPECT_EQ(icon, QMessageBox::NoIcon);
     EXPECT_EQ(buttons, (c.flags & plat::kMbOkCancel) ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok);
+    EXPECT_EQ(defaultButton, c.defaultButton);
   }
 }
 

@@ -438,6 +438,27 @@ TEST_F(QtViewTest, EnterInATimeFieldDoesNothing) {
   EXPECT_EQ(plat::ListRowCount(Item(ids::kEntryTable)), 0);
 }
 
+// Enter on the question that would throw unsaved rows away answers Cancel.
+TEST_F(QtViewTest, EnterOnTheDiscardQuestionKeepsTheRows) {
+  plat::UserClick(Item(ids::kRegister));
+  ASSERT_EQ(plat::ListRowCount(Item(ids::kEntryTable)), 1);
+  QString asked;
+  QTimer press;
+  press.setInterval(10);
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      press.stop();
+      asked = box->text();
+      QTest::keyClick(box, Qt::Key_Return);
+    }
+  });
+  press.start();
+  plat::UserCommand(dlg, ids::kMenuNew);
+  EXPECT_EQ(asked, Lit("変更が保存されていません。破棄しますか？"));
+  EXPECT_EQ(plat::ListRowCount(Item(ids::kEntryTable)), 1);
+  EXPECT_TRUE(entries::HasUnsavedChanges(dlg));
+}
+
 // The version dialog: Escape and the caption's close button cancel, Enter is OK.
 TEST_F(QtViewTest, KeysAndCloseButtonEndANestedDialog) {
   const struct {

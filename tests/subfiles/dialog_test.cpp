@@ -189,7 +189,7 @@ TEST_F(SubtitleFilesTest, DropOntoUnsavedRowsAsksFirst) {
   host.AnswerMessageBox(plat::kIdCancel);
   plat::UserDropFiles(dlg, {dir.File("a.srt")});
   ASSERT_EQ(host.messageBoxes.size(), 1u);
-  EXPECT_EQ(host.messageBoxes[0].flags, plat::kMbOkCancel);
+  EXPECT_EQ(host.messageBoxes[0].flags, plat::kMbOkCancel | plat::kMbDefCancel);
   EXPECT_EQ(Column(3), (std::vector<std::string>{"mine"}));
   EXPECT_TRUE(entries::HasUnsavedChanges(dlg));
 
@@ -304,7 +304,13 @@ TEST_F(SaveTest, WritesTheFormatOfTheSettingOverALongerFile) {
 
   EXPECT_EQ(Command(ids::kMenuSubRip), plat::kTrue);
   NoFrameRate();  // not asked for SubRip
+  host.choosers.clear();
   Save(dir.File("out.srt"));
+  // The chooser offers the format of the setting first, with its extension.
+  ExpectChooser(plat::ChooserKind::Save,
+                {{"SubRib (*.srt)", "*.srt"}, {"MicroDVD (*.sub)", "*.sub"}, {"All Files(*.*)", "*.*"}}, "*.srt",
+                plat::chooser::kOverwritePrompt | plat::chooser::kPathMustExist | plat::chooser::kFileMustExist |
+                    plat::chooser::kHideReadOnly | plat::chooser::kNoNetworkButton);
   EXPECT_EQ(ReadFile(dir.File("out.srt")), kSubRipBytes);
   ExpectBox("保存完了。", "ﾒｯｾｰｼﾞ");
   EXPECT_TRUE(Leftovers("out.srt").empty());

@@ -74,7 +74,7 @@ TEST_F(TimingTest, CheckOnAnEmptyTable) {
   EXPECT_EQ(OnlyMessage(), Lit("ﾃﾞｰﾀがありません。"));
 }
 
-TEST_F(TimingTest, CheckComparesWholeTextsByteByByte) {
+TEST_F(TimingTest, CheckComparesTheTimesTheTextsMean) {
   const struct {
     const char* what;
     std::vector<Row> rows;
@@ -87,14 +87,20 @@ TEST_F(TimingTest, CheckComparesWholeTextsByteByByte) {
        {{"00:00:01:000", "00:00:02:000"}, {"00:00:02:000", "00:00:03:000"}, {"00:00:04:000", "00:00:03:999"}},
        3},
       {"overlap with the row before", {{"00:00:01:000", "00:00:05:000"}, {"00:00:02:000", "00:00:03:000"}}, 0},
-      {"colon start, dot end, same second", {{"00:00:05:000", "00:00:05.900"}}, 1},
-      {"dot start after colon start, same second",
-       {{"00:00:05:000", "00:00:06:000"}, {"00:00:05.900", "00:00:07.000"}}, 2},
-      // ':' sorts after '.': an earlier colon time passes after a later dot time.
-      {"colon start after dot start, same second",
-       {{"00:00:05.900", "00:00:06.000"}, {"00:00:05:000", "00:00:07:000"}}, 0},
-      {"first row at the dot zero", {{"00:00:00.000", "00:00:00.000"}}, 0},
-      {"hundred hours after ninety-nine", {{"99:00:00.000", "99:00:01.000"}, {"100:00:00.000", "100:00:01.000"}}, 2},
+      // The two forms of a time in the same second compare by their milliseconds.
+      {"colon start, later dot end", {{"00:00:05:000", "00:00:05.900"}}, 0},
+      {"colon start, earlier dot end", {{"00:00:05:500", "00:00:05.100"}}, 1},
+      {"dot start, later colon end", {{"00:00:05.100", "00:00:05:500"}}, 0},
+      {"dot start, earlier colon end", {{"00:00:05.900", "00:00:05:000"}}, 1},
+      {"later dot start after a colon start", {{"00:00:05:000", "00:00:06:000"}, {"00:00:05.500", "00:00:07.000"}}, 0},
+      {"earlier colon start after a dot start", {{"00:00:05.500", "00:00:06.000"}, {"00:00:05:100", "00:00:07:000"}}, 2},
+      {"later colon start after a dot start", {{"00:00:05.000", "00:00:06.000"}, {"00:00:05:500", "00:00:07:000"}}, 0},
+      {"earlier dot start after a colon start", {{"00:00:05:500", "00:00:06:000"}, {"00:00:05.100", "00:00:07.000"}}, 2},
+      {"first row at the colon zero", {{"00:00:00:000", "00:00:00.000"}}, 0},
+      {"hundred hours after ninety-nine", {{"99:00:00.000", "99:00:01.000"}, {"100:00:00.000", "100:00:01.000"}}, 0},
+      {"ninety-nine hours after a hundred", {{"100:00:00.000", "100:00:01.000"}, {"99:00:00.000", "99:00:01.000"}}, 2},
+      // Seven hour digits do not fit 32-bit milliseconds; they still compare.
+      {"seven-digit hours", {{"00:00:01:000", "9999999:00:00:000"}, {"4294968:00:00:000", "4294968:00:00:001"}}, 0},
       {"only the first offender",
        {{"00:00:05:000", "00:00:06:000"}, {"00:00:04:000", "00:00:03:000"}, {"00:00:01:000", "00:00:00:000"}},
        2},
@@ -232,6 +238,21 @@ TEST_F(TimingTest, ShiftAmountsAndSigns) {
     EXPECT_EQ(Cell(0, entries::kStartColumn), c.shifted);
     EXPECT_EQ(Cell(0, entries::kEndColumn), c.shifted);
   }
+}
+
+// A time beyond the shift's 32-bit milliseconds stays as it was, and the message
+// counts it; the readable cells of the same rows move.
+TEST_F(TimingTest, ShiftLeavesTimesItCannotHoldAsTheyAre) {
+  const std::string wide(40, '1');
+  AddRows({{"00:00:01:000", "17599:00:00:000"}, {"597:00:00.000", "00:00:02:000"}, {"596:00:00.000", "00:00:03:000"}});
+  AddRow(wide, "-1:00:00:000", "text");
+  Shift(nullptr, nullptr, "0");
+  EXPECT_EQ(OnlyMessage(), Lit("時間ｼﾌﾄ完了しました。") + std::string("\n") + Lit("範囲外の時間") + "4" +
+                               Lit("個はそのままにしました。"));
+  EXPECT_EQ(Times(), (std::vector<std::pair<std::string, std::string>>{{"00:00:01.000", "17599:00:00:000"},
+                                                                       {"597:00:00.000", "00:00:02.000"},
+                                                                       {"596:00:00.000", "00:00:03.000"},
+                                                                       {wide, "-1:00:00:000"}}));
 }
 
 TEST_F(TimingTest, AnAmountWithoutDigitsRewritesTheRangeUnmoved) {
@@ -380,21 +401,20 @@ TEST_F(TimingTest, MenuCommandRunsTheShift) {
   EXPECT_EQ(Cell(0, entries::kStartColumn), "00:00:01.001");
 }
 
-TEST_F(TimingTest, ShiftedRowsMeetTheCheckByTheirSeparator) {
-  AddRows({{"00:00:05:000", "00:00:05:800"}, {"00:00:06:000", "00:00:07:000"}});
-  // Row 2 moved 500 ms earlier starts after row 1 in time, but its dot text sorts
-  // before row 1's colon text of the same second.
-  Shift("2", "2", "500", 1);
+// A shift rewrites its rows in the dot form; the check still reads their times.
+TEST_F(TimingTest, ShiftedRowsMeetTheCheckByTheirTimes) {
+  AddRows({{"00:00:05:000", "00:00:05:400"}, {"00:00:05:500", "00:00:07:000"}});
+  Shift("2", "2", "0");
   host.messageBoxes.clear();
   ASSERT_EQ(Cell(1, entries::kStartColumn), "00:00:05.500");
   timing::CheckTimeOrder(dlg);
-  EXPECT_EQ(OnlyMessage(), OrderMessage(2));
-  // Row 1 rewritten in the dot form by a shift of 0: both dot texts, in order.
-  Shift("1", "1", "0");
-  host.messageBoxes.clear();
-  ASSERT_EQ(Cell(0, entries::kStartColumn), "00:00:05.000");
-  timing::CheckTimeOrder(dlg);
   EXPECT_EQ(OnlyMessage(), Lit("問題ありません。"));
+  // Row 2 moved 600 ms earlier now starts before row 1.
+  Shift("2", "2", "600", 1);
+  host.messageBoxes.clear();
+  ASSERT_EQ(Cell(1, entries::kStartColumn), "00:00:04.900");
+  timing::CheckTimeOrder(dlg);
+  EXPECT_EQ(OnlyMessage(), OrderMessage(2));
 }
 
 }  // namespace
