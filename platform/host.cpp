@@ -1,4 +1,5 @@
-// The current host, and the calls that go straight to it.
+// The current host, and the calls that go straight to it: message boxes, file
+// choosers, the desktop's size, child processes.
 #include "platform/host.h"
 
 #include <cstdio>
@@ -21,6 +22,17 @@ Host& CurrentHost() {
 }
 
 void SetHost(Host* host) { g_host = host; }
+
+int MessageBox(Window owner, std::string_view text, std::string_view caption, unsigned flags) {
+  return CurrentHost().MessageBox(owner, text, caption, flags);
+}
+
+bool ChooseFile(const FileChooserRequest& request, std::string* path) {
+  path->clear();
+  return CurrentHost().ChooseFile(request, path);
+}
+
+Rect GetDesktopRect() { return CurrentHost().DesktopRect(); }
 
 ProcessOutcome RunProcess(Window owner, const std::vector<std::string>& argv) {
   return CurrentHost().RunProcess(owner, argv);

@@ -1,22 +1,16 @@
 // The host runs what needs a user or a screen: modal loops, message boxes, file
 // choosers, timers, child processes. The Qt host shows real ones; the headless host
-// (platform/headless) follows a test's script. Views observe the control models.
+// (platform/headless) follows a test's script.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/window.h"
 
 namespace plat {
-
-// What a child process did, as RunProcess reports it.
-struct ProcessOutcome {
-  bool started = false;       // false: the program could not be started
-  int exitStatus = -1;        // the exit status when it exited normally, else -1
-  std::string lastErrorLine;  // the last non-empty line it wrote to standard error
-};
 
 class Host {
  public:
@@ -52,34 +46,5 @@ class Host {
 // The current host. Tests install a headless one; the program the Qt host.
 Host& CurrentHost();
 void SetHost(Host* host);
-
-// A view of one dialog: told of every change to its models.
-class DialogView {
- public:
-  virtual ~DialogView() = default;
-  virtual void TextChanged(Window ctl) = 0;
-  virtual void CheckChanged(Window ctl) = 0;
-  virtual void ComboChanged(Window ctl) = 0;  // items or selection
-  virtual void RowsInserted(Window list, int first, int count) = 0;
-  virtual void RowsRemoved(Window list, int first, int count) = 0;
-  virtual void RowsReset(Window list) = 0;  // all rows at once (deleted, or a batch)
-  virtual void CellChanged(Window list, int row, int col) = 0;
-  virtual void SelectionChanged(Window list) = 0;
-  virtual void ColumnsChanged(Window list) = 0;
-  virtual void TrackbarChanged(Window bar) = 0;
-  virtual void MenuChanged(Window dlg) = 0;
-  virtual void IconChanged(Window dlg) = 0;
-  virtual void PlacementChanged(Window dlg) = 0;  // moved, sized or shown
-  virtual void RedrawLockChanged(Window dlg, bool locked) = 0;
-  virtual void Repaint(Window dlg) = 0;
-};
-
-void SetDialogView(Window dlg, DialogView* view);
-DialogView* DialogViewOf(Window dlg);
-
-// Called by the host for each timer tick: sends kMsgTimer to the dialog.
-void FireTimer(Window dlg, unsigned id);
-// Every dialog that exists, oldest first (for hosts and tests).
-std::vector<Window> AllDialogs();
 
 }  // namespace plat

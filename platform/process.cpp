@@ -1,3 +1,5 @@
+// Child processes started with posix_spawn, their standard error read line by line
+// for progress and the reason of a failure; and the file checks.
 #include "platform/process.h"
 
 #include <fcntl.h>

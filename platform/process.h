@@ -6,9 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/window.h"
 
 namespace plat {
+
+// What a child process did, as a run reports it.
+struct ProcessOutcome {
+  bool started = false;       // false: the program could not be started
+  int exitStatus = -1;        // the exit status when it exited normally, else -1
+  std::string lastErrorLine;  // the last non-empty line it wrote to standard error
+};
 
 struct ChildProcess {
   int pid = -1;

@@ -1,6 +1,8 @@
+// The headless host: scripted modal loops, recorded message boxes, timers ticked by hand.
 #include "platform/headless/headless_host.h"
 
 #include "platform/process.h"
+#include "platform/view.h"
 
 namespace plat {
 

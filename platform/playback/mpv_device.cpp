@@ -32,7 +32,7 @@
 #include <limits>
 #include <memory>
 
-#include "platform/host.h"
+#include "platform/view.h"
 #include "platform/window.h"
 
 namespace playback {

@@ -20,6 +20,7 @@
 #include "platform/qt/fonts.h"
 #include "platform/qt/list_view.h"
 #include "platform/qt/text.h"
+#include "platform/view.h"
 
 namespace qtfront {
 

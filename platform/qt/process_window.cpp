@@ -1,3 +1,4 @@
+// The modal progress window shown while a child process runs, and the run itself.
 #include "platform/qt/process_window.h"
 
 #include <sys/wait.h>
@@ -51,9 +52,11 @@ class ProgressWindow : public QDialog {
 
 }  // namespace
 
-plat::ProcessOutcome RunProcessWithProgress(QWidget* owner, const std::vector<std::string>& argv) {
-  plat::ChildProcess child;
-  if (!plat::StartChildProcess(argv, &child)) return plat::ProcessOutcome{};
+namespace plat {
+
+ProcessOutcome RunProcessWithProgress(QWidget* owner, const std::vector<std::string>& argv) {
+  ChildProcess child;
+  if (!StartChildProcess(argv, &child)) return ProcessOutcome{};
 
   ProgressWindow window(owner);
   window.show();
@@ -61,7 +64,7 @@ plat::ProcessOutcome RunProcessWithProgress(QWidget* owner, const std::vector<st
   QEventLoop loop;
   auto notifier = std::make_unique<QSocketNotifier>(child.errorFd, QSocketNotifier::Read);
   QObject::connect(notifier.get(), &QSocketNotifier::activated, &window, [&] {
-    if (!plat::ReadChildErrors(&child)) notifier->setEnabled(false);  // the pipe has ended
+    if (!ReadChildErrors(&child)) notifier->setEnabled(false);  // the pipe has ended
     window.SetPercent(child.percent);
   });
   // The child's end, looked for on a timer (no SIGCHLD handler is needed) and left
@@ -84,7 +87,9 @@ plat::ProcessOutcome RunProcessWithProgress(QWidget* owner, const std::vector<st
 
   // What it wrote just before its end, and its status; a grandchild holding the
   // pipe open does not keep us here.
-  plat::ProcessOutcome outcome = plat::WaitChildProcess(&child);
+  ProcessOutcome outcome = WaitChildProcess(&child);
   window.hide();
   return outcome;
 }
+
+}  // namespace plat

@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/process.h"
 
 class QWidget;
 
-plat::ProcessOutcome RunProcessWithProgress(QWidget* owner, const std::vector<std::string>& argv);
+namespace plat {
+
+ProcessOutcome RunProcessWithProgress(QWidget* owner, const std::vector<std::string>& argv);
+
+}  // namespace plat

@@ -18,6 +18,7 @@
 #include "platform/qt/fonts.h"
 #include "platform/qt/process_window.h"
 #include "platform/qt/text.h"
+#include "platform/view.h"
 
 namespace qtfront {
 
@@ -166,7 +167,7 @@ plat::Rect QtHost::DesktopRect() {
 }
 
 plat::ProcessOutcome QtHost::RunProcess(plat::Window owner, const std::vector<std::string>& argv) {
-  return ::RunProcessWithProgress(OwnerWidget(owner), argv);
+  return plat::RunProcessWithProgress(OwnerWidget(owner), argv);
 }
 
 void QtHost::BaseUnits(const plat::DialogTemplate& t, int* baseX, int* baseY) {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "entries/entry_table.h"
+#include "platform/view.h"
 #include "subfiles/saving.h"
 #include "tests/support/main_fixture.h"
 

@@ -92,32 +92,28 @@ TEST_F(ProcessTest, AProgramThatCannotStart) {
 }
 
 TEST_F(ProcessTest, TheEndOfTheChildEndsTheWaitThoughAGrandchildHoldsThePipe) {
-  std::string prog = Script("bg", "sleep 30 &\necho $! > \"$(dirname \"$0\")/pid\"\necho 'gone' >&2\nexit 3\n");
-  plat::ProcessOutcome o = plat::RunProcessBlocking({prog});
-  EXPECT_EQ(o.exitStatus, 3);
-  EXPECT_EQ(o.lastErrorLine, "gone");
-  int pid = std::atoi(ReadFile(dir / "pid").c_str());
-  ASSERT_GT(pid, 0);
-  EXPECT_TRUE(muxtest::Running(pid));  // the wait did not wait for it
-  kill(pid, SIGKILL);
-}
-
-TEST_F(ProcessTest, AChildReapedElsewhereEndsTheWaitToo) {
   // With SIGCHLD ignored the system reaps the child itself: its status is lost, but
   // the grandchild holding the pipe still does not keep us waiting.
-  std::string prog = Script("reaped", "sleep 30 &\necho $! > \"$(dirname \"$0\")/pid\"\necho 'gone' >&2\nexit 3\n");
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGCHLD, &ignore, &old);
-  plat::ProcessOutcome o = plat::RunProcessBlocking({prog});
-  sigaction(SIGCHLD, &old, nullptr);
-  EXPECT_TRUE(o.started);
-  EXPECT_EQ(o.exitStatus, -1);
-  EXPECT_EQ(o.lastErrorLine, "gone");
-  int pid = std::atoi(ReadFile(dir / "pid").c_str());
-  ASSERT_GT(pid, 0);
-  EXPECT_TRUE(muxtest::Running(pid));  // the wait did not wait for it
-  kill(pid, SIGKILL);
+  const struct {
+    const char* name;
+    bool ignoreChildSignal;
+    int status;
+  } cases[] = {{"waited", false, 3}, {"reaped", true, -1}};
+  for (const auto& c : cases) {
+    std::string prog = Script(c.name, "sleep 30 &\necho $! > \"$0.pid\"\necho 'gone' >&2\nexit 3\n");
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    if (c.ignoreChildSignal) sigaction(SIGCHLD, &ignore, &old);
+    plat::ProcessOutcome o = plat::RunProcessBlocking({prog});
+    if (c.ignoreChildSignal) sigaction(SIGCHLD, &old, nullptr);
+    EXPECT_TRUE(o.started) << c.name;
+    EXPECT_EQ(o.exitStatus, c.status) << c.name;
+    EXPECT_EQ(o.lastErrorLine, "gone") << c.name;
+    int pid = std::atoi(ReadFile(prog + ".pid").c_str());
+    ASSERT_GT(pid, 0) << c.name;
+    EXPECT_TRUE(muxtest::Running(pid)) << c.name;  // the wait did not wait for it
+    kill(pid, SIGKILL);
+  }
 }
 
 TEST_F(ProcessTest, ReadingStandardErrorWhileTheChildRuns) {

@@ -79,7 +79,7 @@ TEST_F(ProcessWindowTest, ShowsThePercentageUntilTheChildEnds) {
   });
   probe.start(10);
 
-  plat::ProcessOutcome o = RunProcessWithProgress(&owner, {prog});
+  plat::ProcessOutcome o = plat::RunProcessWithProgress(&owner, {prog});
   EXPECT_TRUE(seen);
   EXPECT_EQ(value, 40);
   EXPECT_TRUE(modal);
@@ -97,7 +97,7 @@ TEST_F(ProcessWindowTest, TheChildsEndEndsTheWindowThoughAGrandchildHoldsThePipe
   const std::string prog = dir / "bg";
   muxtest::WriteScript(prog, "sleep 30 &\necho $! > \"$(dirname \"$0\")/pid\"\nprintf 'gone' >&2\nexit 3\n");
   QWidget owner;
-  plat::ProcessOutcome o = RunProcessWithProgress(&owner, {prog});
+  plat::ProcessOutcome o = plat::RunProcessWithProgress(&owner, {prog});
   EXPECT_TRUE(o.started);
   EXPECT_EQ(o.exitStatus, 3);
   EXPECT_EQ(o.lastErrorLine, "gone");
@@ -110,7 +110,7 @@ TEST_F(ProcessWindowTest, TheChildsEndEndsTheWindowThoughAGrandchildHoldsThePipe
 
 TEST_F(ProcessWindowTest, AProgramThatCannotStartShowsNoWindow) {
   QWidget owner;
-  plat::ProcessOutcome o = RunProcessWithProgress(&owner, {dir / "missing"});
+  plat::ProcessOutcome o = plat::RunProcessWithProgress(&owner, {dir / "missing"});
   EXPECT_FALSE(o.started);
   EXPECT_EQ(FindProgressWindow(), nullptr);
 }

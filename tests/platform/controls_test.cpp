@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/headless/headless_host.h"
+#include "platform/view.h"
 #include "platform/window.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "entries/entry_table.h"
 #include "platform/codepage.h"
-#include "platform/host.h"
+#include "platform/view.h"
 #include "subfiles/file_kind.h"
 #include "subfiles/opening.h"
 #include "subfiles/saving.h"

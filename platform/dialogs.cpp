@@ -1,0 +1,138 @@
+// Dialogs: made from their templates, ended and destroyed; what they hold (owner,
+// instance, menu, icon, placement, view) and the list of those that exist.
+#include <map>
+
+#include "platform/codepage.h"
+#include "platform/host.h"
+#include "platform/window_object.h"
+
+namespace plat {
+
+std::vector<Window>& Dialogs() {
+  static std::vector<Window> dialogs;
+  return dialogs;
+}
+
+Window CreateDialogParam(Instance inst, const char* templateName, Window owner, DialogProc proc, LParam init) {
+  const DialogTemplate* t = inst ? inst->FindDialog(templateName) : nullptr;
+  if (!t || !proc) return nullptr;
+  auto* dlg = new WindowObject;
+  dlg->type = WindowObject::Type::Dialog;
+  dlg->text = Utf8ToCodePage(t->caption ? t->caption : "");
+  dlg->dialog = std::make_unique<DialogData>();
+  DialogData& d = *dlg->dialog;
+  d.tmpl = t;
+  d.inst = inst;
+  d.owner = owner;
+  d.proc = proc;
+  int bx = 6, by = 12;
+  CurrentHost().BaseUnits(*t, &bx, &by);
+  Rect m = CurrentHost().FrameMargins(dlg);
+  dlg->rect = Rect{t->x, t->y, t->x + t->width * bx / 4 + m.left + m.right,
+                   t->y + t->height * by / 8 + m.top + m.bottom};
+  if (t->menu) {
+    d.menu = std::make_unique<MenuObject>();
+    d.menu->tmpl = t->menu;
+    d.menu->dlg = dlg;
+  }
+  for (const ControlTemplate& ct : t->controls) {
+    auto ctl = std::make_unique<WindowObject>();
+    ctl->parent = dlg;
+    ctl->kind = ct.kind;
+    ctl->id = ct.id;
+    ctl->style = ct.style;
+    ctl->rect = Rect{ct.x * bx / 4, ct.y * by / 8, (ct.x + ct.width) * bx / 4, (ct.y + ct.height) * by / 8};
+    ctl->visible = (ct.style & style::kVisible) != 0;
+    // A drop-down list shows its selected item, not the template's text.
+    if (ct.kind != ControlKind::ComboBox) ctl->text = Utf8ToCodePage(ct.text ? ct.text : "");
+    if (ct.kind == ControlKind::ListView) ctl->list = std::make_unique<ListData>();
+    if (ct.kind == ControlKind::Trackbar) ctl->track = std::make_unique<TrackData>();
+    d.controls.push_back(ctl.get());
+    d.owned.push_back(std::move(ctl));
+  }
+  Dialogs().push_back(dlg);
+  SendMessage(dlg, kMsgInitDialog, 0, init);
+  return dlg;
+}
+
+Result DialogBoxParam(Instance inst, const char* templateName, Window owner, DialogProc proc, LParam init) {
+  Window dlg = CreateDialogParam(inst, templateName, owner, proc, init);
+  if (!dlg) return -1;
+  if (!dlg->dialog->ended) CurrentHost().RunModal(dlg);
+  Result r = dlg->dialog->result;
+  DestroyDialog(dlg);
+  return r;
+}
+
+void DestroyDialog(Window dlg) {
+  if (!IsLiveDialog(dlg)) return;
+  for (auto [id, period] : std::map<unsigned, unsigned>(dlg->dialog->timers)) {
+    (void)period;
+    KillTimer(dlg, id);
+  }
+  if (LockedWindow() == dlg) LockWindowUpdate(nullptr);
+  auto& all = Dialogs();
+  all.erase(std::find(all.begin(), all.end(), dlg));
+  delete dlg;
+}
+
+void EndDialog(Window dlg, Result result) {
+  if (!dlg || !dlg->dialog) return;
+  dlg->dialog->ended = true;
+  dlg->dialog->result = result;
+  CurrentHost().DialogEnded(dlg);
+}
+
+bool IsDialogEnded(Window dlg) { return dlg && dlg->dialog && dlg->dialog->ended; }
+Result DialogResult(Window dlg) { return dlg && dlg->dialog ? dlg->dialog->result : -1; }
+const DialogTemplate* DialogTemplateOf(Window dlg) { return dlg && dlg->dialog ? dlg->dialog->tmpl : nullptr; }
+Instance InstanceOf(Window dlg) { return dlg && dlg->dialog ? dlg->dialog->inst : nullptr; }
+Window OwnerOf(Window dlg) { return dlg && dlg->dialog ? dlg->dialog->owner : nullptr; }
+
+std::vector<Window> AllDialogs() { return Dialogs(); }
+
+void SetDialogView(Window dlg, DialogView* view) {
+  if (dlg && dlg->dialog) dlg->dialog->view = view;
+}
+
+DialogView* DialogViewOf(Window dlg) { return dlg && dlg->dialog ? dlg->dialog->view : nullptr; }
+
+// ---- Menus ------------------------------------------------------------------
+
+Menu GetMenu(Window dlg) { return dlg && dlg->dialog ? dlg->dialog->menu.get() : nullptr; }
+
+void CheckMenuItem(Menu menu, int id, bool checked) {
+  if (!menu) return;
+  if (checked)
+    menu->checked.insert(id);
+  else
+    menu->checked.erase(id);
+  if (DialogView* v = menu->dlg->dialog->view) v->MenuChanged(menu->dlg);
+}
+
+bool IsMenuItemChecked(Menu menu, int id) { return menu && menu->checked.count(id) != 0; }
+const MenuTemplate* MenuTemplateOf(Menu menu) { return menu ? menu->tmpl : nullptr; }
+
+// ---- Icons and placement ----------------------------------------------------
+
+void SetSmallIcon(Window dlg, const IconImage* icon) {
+  if (!dlg || !dlg->dialog) return;
+  dlg->dialog->smallIcon = icon;
+  if (DialogView* v = dlg->dialog->view) v->IconChanged(dlg);
+}
+
+const IconImage* SmallIconOf(Window dlg) { return dlg && dlg->dialog ? dlg->dialog->smallIcon : nullptr; }
+const IconImage* LoadIcon(Instance inst, int id) { return inst ? inst->FindIcon(id) : nullptr; }
+
+Rect GetWindowRect(Window wnd) { return wnd ? wnd->rect : Rect{}; }
+
+void SetWindowPosAndShow(Window wnd, int x, int y, int width, int height) {
+  if (!wnd) return;
+  wnd->rect = Rect{x, y, x + width, y + height};
+  wnd->visible = true;
+  if (wnd->dialog && wnd->dialog->view) wnd->dialog->view->PlacementChanged(wnd);
+}
+
+bool IsWindowVisible(Window wnd) { return wnd && wnd->visible; }
+
+}  // namespace plat

@@ -1,0 +1,158 @@
+// The row storage of report lists: the cell arena, and rows stored, changed,
+// removed and compacted.
+#include "platform/list_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat {
+
+char* CellArena::Alloc(std::size_t n) {
+  if (n == 0) return nullptr;
+  if (chunks_.empty() || chunks_.back().size - chunks_.back().used < n) {
+    const std::size_t size = std::max(n, kChunkSize);
+    chunks_.push_back(Chunk{std::make_unique_for_overwrite<char[]>(size), size, 0});
+  }
+  Chunk& c = chunks_.back();
+  char* p = c.data.get() + c.used;
+  c.used += n;
+  return p;
+}
+
+bool CellArena::ResizeLast(const char* block, std::size_t oldSize, std::size_t newSize) {
+  if (chunks_.empty() || !block) return false;
+  Chunk& c = chunks_.back();
+  if (block + oldSize != c.data.get() + c.used) return false;
+  const std::size_t start = static_cast<std::size_t>(block - c.data.get());
+  if (start + newSize > c.size) return false;
+  c.used = start + newSize;
+  return true;
+}
+
+std::size_t ListData::RowBytes(int row) {
+  std::size_t n = 0;
+  for (int c = 0; c < stride; ++c) n += Lengths(row)[c];
+  return n;
+}
+
+std::string_view ListData::CellAt(int row, int col) {
+  const std::uint32_t* len = Lengths(row);
+  std::size_t off = 0;
+  for (int c = 0; c < col; ++c) off += len[c];
+  return len[col] ? std::string_view(blocks[row] + off, len[col]) : std::string_view();
+}
+
+void ListData::InsertRowAt(int index, std::initializer_list<std::string_view> cells) {
+  if (stride == 0) stride = std::max<int>(1, static_cast<int>(columns.size()));
+  const int rows = RowCount();
+  const int count = std::min(static_cast<int>(cells.size()), stride);
+  std::size_t total = 0;
+  for (int c = 0; c < count; ++c) total += cells.begin()[c].size();
+  char* block = arena.Alloc(total);
+  char* out = block;
+  for (int c = 0; c < count; ++c) {
+    const std::string_view t = cells.begin()[c];
+    if (!t.empty()) std::memcpy(out, t.data(), t.size());
+    out += t.size();
+  }
+  liveBytes += total;
+  const auto at = static_cast<std::size_t>(index) * stride;
+  if (index == rows) {
+    blocks.push_back(block);
+    lengths.resize(lengths.size() + stride, 0);
+    selected.push_back(0);
+  } else {
+    blocks.insert(blocks.begin() + index, block);
+    lengths.insert(lengths.begin() + static_cast<std::ptrdiff_t>(at), stride, 0u);
+    selected.insert(selected.begin() + index, 0);
+    if (anchor >= index) ++anchor;
+  }
+  for (int c = 0; c < count; ++c) lengths[at + c] = static_cast<std::uint32_t>(cells.begin()[c].size());
+}
+
+void ListData::SetCellAt(int row, int col, std::string_view text) {
+  std::uint32_t* len = Lengths(row);
+  const std::size_t total = RowBytes(row);
+  std::size_t before = 0;
+  for (int c = 0; c < col; ++c) before += len[c];
+  const std::size_t after = total - before - len[col];
+  const std::size_t newTotal = total - len[col] + text.size();
+  char* block = blocks[row];
+  if (newTotal <= total || arena.ResizeLast(block, total, newTotal)) {
+    // In place: move the later cells, then write the new text.
+    if (after) std::memmove(block + before + text.size(), block + before + len[col], after);
+    if (newTotal < total && !arena.ResizeLast(block, total, newTotal)) deadBytes += total - newTotal;
+  } else {
+    char* moved = arena.Alloc(newTotal);
+    if (before) std::memcpy(moved, block, before);
+    if (after) std::memcpy(moved + before + text.size(), block + before + len[col], after);
+    deadBytes += total;
+    blocks[row] = block = moved;
+  }
+  if (!text.empty()) std::memcpy(block + before, text.data(), text.size());
+  liveBytes = liveBytes - len[col] + text.size();
+  len[col] = static_cast<std::uint32_t>(text.size());
+  CompactIfWasteful();
+}
+
+void ListData::Widen(int cols) {
+  if (stride == 0 || cols <= stride) return;
+  const int rows = RowCount();
+  std::vector<std::uint32_t> wider(static_cast<std::size_t>(rows) * cols, 0);
+  for (int r = 0; r < rows; ++r) std::copy_n(Lengths(r), stride, wider.data() + static_cast<std::size_t>(r) * cols);
+  lengths = std::move(wider);
+  stride = cols;
+}
+
+void ListData::RemoveRows(const std::vector<std::uint8_t>& remove) {
+  const int rows = RowCount();
+  int out = 0;
+  for (int r = 0; r < rows; ++r) {
+    if (remove[r]) {
+      if (selected[r]) --selectedCount;
+      const std::size_t n = RowBytes(r);
+      liveBytes -= n;
+      deadBytes += n;
+      continue;
+    }
+    if (out != r) {
+      blocks[out] = blocks[r];
+      std::copy_n(Lengths(r), stride, Lengths(out));
+      selected[out] = selected[r];
+    }
+    ++out;
+  }
+  blocks.resize(out);
+  lengths.resize(static_cast<std::size_t>(out) * stride);
+  selected.resize(out);
+  if (anchor >= out) anchor = -1;
+  if (out == 0)
+    Clear();
+  else
+    CompactIfWasteful();
+}
+
+void ListData::Clear() {
+  arena.Clear();
+  blocks = std::vector<char*>();  // gives the memory back
+  lengths = std::vector<std::uint32_t>();
+  selected = std::vector<std::uint8_t>();
+  liveBytes = deadBytes = 0;
+  selectedCount = 0;
+  anchor = -1;
+}
+
+void ListData::CompactIfWasteful() {
+  if (deadBytes <= (std::size_t{1} << 22) || deadBytes <= liveBytes) return;
+  CellArena fresh;
+  for (std::size_t r = 0; r < blocks.size(); ++r) {
+    const std::size_t n = RowBytes(static_cast<int>(r));
+    char* block = fresh.Alloc(n);
+    if (n) std::memcpy(block, blocks[r], n);
+    blocks[r] = block;
+  }
+  arena.Swap(fresh);
+  deadBytes = 0;
+}
+
+}  // namespace plat

@@ -1,0 +1,68 @@
+// The row storage of a report list: cells packed in a chunked byte arena, one
+// length per cell, one selection byte per row. Private to the platform layer.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/window.h"
+
+namespace plat {
+
+// The cells of a row lie side by side in one block of the arena; a row costs its
+// bytes, an address, one length per cell and a selection byte. A changed row moves
+// to a new block unless it is the last one written; the blocks left behind are
+// reclaimed by compacting the arena when they outweigh the live ones.
+class CellArena {
+ public:
+  char* Alloc(std::size_t n);
+  // Grows or shrinks the block that was allocated last, in place, when it fits.
+  bool ResizeLast(const char* block, std::size_t oldSize, std::size_t newSize);
+  void Clear() { chunks_.clear(); }
+  void Swap(CellArena& other) { chunks_.swap(other.chunks_); }
+
+ private:
+  static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+  struct Chunk {
+    std::unique_ptr<char[]> data;
+    std::size_t size;
+    std::size_t used;
+  };
+  std::vector<Chunk> chunks_;
+};
+
+struct ListData {
+  std::vector<ListColumn> columns;
+  std::uint32_t exStyle = 0;
+  int stride = 0;  // cells per row, fixed when the first row arrives
+  CellArena arena;
+  std::vector<char*> blocks;            // per row
+  std::vector<std::uint32_t> lengths;   // stride per row
+  std::vector<std::uint8_t> selected;   // per row
+  std::size_t liveBytes = 0;
+  std::size_t deadBytes = 0;
+  int selectedCount = 0;
+  int anchor = -1;
+
+  int RowCount() const { return static_cast<int>(selected.size()); }
+  std::uint32_t* Lengths(int row) { return lengths.data() + static_cast<std::size_t>(row) * stride; }
+  std::size_t RowBytes(int row);
+  std::string_view CellAt(int row, int col);
+  // Stores a new unselected row at index (0..rows) with the first cells given
+  // (at most stride of them; the others empty).
+  void InsertRowAt(int index, std::initializer_list<std::string_view> cells);
+  void SetCellAt(int row, int col, std::string_view text);
+  // Makes room for cols cells per row once there are more columns than cells;
+  // the new cells start empty, after the others.
+  void Widen(int cols);
+  // Drops the rows marked in remove (one byte per row) in one pass.
+  void RemoveRows(const std::vector<std::uint8_t>& remove);
+  void Clear();
+  // Rewrites the live rows into a fresh arena once the dead blocks outweigh them.
+  void CompactIfWasteful();
+};
+
+}  // namespace plat

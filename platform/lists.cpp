@@ -1,0 +1,159 @@
+// The report list control: columns, rows kept in the row storage, the selection,
+// and the notifications and view changes of each.
+#include "platform/window_object.h"
+
+namespace plat {
+
+void ApplySelection(Window list, const std::vector<std::pair<int, bool>>& changes) {
+  ListData& d = RowsOf(list);
+  std::vector<int> changed;
+  for (auto [row, sel] : changes) {
+    if (!ValidRow(list, row) || (d.selected[row] != 0) == sel) continue;
+    d.selected[row] = sel ? 1 : 0;
+    d.selectedCount += sel ? 1 : -1;
+    changed.push_back(row);
+  }
+  if (changed.empty()) return;
+  if (DialogView* v = ViewOf(list)) v->SelectionChanged(list);
+  if (changed.size() <= 64) {
+    for (int row : changed) {
+      Notify(list, kLvnItemChanging, row);
+      Notify(list, kLvnItemChanged, row);
+    }
+  } else {
+    Notify(list, kLvnItemChanging, -1);
+    Notify(list, kLvnItemChanged, -1);
+  }
+}
+
+std::vector<std::pair<int, bool>> SelectOnly(Window list, int first, int last) {
+  std::vector<std::pair<int, bool>> changes;
+  ListData& d = RowsOf(list);
+  if (d.selectedCount > 0) {
+    for (int r = 0; r < ListRowCount(list); ++r)
+      if (d.selected[r] && (r < first || r > last)) changes.emplace_back(r, false);
+  }
+  for (int r = first; r <= last; ++r)
+    if (r >= 0) changes.emplace_back(r, true);
+  return changes;
+}
+
+void ListSetExtendedStyle(Window list, std::uint32_t styles) {
+  RowsOf(list).exStyle = styles;
+  if (DialogView* v = ViewOf(list)) v->ColumnsChanged(list);
+}
+
+std::uint32_t ListGetExtendedStyle(Window list) { return RowsOf(list).exStyle; }
+
+void ListInsertColumn(Window list, int index, std::string_view header, int width, int format) {
+  ListData& d = RowsOf(list);
+  index = std::clamp(index, 0, static_cast<int>(d.columns.size()));
+  d.columns.insert(d.columns.begin() + index, ListColumn{std::string(header), width, format});
+  d.Widen(static_cast<int>(d.columns.size()));
+  if (DialogView* v = ViewOf(list)) v->ColumnsChanged(list);
+}
+
+const std::vector<ListColumn>& ListColumns(Window list) { return RowsOf(list).columns; }
+
+int ListRowCount(Window list) {
+  if (!list || !list->list) return 0;
+  return list->list->RowCount();
+}
+
+int ListInsertRowWithCells(Window list, int index, std::initializer_list<std::string_view> cells) {
+  ListData& d = RowsOf(list);
+  index = std::clamp(index, 0, ListRowCount(list));
+  d.InsertRowAt(index, cells);
+  const int count = std::min(static_cast<int>(cells.size()), d.stride);
+  if (DialogView* v = ViewOf(list)) v->RowsInserted(list, index, 1);
+  Notify(list, kLvnInsertItem, index);
+  for (int c = 1; c < count; ++c) {
+    Notify(list, kLvnItemChanging, index);
+    Notify(list, kLvnItemChanged, index);
+  }
+  return index;
+}
+
+int ListInsertRow(Window list, int index, std::string_view text0) { return ListInsertRowWithCells(list, index, {text0}); }
+
+void ListSetCell(Window list, int row, int col, std::string_view text) {
+  ListData& d = RowsOf(list);
+  if (!ValidRow(list, row) || col < 0 || col >= d.stride) return;
+  Notify(list, kLvnItemChanging, row);
+  d.SetCellAt(row, col, text);
+  if (DialogView* v = ViewOf(list)) v->CellChanged(list, row, col);
+  Notify(list, kLvnItemChanged, row);
+}
+
+std::string_view ListCell(Window list, int row, int col) {
+  if (!list || !list->list) return {};
+  ListData& d = RowsOf(list);
+  if (!ValidRow(list, row) || col < 0 || col >= d.stride) return {};
+  return d.CellAt(row, col);
+}
+
+int ListGetCell(Window list, int row, int col, char* buf, int cap) { return CopyOut(ListCell(list, row, col), buf, cap); }
+
+int ListNextSelected(Window list, int start) {
+  ListData& d = RowsOf(list);
+  if (d.selectedCount == 0) return -1;
+  const int rows = ListRowCount(list);
+  for (int r = std::max(start + 1, 0); r < rows; ++r)
+    if (d.selected[r]) return r;
+  return -1;
+}
+
+bool ListIsSelected(Window list, int row) { return ValidRow(list, row) && RowsOf(list).selected[row]; }
+int ListSelectedCount(Window list) { return RowsOf(list).selectedCount; }
+
+void ListSetSelected(Window list, int row, bool selected) {
+  std::vector<std::pair<int, bool>> changes;
+  if (row == -1) {
+    for (int r = 0; r < ListRowCount(list); ++r) changes.emplace_back(r, selected);
+  } else {
+    changes.emplace_back(row, selected);
+  }
+  ApplySelection(list, changes);
+}
+
+void ListDeleteRow(Window list, int row) {
+  if (!ValidRow(list, row)) return;
+  Notify(list, kLvnDeleteItem, row);
+  std::vector<std::uint8_t> remove(ListRowCount(list), 0);
+  remove[row] = 1;
+  RowsOf(list).RemoveRows(remove);
+  if (DialogView* v = ViewOf(list)) v->RowsRemoved(list, row, 1);
+}
+
+void ListDeleteSelected(Window list) {
+  ListData& d = RowsOf(list);
+  if (d.selectedCount == 0) return;
+  // Deleting the selected rows one by one from the first raises a delete
+  // notification for each while it is the first selected row. Each handler sees
+  // the table only through that row, so the last notification decides what it
+  // leaves behind: the others are dropped and the rows go in one pass.
+  int last = -1;
+  for (int r = ListRowCount(list) - 1; r >= 0; --r)
+    if (d.selected[r]) {
+      last = r;
+      break;
+    }
+  std::vector<std::uint8_t> remove(d.selected);
+  remove[last] = 0;
+  const int removedBefore = static_cast<int>(std::count(remove.begin(), remove.begin() + last, 1));
+  if (d.selectedCount > 1) {
+    d.RemoveRows(remove);
+    if (DialogView* v = ViewOf(list)) v->RowsReset(list);
+  }
+  ListDeleteRow(list, last - removedBefore);
+}
+
+void ListDeleteAll(Window list) {
+  if (ListRowCount(list) == 0) return;
+  ListData& d = RowsOf(list);
+  Notify(list, kLvnDeleteAllItems, -1);
+  d.Clear();
+  if (DialogView* v = ViewOf(list)) v->RowsReset(list);
+}
+
+}  // namespace plat
