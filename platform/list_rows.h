@@ -2,6 +2,7 @@
 // length per cell, one selection byte per row. Private to the platform layer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
