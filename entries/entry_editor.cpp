@@ -1,9 +1,12 @@
+// The entry editor: the time fields and the text field, and the rows they add and change.
 #include "entries/entry_editor.h"
 
 #include <cstring>
 #include <string>
 
 #include "entries/entry_table.h"
+#include "entries/table_encoding.h"
+#include "platform/codepage.h"
 #include "entries/time_text.h"
 #include "ui/ids.h"
 
@@ -49,6 +52,17 @@ std::string Cell(plat::Window dlg, int row, int column) {
   return buf;
 }
 
+// A text field whose typed characters the table's encoding cannot all hold is
+// refused with a message rather than stored with '?' in their place; the user can
+// convert the table first.
+bool TextFieldIsHeld(plat::Window dlg) {
+  if (plat::UnheldCharacters(plat::GetDlgItem(dlg, ids::kText)) == 0) return true;
+  const std::string text = std::string(plat::Lit("入力された文字の一部は ")) + GetTableEncoding(dlg).label +
+                           plat::Lit(" で表せません。");
+  plat::MessageBox(dlg, text, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
+  return false;
+}
+
 }  // namespace
 
 void LoadEditorFromSelection(plat::Window dlg) {
@@ -60,6 +74,7 @@ void LoadEditorFromSelection(plat::Window dlg) {
 }
 
 void RegisterEntry(plat::Window dlg) {
+  if (!TextFieldIsHeld(dlg)) return;
   const int n = GetEntryCount(dlg);
   char start[kTimeTextSize];
   char end[kTimeTextSize];
@@ -75,6 +90,7 @@ void RegisterEntry(plat::Window dlg) {
 void ChangeEntry(plat::Window dlg) {
   const int row = GetSelectedEntry(dlg);
   if (row == -1) return;
+  if (!TextFieldIsHeld(dlg)) return;
   char time[kTimeTextSize];
   TimeTextFromFields(dlg, kStartFields, time);
   SetEntryText(dlg, row, kStartColumn, time);

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "entries/table_encoding.h"
 #include "platform/codepage.h"
 #include "ui/ids.h"
 
@@ -29,6 +30,7 @@ void InitEntryTable(plat::Window dlg) {
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
     plat::ListInsertColumn(list, i, plat::Lit(kColumns[i].header), kColumns[i].width, plat::kLvcfmtLeft);
   g_unsaved = false;
+  SetTableEncoding(dlg, SystemEncoding());
 }
 
 int GetEntryCount(plat::Window dlg) { return plat::ListRowCount(Table(dlg)); }

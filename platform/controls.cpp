@@ -34,11 +34,7 @@ int GetWindowText(Window wnd, char* buf, int cap) {
 
 void SetWindowText(Window wnd, std::string_view text) {
   if (!wnd) return;
-  wnd->text.assign(text);
-  if (wnd->type != WindowObject::Type::Control) return;
-  if (DialogView* v = ViewOf(wnd)) v->TextChanged(wnd);
-  // An edit reports every change of its text, typed or written by the program.
-  if (wnd->kind == ControlKind::Edit) SendCommand(wnd, kEnUpdate);
+  SetTextAndTyped(wnd, text, std::string(), 0);
 }
 
 int GetDlgItemText(Window dlg, int id, char* buf, int cap) { return GetWindowText(GetDlgItem(dlg, id), buf, cap); }

@@ -18,6 +18,15 @@ bool UserEditText(Window edit, std::string_view text) {
   return true;
 }
 
+bool UserEditUtf8(Window edit, std::string_view utf8) {
+  if (!edit || edit->kind != ControlKind::Edit) return false;
+  std::size_t unheld = 0;
+  const std::string text = HeldText(edit, utf8, &unheld);
+  if ((edit->style & style::kNumber) && !AllDigits(text)) return false;
+  SetTextAndTyped(edit, text, unheld > 0 ? std::string(utf8) : std::string(), unheld);
+  return true;
+}
+
 void UserTypeChars(Window edit, std::string_view chars) {
   if (!edit || edit->kind != ControlKind::Edit) return;
   for (char c : chars) {

@@ -299,6 +299,23 @@ struct QueuedMessage {
 bool GetMessage(QueuedMessage* out);
 Result DispatchMessage(const QueuedMessage& m);
 
+// ---- Text charsets ------------------------------------------------------------
+// A control's text bytes are in the system code page unless it is given a charset
+// of its own (an iconv name; the entry table's encoding, for the table and the
+// text field).
+
+// An edit's text is converted to the new charset (from what the user typed, when
+// some of it could not be held); a list's cells are left to the caller.
+void SetTextCharset(Window ctl, std::string_view charset);
+const std::string& TextCharset(Window ctl);  // "" for the system code page
+// Bytes in the control's charset as UTF-8, '?' for what does not convert.
+std::string ControlTextToUtf8(Window ctl, std::string_view bytes);
+// Characters of the user's last edit that the edit's charset cannot hold; 0 once
+// the program sets the text.
+std::size_t UnheldCharacters(Window edit);
+// The edit's text as the user sees it, UTF-8.
+std::string EditTextUtf8(Window edit);
+
 // ---- User actions -----------------------------------------------------------
 // What the front end (or a test standing in for the user) calls. Each changes the
 // model the way the platform's own control would and sends the notifications.
@@ -306,6 +323,10 @@ Result DispatchMessage(const QueuedMessage& m);
 // Replaces an edit's text as typed; on a digits-only field a text with a non-digit
 // is refused (returns false) and nothing changes.
 bool UserEditText(Window edit, std::string_view text);
+// The same with the typed characters given as UTF-8, held in the edit's charset;
+// characters it cannot hold are counted (UnheldCharacters) and the typed text is
+// kept as the text the user sees (EditTextUtf8).
+bool UserEditUtf8(Window edit, std::string_view utf8);
 // Types characters at the end of an edit's text, one change per character; a
 // digits-only field drops every character that is not a digit.
 void UserTypeChars(Window edit, std::string_view chars);

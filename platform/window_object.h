@@ -54,6 +54,12 @@ struct DropObject {
 struct WindowObject {
   enum class Type { Dialog, Control, TopLevel } type = Type::Control;
   std::string text;
+  // The charset of the text bytes ("" for the system code page); for an edit, what
+  // the user typed when the charset could not hold all of it, and how many
+  // characters it could not hold.
+  std::string charset;
+  std::string typed;
+  std::size_t unheld = 0;
   Rect rect;
   bool visible = false;
   // Controls.
@@ -73,6 +79,12 @@ struct WindowObject {
 };
 
 inline const std::string kEmptyText;
+
+// Sets a window's text with what the user typed beside it (text_charsets.cpp):
+// the view is told and an edit reports the change.
+void SetTextAndTyped(Window wnd, std::string_view text, std::string typed, std::size_t unheld);
+// UTF-8 in the control's charset, with the count of characters it cannot hold.
+std::string HeldText(Window ctl, std::string_view utf8, std::size_t* unheld);
 
 // The dialogs that exist, oldest first.
 std::vector<Window>& Dialogs();

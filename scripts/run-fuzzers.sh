@@ -27,7 +27,7 @@ CC=${CC_FUZZ:-clang-14} CXX=${CXX_FUZZ:-clang++-14} \
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKIRVO_FUZZ=ON -DKIRVO_TESTS=ON -DKIRVO_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-targets=(fuzz_subfiles_detect fuzz_subfiles_microdvd fuzz_subfiles_subrip fuzz_muxer_subrip)
+targets=(fuzz_subfiles_detect fuzz_subfiles_encoding fuzz_subfiles_microdvd fuzz_subfiles_subrip fuzz_muxer_subrip)
 cmake --build "$build" --target "${targets[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
@@ -50,11 +50,11 @@ run() {  # run DIR TARGET [VAR=VALUE...]
   fi
 }
 run subfiles fuzz_subfiles_detect
+run subfiles fuzz_subfiles_encoding
+# The readers take the character rules of an encoding chosen by the input's second
+# byte, so the double-byte code pages, whose characters end in any byte, are covered.
 run subfiles fuzz_subfiles_microdvd
 run subfiles fuzz_subfiles_subrip
-# The readers again in the Japanese code page, whose characters end in any byte.
-run subfiles fuzz_subfiles_microdvd KIRVO_CODEPAGE=CP932
-run subfiles fuzz_subfiles_subrip KIRVO_CODEPAGE=CP932
 # The muxer's own SubRip reader and its encoding detection.
 run muxer fuzz_muxer_subrip
 exit $status

@@ -2,17 +2,42 @@
 // a file the program does not read.
 #include "subfiles/file_kind.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "entries/time_text.h"
+#include "subfiles/file_text.h"
 #include "subfiles/line_scan.h"
+#include "subfiles/subrip.h"
 
 namespace subfiles {
+
+namespace {
+
+// A first line of digits other than "1" (files cut from longer ones start at 0 or
+// 421) followed by a timing line as the second line, both within the bytes. The
+// timing line may go on after its end time (coordinates, a note): the file is
+// SubRip, and the reader, which refuses such a line, says where it stopped.
+bool IsSubRipStartNumberedOtherwise(std::string_view data, std::size_t lineEnd) {
+  if (lineEnd == 0) return false;
+  for (std::size_t i = 0; i < lineEnd; ++i) {
+    if (data[i] < '0' || data[i] > '9') return false;
+  }
+  const std::size_t second = lineEnd + (data[lineEnd] == '\r' ? 2 : 1);
+  const std::size_t lf = data.find('\n', second);
+  if (lf == std::string_view::npos) return false;
+  // The line as the text stream gives it: without its CR bytes, with its LF.
+  std::string timing;
+  for (std::size_t i = second; i <= lf; ++i) {
+    if (data[i] != '\r') timing.push_back(data[i]);
+  }
+  char start[entries::kTimeTextSize];
+  char end[entries::kTimeTextSize];
+  return subrip::ReadTimingLine(timing, start, end, true);
+}
+
+}  // namespace
 
 FileKind DetectKindOfBytes(const char* data, std::size_t size) {
   if (size > kDetectionSize) size = kDetectionSize;
@@ -26,6 +51,7 @@ FileKind DetectKindOfBytes(const char* data, std::size_t size) {
   }
   if (lineEnd == size) return FileKind::Unsupported;
   if (lineEnd == 1 && data[0] == '1') return FileKind::SubRip;
+  if (IsSubRipStartNumberedOtherwise(std::string_view(data, size), lineEnd)) return FileKind::SubRip;
 
   // A zero byte ends the line, as in a C string.
   if (const void* zero = std::memchr(data, '\0', lineEnd)) {
@@ -45,22 +71,10 @@ FileKind DetectKindOfBytes(const char* data, std::size_t size) {
 }
 
 FileKind DetectFileKind(const std::string& path) {
-  // Non-blocking, so that a named pipe gives no data instead of waiting for a writer.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return FileKind::Unsupported;
-  char bytes[kDetectionSize];
-  std::size_t got = 0;
-  bool failed = false;
-  while (got < sizeof bytes) {
-    ssize_t n = ::read(fd, bytes + got, sizeof bytes - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (failed) return FileKind::Unsupported;
-  return DetectKindOfBytes(bytes, got);
+  // Only a form with a byte order mark changes the text, and those are detected.
+  FileText text;
+  if (!ReadFileText(path, true, StandardEncodings()[0], &text)) return FileKind::Unsupported;
+  return DetectKindOfBytes(text.head.data(), text.head.size());
 }
 
 }  // namespace subfiles

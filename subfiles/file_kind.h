@@ -12,8 +12,9 @@ enum class FileKind { Unsupported = 0, MicroDvd = 1, SubRip = 2 };
 constexpr std::size_t kDetectionSize = 4096;
 // The kind of a file whose first bytes (at most kDetectionSize) are given.
 FileKind DetectKindOfBytes(const char* data, std::size_t size);
-// The kind of the file at path, from its first kDetectionSize bytes read raw;
-// Unsupported for a file that cannot be read.
+// The kind of the file at path, from the first kDetectionSize bytes of its text
+// (a byte order mark left out, UTF-16 decoded); Unsupported for a file that cannot
+// be read.
 FileKind DetectFileKind(const std::string& path);
 
 }  // namespace subfiles

@@ -1,8 +1,9 @@
+// The frame-rate list (control 117): its texts, the value of the selected one, and
+// selecting the one a file states.
 #include "subfiles/frame_rate.h"
 
-#include <cstring>
+#include <string_view>
 
-#include "entries/time_text.h"
 #include "platform/codepage.h"
 #include "ui/ids.h"
 
@@ -10,8 +11,28 @@ namespace subfiles {
 
 namespace {
 // The frame-rate texts; the list sorts them, and sorted they keep this order.
-constexpr const char* kFrameRates[] = {"15", "20", "23.976", "23.978", "24", "25", "29.97", "29.971", "30"};
+constexpr const char* kFrameRates[] = {"15", "20",     "23.976", "23.978", "24", "25",
+                                       "29.97", "29.971", "30",   "50",     "59.94", "60"};
 constexpr int kDefaultIndex = 7;  // "29.971"
+
+// Frames per second in thousandths of a frame-rate text: the whole number, then
+// the first three digits after a point (digits beyond are below a thousandth).
+std::uint32_t ValueOfText(std::string_view text) {
+  std::uint32_t whole = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && whole < 100000u; ++i) {
+    whole = whole * 10 + static_cast<std::uint32_t>(text[i] - '0');
+  }
+  std::uint32_t fraction = 0;
+  if (i < text.size() && text[i] == '.') {
+    std::uint32_t weight = 100;
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9' && weight > 0; ++i, weight /= 10) {
+      fraction += static_cast<std::uint32_t>(text[i] - '0') * weight;
+    }
+  }
+  return whole * 1000u + fraction;
+}
+
 }  // namespace
 
 void FillFrameRateList(plat::Window dlg) {
@@ -27,16 +48,24 @@ std::int32_t ReadFrameRateValue(plat::Window dlg) {
     plat::MessageBox(dlg, plat::Lit("FPSを選択して下さい。"), "Message", plat::kMbOk);
     return 0;
   }
-  const std::uint32_t whole = static_cast<std::uint32_t>(entries::ParseDecimal(text)) * 1000u;
-  const char* point = std::strchr(text, '.');
-  if (!point) return static_cast<std::int32_t>(whole);
-  // Thousandths: the first three digits after the point count 100, 10 and 1;
-  // digits beyond the third are below a thousandth and are not counted.
-  std::uint32_t fraction = 0;
-  std::uint32_t weight = 100;
-  for (const char* p = point + 1; *p >= '0' && *p <= '9' && weight > 0; ++p, weight /= 10)
-    fraction += static_cast<std::uint32_t>(*p - '0') * weight;
-  return static_cast<std::int32_t>(whole + fraction);
+  return static_cast<std::int32_t>(ValueOfText(text));
+}
+
+bool SelectFrameRateOfText(plat::Window dlg, std::string_view text) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  // The whole text must be the number: "23.976" names a rate, "23.976 fps" or "1:1" do not.
+  for (char c : text) {
+    if ((c < '0' || c > '9') && c != '.') return false;
+  }
+  const std::uint32_t value = ValueOfText(text);
+  plat::Window list = plat::GetDlgItem(dlg, ids::kFrameRateList);
+  for (int i = 0; i < plat::ComboCount(list); ++i) {
+    if (ValueOfText(plat::ComboItem(list, i)) == value) {
+      plat::ComboSetCurSel(list, i);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace subfiles

@@ -7,6 +7,8 @@
 
 #include "entries/entry_table.h"
 #include "platform/codepage.h"
+#include "entries/table_encoding.h"
+#include "subfiles/file_text.h"
 #include "subfiles/frame_rate.h"
 #include "subfiles/reading.h"
 
@@ -14,18 +16,48 @@ namespace subfiles {
 
 namespace {
 
+bool g_detectEncoding = true;
+
 struct LoadTarget {
-  plat::Window dlg;
-  int row;
+  plat::Window dlg = nullptr;
+  int row = 0;
+  TextConverter* converter = nullptr;  // null when the texts are in the table's encoding already
+  std::size_t replaced = 0;   // characters the table's encoding could not hold
+  std::string converted;
 };
 
 void AppendToTable(void* context, const char* start, const char* end, const char* text) {
   auto* target = static_cast<LoadTarget*>(context);
+  if (target->converter != nullptr) {
+    target->converted.clear();
+    ConvertText(target->converter, text, &target->converted, &target->replaced);
+    text = target->converted.c_str();
+  }
   entries::AppendEntry(target->dlg, target->row, start, end, text);
   ++target->row;
 }
 
+// A MicroDVD file may state its frame rate in its first entry, {1}{1}23.976: the
+// list then selects that rate, when it holds it, for this load and afterwards.
+void SelectStatedFrameRate(plat::Window dlg, std::string_view head) {
+  constexpr std::string_view kRateEntry = "{1}{1}";
+  if (head.substr(0, kRateEntry.size()) != kRateEntry) return;
+  head.remove_prefix(kRateEntry.size());
+  const std::size_t lineEnd = head.find_first_of("\r\n");
+  if (lineEnd == std::string_view::npos) return;
+  SelectFrameRateOfText(dlg, head.substr(0, lineEnd));
+}
+
+// The file's first bytes read and its encoding found; its kind, from its text.
+FileKind ReadFileStart(plat::Window dlg, const std::string& path, FileText* text) {
+  if (!ReadFileText(path, g_detectEncoding, entries::GetTableEncoding(dlg), text)) return FileKind::Unsupported;
+  return DetectKindOfBytes(text->head.data(), text->head.size());
+}
+
 }  // namespace
+
+bool GetDetectEncoding() { return g_detectEncoding; }
+void SetDetectEncoding(bool detect) { g_detectEncoding = detect; }
 
 bool ChooseFileToOpen(plat::Window owner, std::string* path) {
   path->clear();
@@ -48,34 +80,48 @@ bool HasSubtitleExtension(const std::string& name) {
 }
 
 void LoadSubtitleFile(plat::Window dlg, const std::string& path) {
-  FileKind kind = DetectFileKind(path);
+  FileText file;
+  const FileKind kind = ReadFileStart(dlg, path, &file);
   if (kind == FileKind::Unsupported) {
     plat::MessageBox(dlg, plat::Lit("非対応ﾌｫｰﾏｯﾄです。"), "Message", plat::kMbOk);
     return;
   }
+  if (kind == FileKind::MicroDvd) SelectStatedFrameRate(dlg, file.head);
   std::int32_t frameRate = ReadFrameRateValue(dlg);
   if (frameRate == 0) return;
   TextReader reader;
-  if (!OpenTextReader(&reader, path)) {
+  if (!OpenFileTextReader(path, &file, &reader)) {
     plat::MessageBox(dlg, plat::Lit("ﾌｧｲﾙｵｰﾌﾟﾝに失敗しました。"), "Message", plat::kMbOk);
     return;
   }
-  LoadTarget target{dlg, entries::GetEntryCount(dlg)};
+  // Into an empty table the texts keep the file's bytes and the table takes its
+  // encoding; after rows already there they are converted to the table's.
+  LoadTarget target;
+  target.dlg = dlg;
+  target.row = entries::GetEntryCount(dlg);
   const bool intoEmptyTable = target.row == 0;
+  TextConverter converter;
+  if (intoEmptyTable) {
+    entries::SetTableEncoding(dlg, file.encoding);
+  } else if (!SameEncoding(file.encoding, entries::GetTableEncoding(dlg)) &&
+             OpenTextConverter(&converter, file.encoding, entries::GetTableEncoding(dlg))) {
+    target.converter = &converter;
+  }
   plat::LockWindowUpdate(dlg);
-  ReadOutcome outcome = ReadEntries(&reader, kind, frameRate, AppendToTable, &target);
+  ReadOutcome outcome = ReadEntries(&reader, kind, frameRate, file.encoding.rules, AppendToTable, &target);
   CloseTextReader(&reader);
+  if (target.converter != nullptr) CloseTextConverter(&converter);
   plat::LockWindowUpdate(nullptr);
   // The table now holds nothing but what the file holds; appended rows (set by
   // AppendEntry) are changes that no file holds yet.
   if (intoEmptyTable) entries::SetUnsavedChanges(dlg, false);
-  if (outcome.complete) {
-    plat::MessageBox(dlg, plat::Lit("読み込み完了。"), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
-  } else {
-    // Which line stopped the load, so that the user knows the file was read in part.
-    std::string text = std::to_string(outcome.stoppedLine) + plat::Lit("行目で読み込みを中止しました。");
-    plat::MessageBox(dlg, text, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
-  }
+  std::string text = outcome.complete
+                         ? std::string(plat::Lit("読み込み完了。"))
+                         // Which line stopped the load, so that the user knows the file was read in part.
+                         : std::to_string(outcome.stoppedLine) + plat::Lit("行目で読み込みを中止しました。");
+  // Nothing is replaced without being said.
+  if (target.replaced > 0) text += "\n" + std::to_string(target.replaced) + plat::Lit(" 文字を ? に置き換えました。");
+  plat::MessageBox(dlg, text, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
 }
 
 void AcceptDroppedFiles(plat::Window dlg, plat::Drop drop) {

@@ -9,24 +9,12 @@
 #include <cstring>
 
 #include "entries/time_text.h"
-#include "platform/codepage.h"
 #include "subfiles/microdvd.h"
 #include "subfiles/subrip.h"
 
 namespace subfiles {
 
 namespace {
-
-// The length in bytes of the character at s[i]. Every code page the program runs in
-// keeps the bytes below 0x80 as single characters (ASCII-compatible), so only the
-// others are asked about.
-std::size_t CharLength(std::string_view s, std::size_t i) {
-  if (static_cast<unsigned char>(s[i]) < 0x80) return 1;
-  std::size_t len = plat::CharLengthAt(s, i);
-  if (len == 0) len = 1;
-  if (len > s.size() - i) len = s.size() - i;
-  return len;
-}
 
 void PutBytes(TextHolder* h, const char* bytes, std::size_t n) {
   std::memcpy(h->text + h->length, bytes, n);
@@ -54,7 +42,7 @@ void AppendLineText(TextHolder* h, std::string_view bytes, bool pipeBreaks) {
   }
   // In UTF-8 a '|' byte is always a character of its own, so while the whole line
   // fits the bars can be replaced without looking at characters.
-  if (pipes && bytes.size() * 2 <= room && plat::CodePageIsUtf8()) {
+  if (pipes && bytes.size() * 2 <= room && h->rules == CharRules::Utf8) {
     char* out = h->text + h->length;
     for (char c : bytes) {
       if (c == '|') {
@@ -71,7 +59,7 @@ void AppendLineText(TextHolder* h, std::string_view bytes, bool pipeBreaks) {
   // Character by character: a '|' of its own becomes CR LF, and the text stops at
   // the first character that does not fit whole.
   for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t len = CharLength(bytes, i);
+    const std::size_t len = CharLength(h->rules, bytes, i);
     const std::size_t left = static_cast<std::size_t>(kTextHolderSize - 1 - h->length);
     if (pipes && len == 1 && bytes[i] == '|') {
       if (left < 2) {
@@ -101,12 +89,14 @@ void AppendLineBreak(TextHolder* h) {
 
 // ---- The load loop ---------------------------------------------------------------
 
-ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, EntrySink sink, void* context) {
+ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, CharRules rules, EntrySink sink,
+                        void* context) {
   ReadOutcome out;
   char line[kLineBufferSize];
   char start[entries::kTimeTextSize];
   char end[entries::kTimeTextSize];
   TextHolder holder;
+  holder.rules = rules;
   for (;;) {
     int n = ReadLine(r, line);
     if (n == 0) {

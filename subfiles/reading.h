@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "subfiles/encoding.h"
 #include "subfiles/file_kind.h"
 #include "subfiles/text_stream.h"
 
 namespace subfiles {
 
 // A subtitle text of at most 2047 bytes and its zero byte. A text that would grow
-// longer is cut: a character of the code page or a CR LF that does not fit whole is
+// longer is cut: a character of its encoding or a CR LF that does not fit whole is
 // left out, and so is everything after it, so the text never ends in a broken
 // character or a lone CR. The writers cut a text at the same size, the capacity of
 // a text cell of the entry table.
@@ -21,6 +22,7 @@ struct TextHolder {
   char text[kTextHolderSize];
   int length = 0;
   bool full = false;  // something was left out; nothing more is taken
+  CharRules rules = CharRules::Utf8;  // how the text's bytes make characters
 };
 void ClearText(TextHolder* h);
 // Appends the bytes of one line (no LF); with pipeBreaks, each '|' that stands as a
@@ -38,7 +40,9 @@ struct ReadOutcome {
   std::int64_t entries = 0;      // entries handed to the sink
 };
 // Reads entries of the given kind from the stream until the data runs out or an
-// entry fails to read. Blank lines before an entry are skipped.
-ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, EntrySink sink, void* context);
+// entry fails to read. Blank lines before an entry are skipped. The rules are the
+// character rules of the text's encoding, by which a long text is cut.
+ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, CharRules rules, EntrySink sink,
+                        void* context);
 
 }  // namespace subfiles

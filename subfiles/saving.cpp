@@ -2,6 +2,7 @@
 #include "subfiles/saving.h"
 
 #include "entries/entry_table.h"
+#include "entries/table_encoding.h"
 #include "platform/codepage.h"
 #include "subfiles/frame_rate.h"
 #include "subfiles/replace_file.h"
@@ -84,8 +85,9 @@ void SaveSubtitleFile(plat::Window dlg, const std::string& path) {
     plat::MessageBox(dlg, plat::Lit("ﾌｧｲﾙｵｰﾌﾟﾝに失敗しました。"), "Message", plat::kMbOk);
     return;
   }
+  // In the table's encoding: its byte order mark first, and UTF-16 for its forms.
   TextWriter writer;
-  OpenTextWriter(&writer, file.fd);
+  OpenTextWriter(&writer, file.fd, entries::GetTableEncoding(dlg).form);
   for (int row = 0; row < rows && !writer.failed; ++row) {
     if (format == kSubRip) {
       WriteSubRipRow(dlg, row, &writer);

@@ -50,14 +50,7 @@ char* PutSubRipTime(char* out, const char* timeText) {
 
 }  // namespace
 
-bool ReadEntryTimes(TextReader* r, char* line, std::string_view indexLine, char* start, char* end) {
-  // One or more digits, then the LF.
-  std::size_t i = 0;
-  while (i < indexLine.size() && indexLine[i] >= '0' && indexLine[i] <= '9') ++i;
-  if (i == 0 || i >= indexLine.size() || indexLine[i] != '\n') return false;
-
-  if (ReadLine(r, line) == 0) return false;
-  std::string_view timing(line, static_cast<std::size_t>(r->textLength));
+bool ReadTimingLine(std::string_view timing, char* start, char* end, bool moreAllowed) {
   std::size_t pos = 0;
   std::int32_t s[4];
   std::int32_t e[4];
@@ -66,10 +59,23 @@ bool ReadEntryTimes(TextReader* r, char* line, std::string_view indexLine, char*
   std::size_t sep = scan::FindFrom(timing, pos, ' ');
   if (sep == 0) return false;
   pos += sep + 1;
-  if (!ReadSubRipTime(timing, &pos, '\n', e)) return false;
+  std::size_t morePos = pos;
+  if (!ReadSubRipTime(timing, &pos, '\n', e) && !(moreAllowed && ReadSubRipTime(timing, &morePos, ' ', e))) {
+    return false;
+  }
   entries::FormatColonTimeText(s[0], s[1], s[2], s[3], start);
   entries::FormatColonTimeText(e[0], e[1], e[2], e[3], end);
   return true;
+}
+
+bool ReadEntryTimes(TextReader* r, char* line, std::string_view indexLine, char* start, char* end) {
+  // One or more digits, then the LF.
+  std::size_t i = 0;
+  while (i < indexLine.size() && indexLine[i] >= '0' && indexLine[i] <= '9') ++i;
+  if (i == 0 || i >= indexLine.size() || indexLine[i] != '\n') return false;
+
+  if (ReadLine(r, line) == 0) return false;
+  return ReadTimingLine(std::string_view(line, static_cast<std::size_t>(r->textLength)), start, end, false);
 }
 
 void ReadEntryText(TextReader* r, char* line, TextHolder* h) {

@@ -9,6 +9,10 @@
 
 namespace subfiles::subrip {
 
+// The timing line (with its LF); on success the two colon time texts are written.
+// With moreAllowed, a space and anything after the end time are allowed too.
+bool ReadTimingLine(std::string_view timing, char* start, char* end, bool moreAllowed);
+
 // line holds the index line; the step reads the timing line from the stream into
 // line. Fails on a malformed index or timing line or at the end of the data.
 bool ReadEntryTimes(TextReader* r, char* line, std::string_view indexLine, char* start, char* end);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace subfiles {
 
@@ -169,13 +170,43 @@ bool IsBlankLine(std::string_view line) {
   return true;
 }
 
-void OpenTextWriter(TextWriter* w, int fd) {
+namespace {
+
+// Appends bytes to the buffer as they are.
+void WriteBytes(TextWriter* w, std::string_view bytes) {
+  while (!bytes.empty() && !w->failed) {
+    if (w->used == kWriteBufferSize) {
+      if (!WriteAll(w->fd, w->buffer, w->used)) w->failed = true;
+      w->used = 0;
+      continue;
+    }
+    const std::size_t chunk = std::min(bytes.size(), kWriteBufferSize - w->used);
+    std::memcpy(w->buffer + w->used, bytes.data(), chunk);
+    w->used += chunk;
+    bytes.remove_prefix(chunk);
+  }
+}
+
+}  // namespace
+
+void OpenTextWriter(TextWriter* w, int fd, FileForm form) {
   *w = TextWriter{};
   w->fd = fd;
   w->buffer = new char[kWriteBufferSize];
+  w->form = form;
+  WriteBytes(w, ByteOrderMark(form));
 }
 
 void WriteText(TextWriter* w, std::string_view text) {
+  if (w->form == FileForm::Utf16Le || w->form == FileForm::Utf16Be) {
+    std::string lines;
+    for (char c : text) {
+      if (c == '\n') lines.push_back('\r');
+      lines.push_back(c);
+    }
+    WriteBytes(w, EncodeUtf16(lines, w->form == FileForm::Utf16Be));
+    return;
+  }
   // Straight into the buffer, in pieces that fit even if every byte were an LF.
   while (!text.empty() && !w->failed) {
     std::size_t room = kWriteBufferSize - w->used;

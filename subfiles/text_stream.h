@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "subfiles/encoding.h"
+
 namespace subfiles {
 
 // One line as the stream delivers it: 4095 bytes, its LF, a zero byte.
@@ -47,10 +49,12 @@ struct TextWriter {
   char* buffer = nullptr;
   std::size_t used = 0;
   bool failed = false;  // a write failed; everything after it is dropped
+  FileForm form = FileForm::Plain;  // UTF-16: the UTF-8 given is written as UTF-16
 };
 
-void OpenTextWriter(TextWriter* w, int fd);
-// Writes the bytes, each LF as CR LF.
+// Starts with the byte order mark of the form.
+void OpenTextWriter(TextWriter* w, int fd, FileForm form = FileForm::Plain);
+// Writes the bytes, each LF as CR LF (in UTF-16 when the form says so).
 void WriteText(TextWriter* w, std::string_view text);
 // Writes what is buffered; false when any write of the stream failed.
 bool FlushTextWriter(TextWriter* w);

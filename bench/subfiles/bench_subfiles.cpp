@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     subfiles::TextReader r;
     if (!subfiles::OpenTextReader(&r, file)) return 1;
     long long entries = 0;
-    subfiles::ReadOutcome out = subfiles::ReadEntries(&r, kind, 23976, CountEntry, &entries);
+    subfiles::ReadOutcome out = subfiles::ReadEntries(&r, kind, 23976, subfiles::CharRules::Utf8, CountEntry, &entries);
     subfiles::CloseTextReader(&r);
     Report("read", Since(t0), FileSize(file), entries);
     return out.complete ? 0 : 1;

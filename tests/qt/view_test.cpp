@@ -121,8 +121,9 @@ TEST_F(QtViewTest, TheWindowFollowsTheTemplate) {
   // The frame-rate list: sorted texts, "29.971" chosen, nothing to type into.
   QComboBox* rates = Widget<QComboBox>(ids::kFrameRateList);
   EXPECT_FALSE(rates->isEditable());
-  ASSERT_EQ(rates->count(), 9);
+  ASSERT_EQ(rates->count(), 12);
   EXPECT_EQ(rates->itemText(0), Lit("15"));
+  EXPECT_EQ(rates->itemText(11), Lit("60"));
   EXPECT_EQ(rates->currentText(), Lit("29.971"));
   // The entry table: its four columns and widths, grid lines, nothing sorted.
   QTableView* table = Table();

@@ -136,8 +136,8 @@ TEST_F(SubtitleFilesTest, LoadThatStopsSaysWhere) {
 
 TEST_F(SubtitleFilesTest, RefusedLoadsLeaveTheTable) {
   AddRow("00:00:00:000", "00:00:00:500", "x");
-  WriteFile(dir.File("bom.srt"), "\xEF\xBB\xBF" "1\n00:00:01,000 --> 00:00:02,000\nx\n\n");
-  Open(dir.File("bom.srt"));
+  WriteFile(dir.File("two.srt"), "2\nnot a timing line\nx\n\n");
+  Open(dir.File("two.srt"));
   ExpectBox("非対応ﾌｫｰﾏｯﾄです。", "Message");
   Open(dir.File("missing.srt"));  // cannot be read: unsupported, not an open failure
   ExpectBox("非対応ﾌｫｰﾏｯﾄです。", "Message");
@@ -227,11 +227,15 @@ TEST_F(SubtitleFilesTest, CorpusFilesLoadAsTheirFormatsSay) {
       {"pysrt-invalid.srt", K::SubRip, 0, 1},      {"pysubs2-video.srt", K::SubRip, 500, 0},
       {"subsrt-nofinal.srt", K::SubRip, 5, 0},     {"subsrt.sub", K::MicroDvd, 5, 0},
       {"win1250.srt", K::SubRip, 1132, 0},         {"win1251.srt", K::SubRip, 595, 0},
+      // With a byte order mark, UTF-16, or numbered from other than 1.
+      {"bom-utf8.srt", K::SubRip, 7, 0},           {"utf16le-bom.srt", K::SubRip, 7, 0},
+      {"bom-crlf-tags.srt", K::SubRip, 9, 63},     {"win1252-crlf-idx0.srt", K::SubRip, 1332, 0},
+      // Its first timing line goes on after the end time, which the reader refuses.
+      {"monsters-crlf-idx421.srt", K::SubRip, 0, 1},
   };
   const char* const unsupported[] = {
-      "bom-cr-only.srt",       "bom-crlf-tags.srt",        "bom-utf8.srt",  "gaupol-mpsub.sub",
-      "gaupol-negative.sub",   "gaupol-subviewer2.sub",    "no-index.srt",  "utf16le-bom.srt",
-      "vobsub-binary.sub",     "monsters-crlf-idx421.srt", "win1252-crlf-idx0.srt",
+      "bom-cr-only.srt",       "gaupol-mpsub.sub", "gaupol-negative.sub", "gaupol-subviewer2.sub",
+      "no-index.srt",          "vobsub-binary.sub",
   };
   std::vector<Case> cases(std::begin(loaded), std::end(loaded));
   for (const char* file : unsupported) cases.push_back({file, K::Unsupported, 0, 0});

@@ -16,9 +16,10 @@ const struct {
   const char* text;
   std::int32_t value;
 } kRates[] = {{"15", 15000},    {"20", 20000},    {"23.976", 23976}, {"23.978", 23978}, {"24", 24000},
-              {"25", 25000},    {"29.97", 29970}, {"29.971", 29971}, {"30", 30000}};
+              {"25", 25000},    {"29.97", 29970}, {"29.971", 29971}, {"30", 30000},
+              {"50", 50000},    {"59.94", 59940}, {"60", 60000}};
 
-TEST_F(FrameRateTest, StartsWithTheNineTextsAndTwentyNinePointNineSevenOne) {
+TEST_F(FrameRateTest, StartsWithItsTextsAndTwentyNinePointNineSevenOne) {
   plat::Window list = Item(ids::kFrameRateList);
   std::vector<std::string> items, expected;
   for (int i = 0; i < plat::ComboCount(list); ++i) items.push_back(plat::ComboItem(list, i));
@@ -31,7 +32,7 @@ TEST_F(FrameRateTest, StartsWithTheNineTextsAndTwentyNinePointNineSevenOne) {
 }
 
 TEST_F(FrameRateTest, EachTextGivesItsValue) {
-  for (int i = 0; i < 9; ++i) {
+  for (int i = 0; i < static_cast<int>(std::size(kRates)); ++i) {
     SCOPED_TRACE(kRates[i].text);
     plat::UserSelectCombo(Item(ids::kFrameRateList), i);
     EXPECT_EQ(Text(ids::kFrameRateList), kRates[i].text);

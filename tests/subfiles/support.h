@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "entries/table_encoding.h"
 #include "subfiles/reading.h"
 
 namespace subfiles_test {
@@ -29,12 +30,14 @@ inline void Collect(void* context, const char* start, const char* end, const cha
   static_cast<std::vector<Entry>*>(context)->push_back({start, end, text});
 }
 
-// Reads bytes held in memory as a file of the given kind.
-inline Loaded ReadBytes(subfiles::FileKind kind, const std::string& bytes, std::int32_t frameRate = 29971) {
+// Reads bytes held in memory as a file of the given kind, by default in the
+// system code page's character rules.
+inline Loaded ReadBytes(subfiles::FileKind kind, const std::string& bytes, std::int32_t frameRate = 29971,
+                        subfiles::CharRules rules = entries::SystemEncoding().rules) {
   Loaded out;
   subfiles::TextReader r;
   subfiles::OpenMemoryReader(&r, bytes.data(), bytes.size());
-  out.outcome = subfiles::ReadEntries(&r, kind, frameRate, Collect, &out.entries);
+  out.outcome = subfiles::ReadEntries(&r, kind, frameRate, rules, Collect, &out.entries);
   subfiles::CloseTextReader(&r);
   return out;
 }

@@ -24,11 +24,19 @@ inline std::int32_t FrameRateOf(std::uint8_t b) {
   return rates[b % 9];
 }
 
+// The character rules of the text: those of an encoding of the list, chosen by the
+// second byte.
+inline subfiles::CharRules RulesOf(std::uint8_t b) {
+  const auto& list = subfiles::StandardEncodings();
+  return list[b % list.size()].rules;
+}
+
 inline void ReadAll(subfiles::FileKind kind, const std::uint8_t* data, std::size_t size) {
   std::int32_t rate = size > 0 ? FrameRateOf(data[0]) : 29971;
+  subfiles::CharRules rules = size > 1 ? RulesOf(data[1]) : subfiles::CharRules::Utf8;
   subfiles::TextReader r;
   subfiles::OpenMemoryReader(&r, reinterpret_cast<const char*>(data), size);
-  subfiles::ReadOutcome out = subfiles::ReadEntries(&r, kind, rate, CheckEntry, nullptr);
+  subfiles::ReadOutcome out = subfiles::ReadEntries(&r, kind, rate, rules, CheckEntry, nullptr);
   subfiles::CloseTextReader(&r);
   if (!out.complete && out.stoppedLine < 1) std::abort();
 }

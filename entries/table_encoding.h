@@ -1,0 +1,35 @@
+// The table's encoding: what the bytes of the rows' texts and of the text field
+// mean. The window decodes them with it, a save writes them in it, and choosing
+// another one converts every text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/window.h"
+#include "subfiles/encoding.h"
+
+namespace entries {
+
+// The system code page (the locale's, or KIRVO_CODEPAGE) as an encoding.
+const subfiles::Encoding& SystemEncoding();
+// What the menu offers: the standard encodings, then the system code page when it
+// is none of them.
+const std::vector<subfiles::Encoding>& EncodingChoices();
+
+// The system code page until a load or a conversion changes it.
+const subfiles::Encoding& GetTableEncoding(plat::Window dlg);
+// Takes the encoding without converting anything (the texts are in it already).
+void SetTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding);
+// How many characters of the rows' texts the encoding cannot hold.
+std::size_t CountUnheldCharacters(plat::Window dlg, const subfiles::Encoding& encoding);
+// Converts every text of the table and of the text field to the encoding ('?' for
+// what it cannot hold) and takes it; with rows, the table holds unsaved changes.
+void ConvertTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding);
+
+// A text of the table as UTF-8 (for players and other programs).
+std::string TableTextToUtf8(plat::Window dlg, std::string_view text);
+
+}  // namespace entries

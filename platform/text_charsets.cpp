@@ -1,0 +1,66 @@
+// Control texts in a charset of their own (the entry table's encoding), and what
+// the user typed that the charset cannot hold.
+#include "platform/codepage.h"
+#include "platform/window_object.h"
+#include "subfiles/encoding.h"
+
+namespace plat {
+
+namespace {
+
+subfiles::Encoding EncodingOfControl(Window ctl) {
+  return subfiles::EncodingOfCharset(ctl->charset.empty() ? CodePageName() : ctl->charset);
+}
+
+}  // namespace
+
+void SetTextAndTyped(Window wnd, std::string_view text, std::string typed, std::size_t unheld) {
+  wnd->text.assign(text);
+  wnd->typed = std::move(typed);
+  wnd->unheld = unheld;
+  if (wnd->type != WindowObject::Type::Control) return;
+  if (DialogView* v = ViewOf(wnd)) v->TextChanged(wnd);
+  // An edit reports every change of its text, typed or written by the program.
+  if (wnd->kind == ControlKind::Edit) SendCommand(wnd, kEnUpdate);
+}
+
+std::string HeldText(Window ctl, std::string_view utf8, std::size_t* unheld) {
+  return subfiles::ConvertText(utf8, subfiles::StandardEncodings()[0], EncodingOfControl(ctl), unheld);
+}
+
+void SetTextCharset(Window ctl, std::string_view charset) {
+  if (!ctl || ctl->charset == charset) return;
+  if (ctl->kind != ControlKind::Edit) {
+    ctl->charset.assign(charset);
+    return;
+  }
+  const std::string shown = EditTextUtf8(ctl);
+  const bool keepTyped = ctl->unheld > 0;
+  ctl->charset.assign(charset);
+  std::size_t unheld = 0;
+  const std::string text = HeldText(ctl, shown, &unheld);
+  // A typed text is kept while it still cannot be held; a text the program set is
+  // converted like the rows beside it.
+  if (keepTyped && unheld > 0) {
+    SetTextAndTyped(ctl, text, shown, unheld);
+  } else {
+    SetTextAndTyped(ctl, text, std::string(), 0);
+  }
+}
+
+const std::string& TextCharset(Window ctl) { return ctl ? ctl->charset : kEmptyText; }
+
+std::string ControlTextToUtf8(Window ctl, std::string_view bytes) {
+  if (!ctl) return std::string(bytes);
+  return subfiles::ToUtf8(bytes, EncodingOfControl(ctl));
+}
+
+std::size_t UnheldCharacters(Window edit) { return edit ? edit->unheld : 0; }
+
+std::string EditTextUtf8(Window edit) {
+  if (!edit) return std::string();
+  if (edit->unheld > 0) return edit->typed;
+  return ControlTextToUtf8(edit, edit->text);
+}
+
+}  // namespace plat

@@ -1,0 +1,87 @@
+// Text encodings of subtitle files: the list the user chooses from, finding a
+// file's encoding from its bytes, the character rules of each, converting texts
+// between them, and UTF-16. No window and no platform: the muxer links it too.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace subfiles {
+
+// How a file in an encoding starts and stores its characters. The texts of the
+// UTF-8 and UTF-16 forms are all held as UTF-8.
+enum class FileForm { Plain, Utf8Bom, Utf16Le, Utf16Be };
+
+// How the bytes of a held text make characters.
+enum class CharRules { SingleByte, Utf8, ShiftJis, EucJp, Gb18030, Big5, Uhc };
+
+struct Encoding {
+  std::string label;    // the menu's name: "Shift_JIS (CP932)"
+  std::string charset;  // iconv name of the bytes held: "CP932"; "UTF-8" for the UTF forms
+  FileForm form = FileForm::Plain;
+  CharRules rules = CharRules::SingleByte;
+};
+bool SameEncoding(const Encoding& a, const Encoding& b);
+
+// The encodings the user can choose, in the menu's order.
+const std::vector<Encoding>& StandardEncodings();
+// The encoding that a code page name (any iconv spelling or alias, any case) names:
+// the standard one that holds the same bytes, else one labelled with the name.
+Encoding EncodingOfCharset(std::string_view charset);
+// Index of the encoding in the list, or -1.
+int FindEncoding(const std::vector<Encoding>& list, const Encoding& e);
+
+// The length of the character that starts at text[i] (1 for a byte that starts no
+// whole character; 0 when i is past the end). Bytes below 0x80 are always single
+// characters: every encoding held is ASCII-compatible.
+std::size_t CharLength(CharRules rules, std::string_view text, std::size_t i);
+// True when the bytes are valid UTF-8 (no overlong forms, no surrogates). With
+// cutAllowed, a character cut off by the end of the bytes is allowed.
+bool IsValidUtf8(std::string_view bytes, bool cutAllowed = false);
+
+// ---- Detection -------------------------------------------------------------------
+
+// The first bytes of a file that detection looks at.
+constexpr std::size_t kEncodingSampleSize = 1u << 20;
+// The encoding of a file whose first bytes are given (at most kEncodingSampleSize
+// are looked at): a byte order mark; else valid UTF-8 with a non-ASCII byte; else
+// the detector's answer when it names a standard encoding. Nothing when the bytes
+// do not tell: plain ASCII, or an answer outside the list, or none.
+std::optional<Encoding> DetectEncoding(std::string_view head);
+// The length of the byte order mark of the form at the start of bytes, or 0.
+std::size_t ByteOrderMarkLength(FileForm form, std::string_view bytes);
+// The byte order mark that a file of the form starts with ("" for Plain).
+std::string_view ByteOrderMark(FileForm form);
+
+// ---- UTF-16 ----------------------------------------------------------------------
+
+// UTF-16 bytes (no byte order mark) to UTF-8. An unpaired surrogate and an odd last
+// byte each become U+FFFD and count in *bad (when given).
+std::string DecodeUtf16(std::string_view bytes, bool bigEndian, std::size_t* bad = nullptr);
+// UTF-8 to UTF-16 bytes; a byte that starts no valid character becomes U+FFFD.
+std::string EncodeUtf16(std::string_view utf8, bool bigEndian);
+
+// ---- Converting ------------------------------------------------------------------
+
+// Converts texts from one charset to another, as long as it is open.
+struct TextConverter {
+  void* cd = nullptr;  // the iconv handle; null when both name the same bytes
+  CharRules fromRules = CharRules::SingleByte;
+};
+// False when iconv knows either name not.
+bool OpenTextConverter(TextConverter* c, const Encoding& from, const Encoding& to);
+void CloseTextConverter(TextConverter* c);
+// Appends the text converted to out. A character that the target cannot hold, and
+// a byte that starts no character of the source, become '?' and are counted in
+// *replaced. Bytes below 0x80 stay as they are.
+void ConvertText(TextConverter* c, std::string_view in, std::string* out, std::size_t* replaced);
+// The same for one text; also for a pair that iconv does not know (every
+// non-ASCII byte then counts as replaced).
+std::string ConvertText(std::string_view in, const Encoding& from, const Encoding& to, std::size_t* replaced);
+// A held text as UTF-8 (for display and for players), '?' for what does not convert.
+std::string ToUtf8(std::string_view in, const Encoding& from);
+
+}  // namespace subfiles

@@ -1,0 +1,81 @@
+// Reading a subtitle file's first bytes to find its encoding, and opening its text
+// as a stream with the byte order mark left out and UTF-16 decoded.
+#include "subfiles/file_text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace subfiles {
+
+namespace {
+
+constexpr std::size_t kWholeFile = static_cast<std::size_t>(-1);
+
+// Up to max bytes from the start of the file (non-blocking, so that a named pipe
+// gives no data instead of waiting for a writer); false on a failed open or read.
+bool ReadFileStart(const std::string& path, std::size_t max, bool nonBlocking, std::string* out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0));
+  if (fd < 0) return false;
+  // The whole of something that is no regular file (a device) might never end.
+  struct stat st;
+  if (max == kWholeFile && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    return false;
+  }
+  out->clear();
+  bool failed = false;
+  char block[65536];
+  while (out->size() < max) {
+    const std::size_t want = std::min(sizeof block, max - out->size());
+    ssize_t n = ::read(fd, block, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    out->append(block, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return !failed;
+}
+
+bool IsUtf16(FileForm form) { return form == FileForm::Utf16Le || form == FileForm::Utf16Be; }
+
+}  // namespace
+
+bool ReadFileText(const std::string& path, bool detect, const Encoding& fallback, FileText* text) {
+  *text = FileText{};
+  std::string start;
+  if (!ReadFileStart(path, kEncodingSampleSize, true, &start)) return false;
+  text->encoding = fallback;
+  if (detect) {
+    if (std::optional<Encoding> found = DetectEncoding(start)) text->encoding = *found;
+  }
+  const FileForm form = text->encoding.form;
+  text->skip = ByteOrderMarkLength(form, start);
+  std::string_view rest = std::string_view(start).substr(text->skip);
+  text->head = IsUtf16(form) ? DecodeUtf16(rest, form == FileForm::Utf16Be) : std::string(rest);
+  return true;
+}
+
+bool OpenFileTextReader(const std::string& path, FileText* text, TextReader* r) {
+  const FileForm form = text->encoding.form;
+  if (IsUtf16(form)) {
+    std::string bytes;
+    if (!ReadFileStart(path, kWholeFile, false, &bytes)) return false;
+    text->decoded = DecodeUtf16(std::string_view(bytes).substr(ByteOrderMarkLength(form, bytes)),
+                                form == FileForm::Utf16Be);
+    OpenMemoryReader(r, text->decoded.data(), text->decoded.size());
+    return true;
+  }
+  if (!OpenTextReader(r, path)) return false;
+  if (text->skip > 0 && ::lseek(r->fd, static_cast<off_t>(text->skip), SEEK_SET) < 0) {
+    CloseTextReader(r);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace subfiles

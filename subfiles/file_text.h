@@ -1,0 +1,28 @@
+// The text of a subtitle file as the readers see it: its encoding found (or the one
+// given), a byte order mark left out, UTF-16 decoded to UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "subfiles/encoding.h"
+#include "subfiles/text_stream.h"
+
+namespace subfiles {
+
+struct FileText {
+  Encoding encoding;     // what the file's bytes are in (the texts the readers give are held so)
+  std::string head;      // the first bytes of the text (after the mark, UTF-16 decoded)
+  std::size_t skip = 0;  // bytes of the file before its text: the byte order mark
+  std::string decoded;   // the whole text of a UTF-16 file, made by OpenFileTextReader
+};
+
+// Reads the first bytes of the file, without waiting on a pipe or device. With
+// detect, the encoding is the one DetectEncoding finds, else fallback; without, it
+// is fallback. False when the file cannot be opened or read.
+bool ReadFileText(const std::string& path, bool detect, const Encoding& fallback, FileText* text);
+// Opens a text stream over the file's text (the whole file is read and decoded
+// when it is UTF-16). False when the file cannot be opened or read.
+bool OpenFileTextReader(const std::string& path, FileText* text, TextReader* r);
+
+}  // namespace subfiles

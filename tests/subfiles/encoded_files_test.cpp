@@ -1,0 +1,290 @@
+// Subtitle files in any encoding through the main dialog: the encoding found, the
+// texts shown as the right characters, saves that keep every byte, rows appended
+// from another encoding, conversion, refused characters and the frame-rate entry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "entries/entry_editor.h"
+#include "entries/entry_table.h"
+#include "entries/table_encoding.h"
+#include "platform/codepage.h"
+#include "subfiles/opening.h"
+#include "subfiles/saving.h"
+#include "tests/subfiles/support.h"
+#include "tests/support/main_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using subfiles::Encoding;
+using subfiles_test::ReadFile;
+using subfiles_test::WriteFile;
+
+const Encoding& Standard(const char* label) {
+  for (const Encoding& e : subfiles::StandardEncodings()) {
+    if (e.label == label) return e;
+  }
+  ADD_FAILURE() << "no standard encoding " << label;
+  return subfiles::StandardEncodings()[0];
+}
+
+// UTF-8 text in an encoding, every character held.
+std::string In(const char* label, const std::string& utf8) {
+  const Encoding& e = Standard(label);
+  std::size_t replaced = 0;
+  std::string bytes = subfiles::ConvertText(utf8, Standard("UTF-8"), e, &replaced);
+  EXPECT_EQ(replaced, 0u) << label;
+  if (e.form == subfiles::FileForm::Utf16Le || e.form == subfiles::FileForm::Utf16Be) {
+    bytes = subfiles::EncodeUtf16(bytes, e.form == subfiles::FileForm::Utf16Be);
+  }
+  return std::string(subfiles::ByteOrderMark(e.form)) + bytes;
+}
+
+// A SubRip file exactly as the writer writes it (CR LF line ends), with kana and kanji whose CP932 second bytes are 0x5C (ソ 表 能) and
+// 0x7C (ポ).
+const char kJapanese[] =
+    "1\r\n00:00:01,000 --> 00:00:03,000\r\nソフトウェアの表示が可能です。\r\n\r\n"
+    "2\r\n00:00:04,000 --> 00:00:06,000\r\nポケットに十円玉が入っている。\r\n早く来て！\r\n\r\n"
+    "3\r\n00:00:07,000 --> 00:00:09,000\r\nダメだ、もう間に合わない。\r\n\r\n";
+
+class EncodedFilesTest : public MainDialogTest {
+ protected:
+  void SetUp() override {
+    MainDialogTest::SetUp();
+    subfiles::SetOutputFormat(subfiles::kSubRip);
+    subfiles::SetDetectEncoding(true);
+  }
+  // Row r's text as the window shows it.
+  std::string Shown(int row) const { return plat::ControlTextToUtf8(Table(), Cell(row, 3)); }
+  std::string Label() const { return entries::GetTableEncoding(dlg).label; }
+  void Load(const std::string& path) { subfiles::LoadSubtitleFile(dlg, path); }
+  // Saves the table as SubRip and gives the file's bytes.
+  std::string Saved() {
+    const std::string path = dir.File("saved.srt");
+    subfiles::SaveSubtitleFile(dlg, path);
+    EXPECT_EQ(LastBox().text, plat::Lit("保存完了。"));
+    return ReadFile(path);
+  }
+  std::string Msg(const char* text) const { return plat::Lit(text); }
+  subfiles_test::TempDir dir;
+};
+
+TEST_F(EncodedFilesTest, FilesInTheWritersFormSaveByteForByte) {
+  // Each written in its encoding, found from its bytes, shown right, saved unchanged.
+  for (const char* label : {"Shift_JIS (CP932)", "EUC-JP", "UTF-8", "UTF-8 (BOM)", "UTF-16LE (BOM)",
+                            "UTF-16BE (BOM)"}) {
+    SCOPED_TRACE(label);
+    entries::DeleteAllEntries(dlg);
+    const std::string bytes = In(label, kJapanese);
+    WriteFile(dir.File("jp.srt"), bytes);
+    Load(dir.File("jp.srt"));
+    EXPECT_EQ(LastBox().text, Msg("読み込み完了。"));
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(Label(), label);
+    EXPECT_EQ(Shown(0), "ソフトウェアの表示が可能です。");
+    EXPECT_EQ(Shown(1), "ポケットに十円玉が入っている。\r\n早く来て！");
+    EXPECT_EQ(Saved(), bytes);
+  }
+  // The CP932 rows hold the file's bytes, the '\' and '|' second bytes as they were.
+  entries::DeleteAllEntries(dlg);
+  WriteFile(dir.File("jp.srt"), In("Shift_JIS (CP932)", kJapanese));
+  Load(dir.File("jp.srt"));
+  EXPECT_EQ(Cell(0, 3).substr(0, 2), "\x83\x5C");  // ソ
+  EXPECT_EQ(Cell(1, 3).substr(0, 2), "\x83\x7C");  // ポ
+}
+
+TEST_F(EncodedFilesTest, MicroDvdInCp932KeepsBarsInsideCharacters) {
+  // ポ ends in 0x7C, the '|' that breaks lines: only a '|' of its own breaks one.
+  const std::string bytes = In("Shift_JIS (CP932)", "{10}{20}ポケット|十円玉\r\n{30}{40}表示です。\r\n");
+  WriteFile(dir.File("jp.sub"), bytes);
+  subfiles::SetOutputFormat(subfiles::kMicroDvd);
+  plat::ComboSetCurSel(Item(ids::kFrameRateList), 5);  // 25: every frame a whole millisecond count
+  Load(dir.File("jp.sub"));
+  ASSERT_EQ(Rows(), 2);
+  EXPECT_EQ(Label(), "Shift_JIS (CP932)");
+  EXPECT_EQ(Shown(0), "ポケット\r\n十円玉");
+  EXPECT_EQ(Saved(), bytes);
+}
+
+TEST_F(EncodedFilesTest, AppendedFileIsConvertedAndTheReplacementsCounted) {
+  WriteFile(dir.File("jp.srt"), In("Shift_JIS (CP932)", kJapanese));
+  Load(dir.File("jp.srt"));
+  ASSERT_EQ(Label(), "Shift_JIS (CP932)");
+  WriteFile(dir.File("more.srt"),
+            "1\n00:00:10,000 --> 00:00:11,000\nこんにちは 한글 é 😀\n\n"
+            "2\n00:00:12,000 --> 00:00:13,000\nplain\n\n");
+  Load(dir.File("more.srt"));
+  EXPECT_EQ(LastBox().text, Msg("読み込み完了。") + "\n4" + Msg(" 文字を ? に置き換えました。"));
+  EXPECT_EQ(LastBox().caption, Msg("ﾒｯｾｰｼﾞ"));
+  ASSERT_EQ(Rows(), 5);
+  EXPECT_EQ(Label(), "Shift_JIS (CP932)");  // the table keeps its encoding
+  EXPECT_EQ(Shown(3), "こんにちは ?? ? ?");
+  EXPECT_EQ(Cell(3, 3).substr(0, 2), "\x82\xB1");  // こ in CP932
+  EXPECT_EQ(Shown(4), "plain");
+  // Nothing to replace: no second line.
+  Load(dir.File("jp.srt"));
+  EXPECT_EQ(LastBox().text, Msg("読み込み完了。"));
+}
+
+TEST_F(EncodedFilesTest, ConversionKeepsTheCharactersAndMarksTheTableUnsaved) {
+  const std::string sjis = In("Shift_JIS (CP932)", kJapanese);
+  WriteFile(dir.File("jp.srt"), sjis);
+  Load(dir.File("jp.srt"));
+  ASSERT_FALSE(entries::HasUnsavedChanges(dlg));
+  EXPECT_EQ(entries::CountUnheldCharacters(dlg, Standard("UTF-8")), 0u);
+  entries::ConvertTableEncoding(dlg, Standard("UTF-8"));
+  EXPECT_EQ(Label(), "UTF-8");
+  EXPECT_EQ(Cell(0, 3), "ソフトウェアの表示が可能です。");
+  EXPECT_TRUE(entries::HasUnsavedChanges(dlg));
+  EXPECT_EQ(Saved(), kJapanese);
+  entries::ConvertTableEncoding(dlg, Standard("Shift_JIS (CP932)"));
+  EXPECT_EQ(Saved(), sjis);
+  // Into an encoding without kana: every character counted before it is made '?'.
+  EXPECT_EQ(entries::CountUnheldCharacters(dlg, Standard("Windows-1252")), 15u + 15u + 5u + 13u);
+}
+
+TEST_F(EncodedFilesTest, TypedCharactersTheEncodingCannotHoldAreRefused) {
+  WriteFile(dir.File("jp.srt"), In("Shift_JIS (CP932)", kJapanese));
+  Load(dir.File("jp.srt"));
+  plat::Window field = Item(ids::kText);
+  ASSERT_TRUE(plat::UserEditUtf8(field, "한글 é 😀"));
+  EXPECT_EQ(plat::UnheldCharacters(field), 4u);
+  const std::string refusal = Msg("入力された文字の一部は ") + "Shift_JIS (CP932)" + Msg(" で表せません。");
+  for (int command : {ids::kRegister, ids::kChange}) {
+    SCOPED_TRACE(command);
+    SelectRows({0});
+    plat::UserEditUtf8(field, "한글 é 😀");
+    host.messageBoxes.clear();
+    Command(command);
+    EXPECT_EQ(LastBox().text, refusal);
+    EXPECT_EQ(LastBox().caption, Msg("ﾒｯｾｰｼﾞ"));
+    EXPECT_EQ(Rows(), 3);
+    EXPECT_EQ(Shown(0), "ソフトウェアの表示が可能です。");
+    EXPECT_EQ(plat::EditTextUtf8(field), "한글 é 😀");  // kept as typed
+  }
+  // Converted to UTF-8, the typed text is held and taken.
+  entries::ConvertTableEncoding(dlg, Standard("UTF-8"));
+  EXPECT_EQ(plat::UnheldCharacters(field), 0u);
+  EXPECT_EQ(Text(ids::kText), "한글 é 😀");
+  host.messageBoxes.clear();
+  Command(ids::kRegister);
+  EXPECT_TRUE(host.messageBoxes.empty());
+  ASSERT_EQ(Rows(), 4);
+  EXPECT_EQ(Cell(3, 3), "한글 é 😀");
+  // What the encoding holds is taken at once.
+  plat::UserEditUtf8(field, "ok");
+  Command(ids::kRegister);
+  EXPECT_EQ(Rows(), 5);
+}
+
+TEST_F(EncodedFilesTest, DetectionOffReadsEveryFileInTheTablesEncoding) {
+  WriteFile(dir.File("jp.srt"), In("Shift_JIS (CP932)", kJapanese));
+  Load(dir.File("jp.srt"));
+  entries::DeleteAllEntries(dlg);
+  subfiles::SetDetectEncoding(false);
+  // UTF-8 bytes taken as CP932: kept as they are, the table still CP932.
+  WriteFile(dir.File("utf8.srt"), kJapanese);
+  Load(dir.File("utf8.srt"));
+  ASSERT_EQ(Rows(), 3);
+  EXPECT_EQ(Label(), "Shift_JIS (CP932)");
+  EXPECT_EQ(Cell(0, 3), "ソフトウェアの表示が可能です。");
+  EXPECT_NE(Shown(0), "ソフトウェアの表示が可能です。");
+  EXPECT_EQ(Saved(), kJapanese);
+  // A byte order mark of another encoding is no mark of this one: not SubRip.
+  entries::DeleteAllEntries(dlg);
+  WriteFile(dir.File("bom.srt"), In("UTF-8 (BOM)", kJapanese));
+  Load(dir.File("bom.srt"));
+  EXPECT_EQ(LastBox().text, Msg("非対応ﾌｫｰﾏｯﾄです。"));
+}
+
+TEST_F(EncodedFilesTest, FrameRateEntrySelectsItsRate) {
+  struct Case {
+    const char* first;
+    const char* selected;
+  };
+  const std::vector<Case> cases = {
+      {"{1}{1}23.976", "23.976"}, {"{1}{1}25", "25"}, {"{1}{1}29.970", "29.97"}, {"{1}{1}59.94", "59.94"},
+      {"{1}{1}12.5", "29.971"},    // not in the list: the list's own choice
+      {"{1}{1}23.976 fps", "29.971"}, {"{2}{2}25", "29.971"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    entries::DeleteAllEntries(dlg);
+    plat::ComboSetCurSel(Item(ids::kFrameRateList), 7);
+    const std::string bytes = std::string(c.first) + "\r\n{50}{100}Hello\r\n";
+    WriteFile(dir.File("rate.sub"), bytes);
+    Load(dir.File("rate.sub"));
+    EXPECT_EQ(Text(ids::kFrameRateList), c.selected);
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(Cell(0, 3), std::string(c.first).substr(6));  // the entry stays a row
+  }
+  // Read at that rate, it saves back unchanged.
+  entries::DeleteAllEntries(dlg);
+  const std::string bytes = "{1}{1}25\r\n{50}{100}Hello\r\n";
+  WriteFile(dir.File("rate.sub"), bytes);
+  Load(dir.File("rate.sub"));
+  EXPECT_EQ(Cell(1, 1), "00:00:02.000");
+  subfiles::SetOutputFormat(subfiles::kMicroDvd);
+  EXPECT_EQ(Saved(), bytes);
+}
+
+// ---- The corpus ------------------------------------------------------------------
+
+TEST_F(EncodedFilesTest, CorpusFilesShowTheirCharacters) {
+  const fs::path corpus = KIRVO_CORPUS_DIR;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus of subtitle files at " << corpus;
+  struct Case {
+    const char* file;
+    const char* label;
+    int row;
+    const char* text;  // UTF-8
+  };
+  const std::vector<Case> cases = {
+      {"win1250.srt", "Windows-1250", 1, "Đino!"},
+      {"win1251.srt", "Windows-1251", 1, "Г О Р Ш Т А К   3\r\n<i>Из зоре времена долазимо,</i>"},
+      {"win1252-crlf-idx0.srt", "Windows-1252", 1, "CE FILM RELATE DES ÉVÉNEMENTS\r\nQUI ONT EXISTÉ."},
+      {"lalaland-crlf.srt", "Windows-1252", 2, "Temperature is 84°F\r\nfor downtown Los Angeles."},
+      {"gbk-nofinal.srt", "GB18030", 0, "这是中文"},
+      {"manofsteel.srt", "UTF-8", 59, "“just as you said it would."},
+      {"hungergames-vi-crlf.srt", "UTF-8", 1, "Hãy bắt đầu đơn giản thôi,"},
+      {"bom-utf8.srt", "UTF-8 (BOM)", 0, "About 2 months ago I found myself on\r\nthe comment section of YouTube"},
+      {"bom-crlf-tags.srt", "UTF-8 (BOM)", 4, "This should be an E with an accent: È\r\n日本語"},
+      {"utf16le-bom.srt", "UTF-16LE (BOM)", 0, "About 2 months ago I found myself on\r\nthe comment section of YouTube"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    entries::DeleteAllEntries(dlg);
+    Load((corpus / c.file).string());
+    EXPECT_EQ(Label(), c.label);
+    ASSERT_GT(Rows(), c.row);
+    EXPECT_EQ(Shown(c.row).substr(0, std::string(c.text).size()), c.text);
+    // Saved and read back, every text keeps its bytes.
+    std::vector<std::string> texts;
+    for (int r = 0; r < Rows(); ++r) texts.push_back(Cell(r, 3));
+    const std::string saved = dir.File("saved.srt");
+    subfiles::SaveSubtitleFile(dlg, saved);
+    EXPECT_EQ(ReadFile(saved).substr(0, subfiles::ByteOrderMark(entries::GetTableEncoding(dlg).form).size()),
+              subfiles::ByteOrderMark(entries::GetTableEncoding(dlg).form));
+    entries::DeleteAllEntries(dlg);
+    Load(saved);
+    EXPECT_EQ(Label(), c.label);
+    std::vector<std::string> back;
+    for (int r = 0; r < Rows(); ++r) back.push_back(Cell(r, 3));
+    EXPECT_EQ(back, texts);
+  }
+  // Numbered from 421, its first timing line going on after the end time: SubRip,
+  // stopped at that block.
+  entries::DeleteAllEntries(dlg);
+  Load((corpus / "monsters-crlf-idx421.srt").string());
+  EXPECT_EQ(LastBox().text, "1" + Msg("行目で読み込みを中止しました。"));
+  EXPECT_EQ(Label(), "UTF-8");
+  // The frame-rate entry of a real file.
+  entries::DeleteAllEntries(dlg);
+  Load((corpus / "autosubs-fps.sub").string());
+  EXPECT_EQ(Text(ids::kFrameRateList), "23.976");
+}
+
+}  // namespace

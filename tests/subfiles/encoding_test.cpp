@@ -1,0 +1,212 @@
+// Text encodings: detection on crafted bytes and on the corpus, character rules,
+// conversion with its count of replaced characters, and UTF-16.
+#include "subfiles/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/subfiles/support.h"
+
+namespace {
+
+using subfiles::CharRules;
+using subfiles::Encoding;
+
+const Encoding& Standard(const char* label) {
+  for (const Encoding& e : subfiles::StandardEncodings()) {
+    if (e.label == label) return e;
+  }
+  ADD_FAILURE() << "no standard encoding " << label;
+  return subfiles::StandardEncodings()[0];
+}
+
+std::string Label(const std::optional<Encoding>& e) { return e ? e->label : "(none)"; }
+
+// A short Japanese SubRip file, with kana and kanji whose CP932 second bytes are
+// 0x5C (ソ 表 能) and 0x7C (ポ).
+const char kJapaneseSrt[] =
+    "1\n00:00:01,000 --> 00:00:03,000\nソフトウェアの表示が可能です。\n\n"
+    "2\n00:00:04,000 --> 00:00:06,000\nポケットに十円玉が入っている。\n\n"
+    "3\n00:00:07,000 --> 00:00:09,000\nダメだ、もう間に合わない！\n早く来て。\n\n";
+
+std::string InEncoding(const std::string& utf8, const char* label) {
+  std::size_t replaced = 0;
+  std::string bytes = subfiles::ConvertText(utf8, Standard("UTF-8"), Standard(label), &replaced);
+  EXPECT_EQ(replaced, 0u) << label;
+  return bytes;
+}
+
+TEST(Encodings, MenuListAndNames) {
+  std::vector<std::string> labels;
+  for (const Encoding& e : subfiles::StandardEncodings()) labels.push_back(e.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"UTF-8", "UTF-8 (BOM)", "UTF-16LE (BOM)", "UTF-16BE (BOM)",
+                                              "Shift_JIS (CP932)", "EUC-JP", "GB18030", "Big5", "EUC-KR",
+                                              "Windows-1250", "Windows-1251", "Windows-1252", "ISO-8859-15",
+                                              "KOI8-R"}));
+  const std::vector<std::pair<const char*, const char*>> names = {
+      {"UTF-8", "UTF-8"},          {"utf8", "UTF-8"},         {"CP932", "Shift_JIS (CP932)"},
+      {"SHIFT_JIS", "Shift_JIS (CP932)"}, {"sjis", "Shift_JIS (CP932)"}, {"EUC-JP", "EUC-JP"},
+      {"GBK", "GB18030"},          {"GB2312", "GB18030"},     {"BIG5", "Big5"},
+      {"EUC-KR", "EUC-KR"},        {"WINDOWS-1250", "Windows-1250"}, {"CP1251", "Windows-1251"},
+      {"ISO-8859-1", "Windows-1252"}, {"ISO-8859-15", "ISO-8859-15"}, {"KOI8-R", "KOI8-R"},
+  };
+  for (const auto& [name, label] : names) EXPECT_EQ(subfiles::EncodingOfCharset(name).label, label) << name;
+  // A code page outside the list becomes an item of its own, named as it is.
+  const Encoding greek = subfiles::EncodingOfCharset("CP1253");
+  EXPECT_EQ(greek.label, "CP1253");
+  EXPECT_EQ(greek.charset, "CP1253");
+  EXPECT_EQ(subfiles::FindEncoding(subfiles::StandardEncodings(), greek), -1);
+}
+
+TEST(DetectEncoding, CraftedBytes) {
+  const std::string jp = kJapaneseSrt;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* label;  // "(none)": the bytes do not tell
+  };
+  const std::vector<Case> cases = {
+      {"plain ASCII", "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n", "(none)"},
+      {"empty", "", "(none)"},
+      {"UTF-8 BOM", "\xEF\xBB\xBF" "1\n", "UTF-8 (BOM)"},
+      {"UTF-16LE BOM", std::string("\xFF\xFE" "1\0\n\0", 6), "UTF-16LE (BOM)"},
+      {"UTF-16BE BOM", std::string("\xFE\xFF\0" "1\0\n", 6), "UTF-16BE (BOM)"},
+      {"UTF-8 Japanese", jp, "UTF-8"},
+      {"UTF-8, one accent", "caf\xC3\xA9\n", "UTF-8"},
+      {"CP932", InEncoding(jp, "Shift_JIS (CP932)"), "Shift_JIS (CP932)"},
+      {"EUC-JP", InEncoding(jp, "EUC-JP"), "EUC-JP"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Label(subfiles::DetectEncoding(c.bytes)), c.label) << c.name;
+
+  // UTF-8 cut off by the end of the sample is still UTF-8; cut off by the end of
+  // the file it is not.
+  std::string big(subfiles::kEncodingSampleSize - 1, 'a');
+  big += "\xE3\x81\x82";
+  EXPECT_EQ(Label(subfiles::DetectEncoding(big)), "UTF-8");
+  EXPECT_NE(Label(subfiles::DetectEncoding("abc\xE3\x81")), "UTF-8");
+}
+
+TEST(IsValidUtf8, RefusesWhatIsNotUtf8) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"plain", true},
+      {"\xE3\x81\x82", true},
+      {"\xF0\x9F\x98\x80", true},        // U+1F600
+      {"\xC0\xAF", false},               // overlong '/'
+      {"\xE0\x80\xAF", false},           // overlong
+      {"\xED\xA0\x80", false},           // a surrogate
+      {"\xF4\x90\x80\x80", false},       // past U+10FFFF
+      {"\x80", false},                   // a continuation byte alone
+      {"\xE3\x81", false},               // cut off
+  };
+  for (const auto& [bytes, valid] : cases) EXPECT_EQ(subfiles::IsValidUtf8(bytes), valid) << bytes;
+  EXPECT_TRUE(subfiles::IsValidUtf8("\xE3\x81", true));
+}
+
+TEST(CharLength, EachEncodingsRules) {
+  struct Case {
+    CharRules rules;
+    std::string bytes;
+    std::size_t length;
+  };
+  const std::vector<Case> cases = {
+      {CharRules::SingleByte, "\xE9x", 1},
+      {CharRules::Utf8, "\xE3\x81\x82", 3},
+      {CharRules::Utf8, "\xE3x", 1},
+      {CharRules::ShiftJis, "\x83\x5C", 2},   // ソ: its second byte is '\'
+      {CharRules::ShiftJis, "\x83\x7C", 2},   // ポ: its second byte is '|'
+      {CharRules::ShiftJis, "\xB1", 1},       // half-width katakana
+      {CharRules::ShiftJis, "\x83", 1},       // a lead byte at the end
+      {CharRules::EucJp, "\xA5\xBD", 2},
+      {CharRules::EucJp, "\x8E\xB1", 2},
+      {CharRules::EucJp, "\x8F\xB0\xA1", 3},
+      {CharRules::Gb18030, "\xB2\x7C", 2},
+      {CharRules::Gb18030, "\x81\x30\x81\x30", 4},
+      {CharRules::Big5, "\xA5\x7C", 2},
+      {CharRules::Uhc, "\xB0\xA1", 2},
+      {CharRules::Uhc, "\x81\x41", 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(subfiles::CharLength(c.rules, c.bytes, 0), c.length) << static_cast<int>(c.rules);
+  }
+  EXPECT_EQ(subfiles::CharLength(CharRules::Utf8, "a", 1), 0u);
+}
+
+TEST(ConvertText, KeepsTextAndCountsWhatCannotBeHeld) {
+  const std::string jp = kJapaneseSrt;
+  const Encoding& utf8 = Standard("UTF-8");
+  const Encoding& cp932 = Standard("Shift_JIS (CP932)");
+  // CP932 → UTF-8 → CP932 keeps every byte.
+  const std::string sjis = InEncoding(jp, "Shift_JIS (CP932)");
+  std::size_t replaced = 0;
+  const std::string back = subfiles::ConvertText(sjis, cp932, utf8, &replaced);
+  EXPECT_EQ(back, jp);
+  EXPECT_EQ(subfiles::ConvertText(back, utf8, cp932, &replaced), sjis);
+  EXPECT_EQ(replaced, 0u);
+
+  // Characters CP932 lacks become '?', each counted once.
+  replaced = 0;
+  EXPECT_EQ(subfiles::ConvertText("한글 é 😀 あ", utf8, cp932, &replaced), "?? ? ? \x82\xA0");
+  EXPECT_EQ(replaced, 4u);
+  // Bytes that are no character of the source count too.
+  replaced = 0;
+  EXPECT_EQ(subfiles::ConvertText("a\xFF" "b", utf8, cp932, &replaced), "a?b");
+  EXPECT_EQ(replaced, 1u);
+  // The same bytes in another form are not converted.
+  replaced = 0;
+  EXPECT_EQ(subfiles::ConvertText("\xFF", utf8, Standard("UTF-16LE (BOM)"), &replaced), "\xFF");
+  EXPECT_EQ(replaced, 0u);
+  // Held text to UTF-8 for display.
+  EXPECT_EQ(subfiles::ToUtf8(sjis, cp932), jp);
+  EXPECT_EQ(subfiles::ToUtf8("ok\xFF", utf8), "ok?");
+  EXPECT_EQ(subfiles::ToUtf8("\xE9t\xE9", Standard("Windows-1252")), "été");
+}
+
+TEST(Utf16, DecodesAndEncodes) {
+  const std::string text = "1\nあ😀é";
+  for (bool big : {false, true}) {
+    const std::string units = subfiles::EncodeUtf16(text, big);
+    EXPECT_EQ(units.size(), 2u * 6);
+    std::size_t bad = 9;
+    EXPECT_EQ(subfiles::DecodeUtf16(units, big, &bad), text);
+    EXPECT_EQ(bad, 0u);
+  }
+  EXPECT_EQ(subfiles::EncodeUtf16("A", false), std::string("A\0", 2));
+  EXPECT_EQ(subfiles::EncodeUtf16("A", true), std::string("\0A", 2));
+  // An unpaired surrogate and an odd last byte become U+FFFD.
+  std::size_t bad = 0;
+  EXPECT_EQ(subfiles::DecodeUtf16(std::string("\x00\xD8" "A\0" "B", 5), false, &bad), "\xEF\xBF\xBD" "A\xEF\xBF\xBD");
+  EXPECT_EQ(bad, 2u);
+}
+
+// ---- The corpus ------------------------------------------------------------------
+
+TEST(DetectEncoding, CorpusFiles) {
+  const std::filesystem::path dir = KIRVO_CORPUS_DIR;
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"win1250.srt", "Windows-1250"},
+      {"win1251.srt", "Windows-1251"},
+      {"win1252-crlf-idx0.srt", "Windows-1252"},
+      {"lalaland-crlf.srt", "Windows-1252"},
+      {"gbk-nofinal.srt", "GB18030"},
+      {"manofsteel.srt", "UTF-8"},
+      {"hungergames-vi-crlf.srt", "UTF-8"},
+      {"monsters-crlf-idx421.srt", "UTF-8"},
+      {"bom-utf8.srt", "UTF-8 (BOM)"},
+      {"bom-crlf-tags.srt", "UTF-8 (BOM)"},
+      {"bom-cr-only.srt", "UTF-8 (BOM)"},
+      {"utf16le-bom.srt", "UTF-16LE (BOM)"},
+      {"subsrt-nofinal.srt", "(none)"},
+      {"autosubs-fps.sub", "(none)"},
+  };
+  for (const auto& [name, label] : cases) {
+    const std::string bytes = subfiles_test::ReadFile(dir / name);
+    EXPECT_EQ(Label(subfiles::DetectEncoding(bytes)), label) << name;
+  }
+}
+
+}  // namespace
