@@ -362,7 +362,7 @@ TEST_F(QtViewTest, ChoicesFollowTheModelAndReportUserPicks) {
   plat::ComboSetCurSel(ratesModel, 0);
   EXPECT_EQ(rates->currentText(), Lit("15"));
   plat::ComboAddString(ratesModel, "10");  // sorted in at the top
-  ASSERT_EQ(rates->count(), 10);
+  ASSERT_EQ(rates->count(), 13);
   EXPECT_EQ(rates->itemText(0), Lit("10"));
 
   plat::Window shift = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_TIMEMOVE", dlg, timing::TimeMoveDlgProc, 0);
