@@ -66,8 +66,13 @@ void RunMuxer(plat::Window dlg) {
   const std::vector<std::string> argv = {muxer, "-v", video, "-s", subtitles, "-o", output};
   const plat::ProcessOutcome outcome = plat::RunProcess(dlg, argv);
   // Success only when the muxer says so: a failure is never reported as done.
-  if (outcome.started && outcome.exitStatus == 0) {
-    Tell(dlg, plat::Lit("作成完了。"));
+  if (outcome.cancelled) {
+    Tell(dlg, plat::Lit("作成を中止しました。"));
+  } else if (outcome.started && outcome.exitStatus == 0) {
+    // A video made from a damaged source says so on its last line.
+    std::string done = plat::Lit("作成完了。");
+    if (outcome.lastErrorLine.rfind("warning: ", 0) == 0) done += "\n" + plat::Utf8ToCodePage(outcome.lastErrorLine);
+    Tell(dlg, done);
   } else {
     Tell(dlg, plat::Lit("作成に失敗しました。") + std::string("\n") + FailureReason(outcome));
   }

@@ -3,9 +3,11 @@
 // Writes OUT as an AVI file with the SubRip subtitles burned into the picture
 // (MPEG-4 Visual, FourCC XVID; audio copied when AVI holds it, else MP3). Progress
 // goes to standard error as lines "progress N"; a failure ends with a non-zero status
-// and one line on standard error saying why (UTF-8). OUT appears only when it is
-// complete: the file is written under a temporary name in the same folder and
-// renamed at the end.
+// and one line on standard error saying why (UTF-8); a video made from a damaged
+// source ends with the line "warning: N damaged frames skipped". OUT appears only
+// when it is complete: the file is written under a temporary name in the same folder
+// and renamed at the end. OUT is never one of the inputs, and every path is a file
+// name, never a URL.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -57,18 +59,25 @@ int Die(int status, const std::string& message) {
   return status;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* out, int* err) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Opens an input without waiting (a FIFO or a device would hold the open until a
+// writer came) and refuses anything but a regular file before reading a byte.
+int OpenInput(const std::string& path, struct stat* st, int* err) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     *err = errno;
-    return false;
+    return -1;
   }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *err = EISDIR;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    *err = EINVAL;
     close(fd);
-    return false;
+    return -1;
   }
+  return fd;
+}
+
+bool ReadWholeFile(const std::string& path, struct stat* st, std::string* out, int* err) {
+  int fd = OpenInput(path, st, err);
+  if (fd < 0) return false;
   char buf[65536];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
@@ -95,6 +104,29 @@ std::string FolderOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The real path of a file that may not exist yet: its folder resolved, its name as
+// it stands; empty when the folder cannot be resolved.
+std::string ResolvedPath(const std::string& path) {
+  char* folder = realpath(FolderOf(path).c_str(), nullptr);
+  if (!folder) return std::string();
+  std::string resolved = folder;
+  std::free(folder);
+  return (resolved == "/" ? resolved : resolved + "/") + NameOf(path);
+}
+
+// Whether writing the output would replace an input: the same file after every
+// link is followed (any name of it, hard links included), or, for an output that
+// does not exist yet, the same resolved path.
+bool SameFile(const std::string& output, const std::string& input, const struct stat& inputStat) {
+  struct stat st {};
+  if (stat(output.c_str(), &st) == 0) return st.st_dev == inputStat.st_dev && st.st_ino == inputStat.st_ino;
+  std::string resolved = ResolvedPath(output);
+  char* in = realpath(input.c_str(), nullptr);
+  bool same = in && !resolved.empty() && resolved == in;
+  std::free(in);
+  return same;
 }
 
 const char kUsage[] = "使い方: DivXMux.exe -v 動画ファイル -s 字幕ファイル.srt -o 出力ファイル.avi";
@@ -132,18 +164,21 @@ int main(int argc, char** argv) {
   }
   if (!haveV || !haveS || !haveO || video.empty() || subs.empty() || out.empty()) return Die(muxer::kUsage, kUsage);
 
-  // The video.
-  struct stat st {};
-  if (stat(video.c_str(), &st) != 0) return Die(muxer::kBadVideo, "動画ファイルがありません: " + Shown(video));
-  if (!S_ISREG(st.st_mode)) return Die(muxer::kBadVideo, "動画ファイルを開けません: " + Shown(video));
+  // The video: a regular file, looked at before FFmpeg opens it.
+  struct stat videoStat {}, subsStat {}, st {};
+  int err = 0;
+  int videoFd = OpenInput(video, &videoStat, &err);
+  if (videoFd < 0) {
+    return Die(muxer::kBadVideo, (err == ENOENT ? "動画ファイルがありません: " : "動画ファイルを開けません: ") + Shown(video));
+  }
+  close(videoFd);
   muxer::Transcoder transcoder;
   muxer::TranscodeResult r = transcoder.Open(video);
   if (r.status != muxer::kOk) return Die(r.status, r.message + ": " + Shown(video));
 
   // The subtitles.
   std::string bytes;
-  int err = 0;
-  if (!ReadWholeFile(subs, &bytes, &err)) {
+  if (!ReadWholeFile(subs, &subsStat, &bytes, &err)) {
     return Die(muxer::kBadSubtitles,
                (err == ENOENT ? "字幕ファイルがありません: " : "字幕ファイルを読めません: ") + Shown(subs));
   }
@@ -154,8 +189,11 @@ int main(int argc, char** argv) {
                                          " 行目が SubRip の形式ではありません: " + Shown(subs));
   }
 
-  // The output: a temporary file beside it, made now so that a folder that cannot
-  // be written is found before any work.
+  // The output: never one of the inputs, which it would replace.
+  if (SameFile(out, video, videoStat)) return Die(muxer::kSameFile, "出力ファイルが動画ファイルと同じです: " + Shown(out));
+  if (SameFile(out, subs, subsStat)) return Die(muxer::kSameFile, "出力ファイルが字幕ファイルと同じです: " + Shown(out));
+  // A temporary file beside it, made now so that a folder that cannot be written is
+  // found before any work.
   if (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     return Die(muxer::kBadOutput, "出力先がフォルダです: " + Shown(out));
   }
@@ -184,6 +222,7 @@ int main(int argc, char** argv) {
   if (r.status != muxer::kOk) return Die(r.status, r.message);
   if (rename(g_tempPath, out.c_str()) != 0) return Die(muxer::kBadOutput, "出力ファイルを書けません: " + Shown(out));
   g_tempPath[0] = 0;
+  if (r.damagedFrames > 0) std::fprintf(stderr, "warning: %lld damaged frames skipped\n", static_cast<long long>(r.damagedFrames));
   std::fprintf(stderr, "progress 100\n");
   return muxer::kOk;
 }

@@ -180,7 +180,7 @@ bool SubtitleOverlay::Init(int width, int height, double pixelAspect, ColorMatri
 }
 
 bool SubtitleOverlay::Update(std::int64_t ms) {
-  if (ms >= sweptTo_ && ms < validTo_) return w_ > 0 && h_ > 0;
+  if (ms >= sweptTo_ && ms < validTo_) return picture_ != nullptr;
   if (ms < sweptTo_) {
     // Back in time (frames come in order, so only a caller that seeks): sweep again.
     nextStart_ = 0;
@@ -204,12 +204,12 @@ bool SubtitleOverlay::Update(std::int64_t ms) {
   if (shown != shown_) {
     shown_ = std::move(shown);
     if (shown_.empty()) {
-      w_ = h_ = 0;
+      picture_.reset();
     } else {
       Rebuild(ms);
     }
   }
-  return w_ > 0 && h_ > 0;
+  return picture_ != nullptr;
 }
 
 void SubtitleOverlay::Rebuild(std::int64_t ms) {
@@ -241,21 +241,19 @@ void SubtitleOverlay::Rebuild(std::int64_t ms) {
   y0 = std::max(0, y0) & ~1;
   x1 = std::min(width_, x1);
   y1 = std::min(height_, y1);
-  if (x1 <= x0 || y1 <= y0) {
-    w_ = h_ = 0;
-    return;
-  }
+  picture_.reset();
+  if (x1 <= x0 || y1 <= y0) return;
   // Round the far edge up to even, within the chroma planes' coverage.
   x1 = std::min((width_ + 1) & ~1, (x1 + 1) & ~1);
   y1 = std::min((height_ + 1) & ~1, (y1 + 1) & ~1);
-  x_ = x0;
-  y_ = y0;
-  w_ = x1 - x0;
-  h_ = y1 - y0;
+  auto pic = std::make_shared<OverlayPicture>();
+  pic->frameWidth = width_;
+  pic->frameHeight = height_;
+  const int x = pic->x = x0, y = pic->y = y0, w = pic->w = x1 - x0, h = pic->h = y1 - y0;
 
   // Composite the glyph images in order (outline, shadow, fill) into premultiplied
   // Y, U, V and alpha, in floating point over this small area.
-  std::size_t n = static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_);
+  std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   std::vector<float> a(n, 0.f), py(n, 0.f), pu(n, 0.f), pv(n, 0.f);
   const double kr = matrix_ == ColorMatrix::Bt709 ? 0.2126 : 0.299;
   const double kb = matrix_ == ColorMatrix::Bt709 ? 0.0722 : 0.114;
@@ -268,13 +266,13 @@ void SubtitleOverlay::Rebuild(std::int64_t ms) {
     float cv = static_cast<float>(128 + (r - ey) / (2 * (1 - kr)) * 224 / 255);
     for (int j = 0; j < im->h; ++j) {
       int yy = im->dst_y + j;
-      if (yy < y_ || yy >= y_ + h_) continue;
+      if (yy < y || yy >= y + h) continue;
       const unsigned char* row = im->bitmap + static_cast<std::ptrdiff_t>(j) * im->stride;
       for (int i = 0; i < im->w; ++i) {
         int xx = im->dst_x + i;
-        if (xx < x_ || xx >= x_ + w_ || row[i] == 0) continue;
+        if (xx < x || xx >= x + w || row[i] == 0) continue;
         float sa = static_cast<float>(row[i] / 255.0 * opacity);
-        std::size_t k = static_cast<std::size_t>(yy - y_) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(xx - x_);
+        std::size_t k = static_cast<std::size_t>(yy - y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(xx - x);
         float keep = 1.f - sa;
         a[k] = sa + a[k] * keep;
         py[k] = cy * sa + py[k] * keep;
@@ -283,34 +281,35 @@ void SubtitleOverlay::Rebuild(std::int64_t ms) {
       }
     }
   }
-  lumaAlpha_.assign(n, 0);
-  lumaPm_.assign(n, 0);
+  pic->lumaAlpha.assign(n, 0);
+  pic->lumaPm.assign(n, 0);
   for (std::size_t k = 0; k < n; ++k) {
-    lumaAlpha_[k] = static_cast<std::uint8_t>(std::lround(a[k] * 255));
-    lumaPm_[k] = static_cast<std::uint16_t>(std::lround(py[k] * 255));
+    pic->lumaAlpha[k] = static_cast<std::uint8_t>(std::lround(a[k] * 255));
+    pic->lumaPm[k] = static_cast<std::uint16_t>(std::lround(py[k] * 255));
   }
-  int cw = w_ / 2, ch = h_ / 2;
+  int cw = w / 2, ch = h / 2;
   std::size_t cn = static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch);
-  chromaAlpha_.assign(cn, 0);
-  uPm_.assign(cn, 0);
-  vPm_.assign(cn, 0);
+  pic->chromaAlpha.assign(cn, 0);
+  pic->uPm.assign(cn, 0);
+  pic->vPm.assign(cn, 0);
   for (int j = 0; j < ch; ++j) {
     for (int i = 0; i < cw; ++i) {
       float sa = 0, su = 0, sv = 0;
       for (int dy = 0; dy < 2; ++dy) {
         for (int dx = 0; dx < 2; ++dx) {
-          std::size_t k = static_cast<std::size_t>(2 * j + dy) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(2 * i + dx);
+          std::size_t k = static_cast<std::size_t>(2 * j + dy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(2 * i + dx);
           sa += a[k];
           su += pu[k];
           sv += pv[k];
         }
       }
       std::size_t c = static_cast<std::size_t>(j) * static_cast<std::size_t>(cw) + static_cast<std::size_t>(i);
-      chromaAlpha_[c] = static_cast<std::uint8_t>(std::lround(sa / 4 * 255));
-      uPm_[c] = static_cast<std::uint16_t>(std::lround(su / 4 * 255));
-      vPm_[c] = static_cast<std::uint16_t>(std::lround(sv / 4 * 255));
+      pic->chromaAlpha[c] = static_cast<std::uint8_t>(std::lround(sa / 4 * 255));
+      pic->uPm[c] = static_cast<std::uint16_t>(std::lround(su / 4 * 255));
+      pic->vPm[c] = static_cast<std::uint16_t>(std::lround(sv / 4 * 255));
     }
   }
+  picture_ = std::move(pic);
 }
 
 namespace {
@@ -320,28 +319,28 @@ inline std::uint8_t Mix(std::uint8_t under, std::uint8_t alpha, std::uint16_t pm
 }
 }  // namespace
 
-void SubtitleOverlay::Blend(std::uint8_t* const planes[3], const int linesizes[3]) const {
-  if (w_ <= 0 || h_ <= 0) return;
-  int rows = std::min(h_, height_ - y_), cols = std::min(w_, width_ - x_);
+void OverlayPicture::Blend(std::uint8_t* const planes[3], const int linesizes[3]) const {
+  if (w <= 0 || h <= 0) return;
+  int rows = std::min(h, frameHeight - y), cols = std::min(w, frameWidth - x);
   for (int j = 0; j < rows; ++j) {
-    std::uint8_t* dst = planes[0] + static_cast<std::ptrdiff_t>(y_ + j) * linesizes[0] + x_;
-    const std::uint8_t* al = &lumaAlpha_[static_cast<std::size_t>(j) * static_cast<std::size_t>(w_)];
-    const std::uint16_t* pm = &lumaPm_[static_cast<std::size_t>(j) * static_cast<std::size_t>(w_)];
+    std::uint8_t* dst = planes[0] + static_cast<std::ptrdiff_t>(y + j) * linesizes[0] + x;
+    const std::uint8_t* al = &lumaAlpha[static_cast<std::size_t>(j) * static_cast<std::size_t>(w)];
+    const std::uint16_t* pm = &lumaPm[static_cast<std::size_t>(j) * static_cast<std::size_t>(w)];
     for (int i = 0; i < cols; ++i) {
       if (al[i]) dst[i] = Mix(dst[i], al[i], pm[i]);
     }
   }
-  int cw = w_ / 2;
-  int crows = std::min(h_ / 2, (height_ + 1) / 2 - y_ / 2), ccols = std::min(cw, (width_ + 1) / 2 - x_ / 2);
+  int cw = w / 2;
+  int crows = std::min(h / 2, (frameHeight + 1) / 2 - y / 2), ccols = std::min(cw, (frameWidth + 1) / 2 - x / 2);
   for (int j = 0; j < crows; ++j) {
-    std::uint8_t* du = planes[1] + static_cast<std::ptrdiff_t>(y_ / 2 + j) * linesizes[1] + x_ / 2;
-    std::uint8_t* dv = planes[2] + static_cast<std::ptrdiff_t>(y_ / 2 + j) * linesizes[2] + x_ / 2;
+    std::uint8_t* du = planes[1] + static_cast<std::ptrdiff_t>(y / 2 + j) * linesizes[1] + x / 2;
+    std::uint8_t* dv = planes[2] + static_cast<std::ptrdiff_t>(y / 2 + j) * linesizes[2] + x / 2;
     std::size_t base = static_cast<std::size_t>(j) * static_cast<std::size_t>(cw);
     for (int i = 0; i < ccols; ++i) {
-      std::uint8_t al = chromaAlpha_[base + static_cast<std::size_t>(i)];
+      std::uint8_t al = chromaAlpha[base + static_cast<std::size_t>(i)];
       if (!al) continue;
-      du[i] = Mix(du[i], al, uPm_[base + static_cast<std::size_t>(i)]);
-      dv[i] = Mix(dv[i], al, vPm_[base + static_cast<std::size_t>(i)]);
+      du[i] = Mix(du[i], al, uPm[base + static_cast<std::size_t>(i)]);
+      dv[i] = Mix(dv[i], al, vPm[base + static_cast<std::size_t>(i)]);
     }
   }
 }

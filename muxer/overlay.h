@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,19 @@ enum class ColorMatrix { Bt601, Bt709 };
 // every other byte shows as it stands (braces and backslashes are escaped).
 std::string SubRipToAssText(const std::string& text);
 
+// One rendered subtitle picture: an even-aligned rectangle, luma at full size and
+// chroma at half, premultiplied colour with its alpha. It never changes once made, so
+// encoder threads blend it onto their frames while the next one is rendered.
+struct OverlayPicture {
+  int frameWidth = 0, frameHeight = 0;
+  int x = 0, y = 0, w = 0, h = 0;
+  std::vector<std::uint8_t> lumaAlpha, chromaAlpha;
+  std::vector<std::uint16_t> lumaPm, uPm, vPm;  // colour × alpha
+
+  // Blends onto a YUV 4:2:0 frame of frameWidth × frameHeight.
+  void Blend(std::uint8_t* const planes[3], const int linesizes[3]) const;
+};
+
 class SubtitleOverlay {
  public:
   SubtitleOverlay() = default;
@@ -37,8 +51,12 @@ class SubtitleOverlay {
   // Brings the picture up to date for a time in milliseconds; true when there is
   // something to draw at that time.
   bool Update(std::int64_t ms);
+  // The picture for the time of the last Update; null when there is nothing to draw.
+  std::shared_ptr<const OverlayPicture> Picture() const { return picture_; }
   // Blends the current picture onto a YUV 4:2:0 frame of the size given to Init.
-  void Blend(std::uint8_t* const planes[3], const int linesizes[3]) const;
+  void Blend(std::uint8_t* const planes[3], const int linesizes[3]) const {
+    if (picture_) picture_->Blend(planes, linesizes);
+  }
   // How many times libass was asked for a picture (for tests and benchmarks).
   int RenderCount() const { return renders_; }
 
@@ -61,11 +79,7 @@ class SubtitleOverlay {
   std::int64_t validTo_ = INT64_MIN;  // the shown entries stay until this time
   std::vector<int> shown_;            // the entries shown now, by index (none: no picture)
   int renders_ = 0;
-
-  // The picture: an even-aligned rectangle; luma at full size, chroma at half.
-  int x_ = 0, y_ = 0, w_ = 0, h_ = 0;
-  std::vector<std::uint8_t> lumaAlpha_, chromaAlpha_;
-  std::vector<std::uint16_t> lumaPm_, uPm_, vPm_;  // colour × alpha
+  std::shared_ptr<const OverlayPicture> picture_;
 };
 
 }  // namespace muxer

@@ -1,27 +1,20 @@
 #include "muxer/transcode.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include <sched.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
+#include <string_view>
 #include <thread>
 
+#include "muxer/av_handles.h"
+#include "muxer/encoder_pool.h"
 #include "muxer/overlay.h"
 
 namespace muxer {
@@ -32,38 +25,6 @@ std::string AvError(int err) {
   av_strerror(err, buf, sizeof buf);
   return buf;
 }
-
-struct FormatInDeleter {
-  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct FormatOutDeleter {
-  void operator()(AVFormatContext* c) const {
-    if (c->pb) avio_closep(&c->pb);
-    avformat_free_context(c);
-  }
-};
-struct CodecDeleter {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsDeleter {
-  void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
-struct SwrDeleter {
-  void operator()(SwrContext* c) const { swr_free(&c); }
-};
-struct FifoDeleter {
-  void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
-};
-
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
 
 // Audio that AVI carries as it is and that DivX players play.
 bool AviHoldsAudio(AVCodecID id) {
@@ -78,157 +39,22 @@ bool AviHoldsAudio(AVCodecID id) {
   }
 }
 
-// Frames per group of pictures: each group starts with a key frame and refers to no
-// picture outside it, so the groups are encoded side by side, each by one thread.
-constexpr int kGroupFrames = 12;
-
-struct EncoderSettings {
-  int width = 0, height = 0;
-  AVRational frameRate{25, 1};
-  AVRational sampleAspect{0, 1};
-  int quality = 3;
-};
-
-// The same settings for every encoder, so that their groups join into one stream.
-int OpenMpeg4Encoder(const EncoderSettings& es, CodecPtr* out) {
-  const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-  if (!enc) return AVERROR_ENCODER_NOT_FOUND;
-  CodecPtr ctx(avcodec_alloc_context3(enc));
-  if (!ctx) return AVERROR(ENOMEM);
-  AVCodecContext* c = ctx.get();
-  c->width = es.width;
-  c->height = es.height;
-  c->pix_fmt = AV_PIX_FMT_YUV420P;
-  c->time_base = av_inv_q(es.frameRate);
-  c->framerate = es.frameRate;
-  if (es.sampleAspect.num > 0 && es.sampleAspect.den > 0) c->sample_aspect_ratio = es.sampleAspect;
-  c->codec_tag = MKTAG('X', 'V', 'I', 'D');
-  // A fixed quantiser: the same picture quality all through.
-  c->flags |= AV_CODEC_FLAG_QSCALE;
-  c->global_quality = FF_QP2LAMBDA * es.quality;
-  c->gop_size = kGroupFrames;
-  c->max_b_frames = 0;
-  c->thread_count = 1;
-  int err = avcodec_open2(c, enc, nullptr);
-  if (err < 0) return err;
-  *out = std::move(ctx);
-  return 0;
+// The cores this process may run on (taskset and cgroups' cpusets narrow them),
+// which is what the threads are sized by.
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// One group of pictures on its way through an encoder.
-struct Group {
-  std::vector<FramePtr> frames;
-  std::vector<PacketPtr> packets;
-  bool done = false;
-  int error = 0;
-};
-
-// Threads that encode groups; the groups come back in the order they went in.
-class EncoderPool {
- public:
-  EncoderPool(const EncoderSettings& settings, int threads) : settings_(settings) {
-    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
-  }
-  ~EncoderPool() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      queue_.clear();  // after a failure nothing more is wanted
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (auto& t : workers_) t.join();
-  }
-  int Threads() const { return static_cast<int>(workers_.size()); }
-  void Submit(std::shared_ptr<Group> g) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(g);
-    }
-    wake_.notify_one();
-    order_.push_back(std::move(g));
-  }
-  std::size_t InFlight() const { return order_.size(); }
-  // The oldest group, once it is encoded; null when none is in flight.
-  std::shared_ptr<Group> TakeOldest() {
-    if (order_.empty()) return nullptr;
-    std::shared_ptr<Group> g = order_.front();
-    order_.pop_front();
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return g->done; });
-    return g;
-  }
-
- private:
-  void Work() {
-    // Encoding runs a little behind reading and decoding: the decoder's threads,
-    // whose pictures depend on each other, keep their cores.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
-    CodecPtr enc;
-    PacketPtr pkt(av_packet_alloc());
-    for (;;) {
-      std::shared_ptr<Group> g;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        g = queue_.front();
-        queue_.pop_front();
-      }
-      Encode(&enc, pkt.get(), g.get());
-      g->frames.clear();
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        g->done = true;
-      }
-      done_.notify_all();
-    }
-  }
-
-  void Encode(CodecPtr* enc, AVPacket* pkt, Group* g) {
-    if (!*enc) {
-      g->error = OpenMpeg4Encoder(settings_, enc);
-      if (g->error < 0) return;
-    }
-    AVCodecContext* c = enc->get();
-    auto drain = [&]() {
-      for (;;) {
-        int err = avcodec_receive_packet(c, pkt);
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return 0;
-        if (err < 0) return err;
-        g->packets.emplace_back(av_packet_clone(pkt));
-        av_packet_unref(pkt);
-      }
-    };
-    for (std::size_t i = 0; i < g->frames.size(); ++i) {
-      AVFrame* f = g->frames[i].get();
-      f->pict_type = i == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-      // The quantiser of every picture (a decoded picture carries its source's).
-      f->quality = c->global_quality;
-      int err = avcodec_send_frame(c, f);
-      if (err >= 0) err = drain();
-      if (err < 0) {
-        g->error = err;
-        enc->reset();
-        return;
-      }
-    }
-    if (g->packets.size() < g->frames.size()) {
-      // The encoder held pictures back: take them out and start afresh next time.
-      int err = avcodec_send_frame(c, nullptr);
-      if (err >= 0) err = drain();
-      if (err < 0) g->error = err;
-      enc->reset();
-    }
-  }
-
-  EncoderSettings settings_;
-  std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  std::deque<std::shared_ptr<Group>> queue_;  // waiting for a thread
-  std::deque<std::shared_ptr<Group>> order_;  // every group in flight, oldest first (caller's thread only)
-  bool stop_ = false;
-};
+// A still picture (a photo, a drawing), which makes no video: FFmpeg's image
+// readers, and streams marked as one still image.
+bool IsStillImage(const AVFormatContext* in, const AVStream* st) {
+  std::string_view name = in->iformat->name;
+  if (name == "image2" || (name.size() > 5 && name.substr(name.size() - 5) == "_pipe")) return true;
+  return (st->disposition & AV_DISPOSITION_STILL_IMAGE) != 0;
+}
 
 }  // namespace
 
@@ -254,10 +80,16 @@ struct Transcoder::State {
   std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
   std::int64_t audioSamplesOut = 0;
   std::int64_t audioStart = AV_NOPTS_VALUE;  // first copied packet's time
+  std::int64_t audioShift = AV_NOPTS_VALUE;  // added to every audio time, in the output's time base
 
   std::unique_ptr<SwsContext, SwsDeleter> sws;
   SubtitleOverlay overlay;
-  std::int64_t framesOut = 0;
+  // The output is constant-rate: each source picture takes the slot of its own
+  // presentation time, and slots it leaves empty repeat the picture before them.
+  std::int64_t origin = AV_NOPTS_VALUE;  // the stream's start, in the input's time base
+  std::int64_t framesOut = 0;            // slots filled so far
+  FramePtr lastPicture;                  // the picture of the latest slot
+  std::int64_t damaged = 0;              // packets and pictures skipped as damaged
   std::int64_t durationUs = 0;
   int lastPercent = -1;
   const TranscodeJob* job = nullptr;
@@ -282,6 +114,8 @@ struct Transcoder::State {
   bool WriteAudioUpTo(std::int64_t us);
   template <typename OnFrame>
   bool Decode(AVCodecContext* dec, const AVPacket* pkt, const char* failure, OnFrame onFrame);
+  std::int64_t SlotOf(const AVFrame* frame);
+  bool EmitPicture(const AVFrame* picture);
   bool HandleVideoFrame(AVFrame* frame);
   bool DecodeVideo(const AVPacket* pkt);
   bool EncodeAudioFrames(bool flush);
@@ -291,13 +125,15 @@ struct Transcoder::State {
   void Progress(std::int64_t us);
 };
 
-Transcoder::Transcoder() : s_(new State) {}
-Transcoder::~Transcoder() { delete s_; }
+Transcoder::Transcoder() : s_(std::make_unique<State>()) {}
+Transcoder::~Transcoder() = default;
 
 TranscodeResult Transcoder::Open(const std::string& video) {
   State& s = *s_;
   AVFormatContext* in = nullptr;
-  int err = avformat_open_input(&in, video.c_str(), nullptr, nullptr);
+  // Through the file protocol: a name is only ever that file, never a URL, a pipe or
+  // a list of other files.
+  int err = avformat_open_input(&in, ("file:" + video).c_str(), nullptr, nullptr);
   if (err < 0) {
     s.Fail(kBadVideo, "動画ファイルを開けません");
     return s.result;
@@ -319,6 +155,10 @@ TranscodeResult Transcoder::Open(const std::string& video) {
     s.Fail(kBadVideo, "動画ファイルに映像がありません");
     return s.result;
   }
+  if (IsStillImage(in, s.vin)) {
+    s.Fail(kBadVideo, "動画ファイルに動く映像がありません（静止画です）");
+    return s.result;
+  }
   int a = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, s.vin->index, nullptr, 0);
   if (a >= 0) s.ain = in->streams[a];
 
@@ -331,7 +171,7 @@ TranscodeResult Transcoder::Open(const std::string& video) {
   s.vdec->pkt_timebase = s.vin->time_base;
   // A few decoding threads: its pictures depend on each other, so more threads
   // mostly wait, and take cores from the encoders.
-  s.vdec->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  s.vdec->thread_count = std::clamp(UsableCores(), 1, 4);
   s.vdec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   if ((err = avcodec_open2(s.vdec.get(), dec, nullptr)) < 0) {
     s.Fail(kBadVideo, "映像の形式に対応していません");
@@ -366,7 +206,7 @@ bool Transcoder::State::OpenVideoEncoder() {
   vout->sample_aspect_ratio = probe->sample_aspect_ratio;
   // Half the cores encode: the other half decode and read, and, as measured, more
   // encoding threads only slow the decoder that feeds them.
-  int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 16u));
+  int threads = std::clamp(UsableCores() / 2, 1, 16);
   pool = std::make_unique<EncoderPool>(settings, threads);
   group = std::make_shared<Group>();
   return true;
@@ -435,11 +275,12 @@ bool Transcoder::State::OpenAudio() {
 
 bool Transcoder::State::OpenOutput() {
   AVFormatContext* oc = nullptr;
-  int err = avformat_alloc_output_context2(&oc, nullptr, "avi", job->output.c_str());
+  const std::string url = "file:" + job->output;  // a file, whatever its name holds
+  int err = avformat_alloc_output_context2(&oc, nullptr, "avi", url.c_str());
   if (err < 0 || !oc) return FailAv("AVI を作れません", err);
   out.reset(oc);
   if (!OpenVideoEncoder() || !OpenAudio()) return false;
-  if ((err = avio_open(&oc->pb, job->output.c_str(), AVIO_FLAG_WRITE)) < 0) {
+  if ((err = avio_open(&oc->pb, url.c_str(), AVIO_FLAG_WRITE)) < 0) {
     return Fail(kBadOutput, "出力ファイルを書けません");
   }
   if ((err = avformat_write_header(oc, nullptr)) < 0) return FailAv("AVI を書けません", err);
@@ -457,8 +298,17 @@ void Transcoder::State::Progress(std::int64_t us) {
 
 // Audio is written once the video of its time is in the file, so that the two
 // interleave closely however far the encoders run behind the reading.
+// AVI holds no time before 0: audio that starts earlier (the MP3 encoder's priming)
+// starts at 0 instead, a few tens of milliseconds late. Left to the writer, the
+// shift would move the video after its first frame by a whole frame.
 void Transcoder::State::QueueAudio(AVPacket* pkt, AVRational from) {
   av_packet_rescale_ts(pkt, from, aout->time_base);
+  std::int64_t t = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+  if (audioShift == AV_NOPTS_VALUE && t != AV_NOPTS_VALUE) audioShift = t < 0 ? -t : 0;
+  if (audioShift > 0) {
+    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += audioShift;
+    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += audioShift;
+  }
   pkt->stream_index = aout->index;
   pkt->pos = -1;
   audioQueue.emplace_back(av_packet_clone(pkt));
@@ -496,7 +346,7 @@ bool Transcoder::State::WriteVideoGroup() {
 }
 
 bool Transcoder::State::SubmitGroup() {
-  if (!group->frames.empty()) {
+  if (!group->pictures.empty()) {
     pool->Submit(std::move(group));
     group = std::make_shared<Group>();
   }
@@ -515,11 +365,45 @@ bool Transcoder::State::FinishVideo() {
   return WriteAudioUpTo(INT64_MAX);
 }
 
+// The output slot of a picture: its presentation time from the stream's start, to
+// the nearest frame time. A jump of the clock (a join of two recordings) further
+// than the file's length ahead or a second back carries on from the slot reached.
+std::int64_t Transcoder::State::SlotOf(const AVFrame* frame) {
+  std::int64_t ts = frame->best_effort_timestamp;
+  if (ts == AV_NOPTS_VALUE) return framesOut;
+  if (origin == AV_NOPTS_VALUE) origin = vin->start_time != AV_NOPTS_VALUE && vin->start_time <= ts ? vin->start_time : ts;
+  const AVRational inBase = vin->time_base;
+  std::int64_t slot = av_rescale_q_rnd(ts - origin, inBase, encoderTimeBase,
+                                       static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+  const std::int64_t second = av_rescale_q(1, AVRational{1, 1}, encoderTimeBase);
+  const std::int64_t last = durationUs > 0 ? av_rescale_q(durationUs, AVRational{1, 1000000}, encoderTimeBase) + second
+                                           : INT64_MAX;
+  if (slot > last || slot < framesOut - second) {
+    origin = ts - av_rescale_q(framesOut, encoderTimeBase, inBase);
+    slot = framesOut;
+  }
+  return std::max<std::int64_t>(slot, 0);
+}
+
+// Puts a picture into the next slot, with the subtitle of that slot's time.
+bool Transcoder::State::EmitPicture(const AVFrame* picture) {
+  FramePtr f(av_frame_clone(picture));
+  if (!f) return Fail(kFailed, "メモリが足りません");
+  f->pts = framesOut;
+  std::int64_t ms = av_rescale_q(framesOut, encoderTimeBase, AVRational{1, 1000});
+  ++framesOut;
+  group->pictures.push_back(GroupPicture{std::move(f), overlay.Update(ms) ? overlay.Picture() : nullptr});
+  if (group->pictures.size() >= static_cast<std::size_t>(kGroupFrames)) return SubmitGroup();
+  return true;
+}
+
 bool Transcoder::State::HandleVideoFrame(AVFrame* frame) {
-  // The frame's place in the output: frames follow each other one frame time apart,
-  // so the output keeps every frame of the source and its count.
-  std::int64_t index = framesOut++;
-  std::int64_t ms = av_rescale_q(index, encoderTimeBase, AVRational{1, 1000});
+  // A picture the decoder could only patch up is left out (its slot repeats the one
+  // before it) and counted, in place of a smeared guess.
+  if ((frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags) {
+    ++damaged;
+    return true;
+  }
   FramePtr pic;
   if (frame->format != AV_PIX_FMT_YUV420P || frame->width != settings.width || frame->height != settings.height) {
     sws.reset(sws_getCachedContext(sws.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
@@ -538,14 +422,15 @@ bool Transcoder::State::HandleVideoFrame(AVFrame* frame) {
     pic.reset(av_frame_clone(frame));
     if (!pic) return Fail(kFailed, "メモリが足りません");
   }
-  if (overlay.Update(ms)) {
-    // The decoder keeps its reference pictures: draw on a copy of this one.
-    if (av_frame_make_writable(pic.get()) < 0) return Fail(kFailed, "メモリが足りません");
-    overlay.Blend(pic->data, pic->linesize);
+  std::int64_t slot = SlotOf(frame);
+  // Empty slots before this picture repeat the one before it (at the start, this one).
+  while (framesOut < slot) {
+    if (!EmitPicture(lastPicture ? lastPicture.get() : pic.get())) return false;
   }
-  pic->pts = index;
-  group->frames.push_back(std::move(pic));
-  if (group->frames.size() >= static_cast<std::size_t>(kGroupFrames)) return SubmitGroup();
+  // A second picture for a slot already filled is left out; later empty slots
+  // repeat it all the same, as the newest picture.
+  if (slot == framesOut && !EmitPicture(pic.get())) return false;
+  lastPicture = std::move(pic);
   return true;
 }
 
@@ -553,14 +438,22 @@ bool Transcoder::State::HandleVideoFrame(AVFrame* frame) {
 // gives to onFrame. A damaged packet or frame is skipped, as players do.
 template <typename OnFrame>
 bool Transcoder::State::Decode(AVCodecContext* dec, const AVPacket* pkt, const char* failure, OnFrame onFrame) {
+  if (pkt && (pkt->flags & AV_PKT_FLAG_CORRUPT)) {
+    ++damaged;  // cut short or marked damaged by the reader
+    return true;
+  }
   int err = avcodec_send_packet(dec, pkt);
+  if (err == AVERROR_INVALIDDATA) ++damaged;
   if (err < 0 && err != AVERROR_INVALIDDATA && err != AVERROR_EOF) return FailAv(failure, err);
   FramePtr frame(av_frame_alloc());
   if (!frame) return Fail(kFailed, "メモリが足りません");
   for (;;) {
     err = avcodec_receive_frame(dec, frame.get());
     if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return true;
-    if (err == AVERROR_INVALIDDATA) continue;
+    if (err == AVERROR_INVALIDDATA) {
+      ++damaged;
+      continue;
+    }
     if (err < 0) return FailAv(failure, err);
     bool ok = onFrame(frame.get());
     av_frame_unref(frame.get());
@@ -701,6 +594,7 @@ TranscodeResult Transcoder::Run(const TranscodeJob& job) {
     s.FailAv("出力ファイルに書けません", err);
     return s.result;
   }
+  s.result.damagedFrames = s.damaged;
   return s.result;
 }
 

@@ -2,7 +2,9 @@
 // MPEG-4 Visual (FourCC XVID) and muxes it with the audio into an AVI file.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ enum Status : int {
   kBadSubtitles = 4, // missing, unreadable, not SubRip, no entries
   kBadOutput = 5,    // the output cannot be written
   kFailed = 6,       // decoding, encoding or writing failed on the way
+  kSameFile = 7,     // the output is one of the inputs
 };
 
 struct TranscodeJob {
@@ -31,6 +34,9 @@ struct TranscodeJob {
 struct TranscodeResult {
   int status = kOk;
   std::string message;  // one line, when status != kOk
+  // Packets and pictures of the video or audio that could not be decoded and were
+  // left out: a damaged or truncated source still makes a video.
+  std::int64_t damagedFrames = 0;
 };
 
 // Opens the video (status kBadVideo when it cannot be read or has no video stream),
@@ -47,7 +53,7 @@ class Transcoder {
 
  private:
   struct State;
-  State* s_;
+  std::unique_ptr<State> s_;
 };
 
 }  // namespace muxer

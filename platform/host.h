@@ -27,7 +27,8 @@ class Host {
   virtual Rect DesktopRect() = 0;
   // Starts argv[0] with argv (no shell) and waits for its end. Lines "progress N"
   // on its standard error give the percentage; a host with a screen shows it in a
-  // modal progress window owned by owner, keeping the owner painted.
+  // modal progress window owned by owner, keeping the owner painted, where the user
+  // can stop the child (the outcome then says cancelled).
   virtual ProcessOutcome RunProcess(Window owner, const std::vector<std::string>& argv) = 0;
 
   // Dialog units to pixels: x * baseX / 4, y * baseY / 8 for the template's font.

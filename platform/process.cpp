@@ -4,13 +4,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -172,6 +175,48 @@ ProcessOutcome RunProcessBlocking(const std::vector<std::string>& argv) {
   ChildProcess child;
   if (!StartChildProcess(argv, &child)) return ProcessOutcome{};
   return WaitChildProcess(&child);
+}
+
+void AskChildToEnd(const ChildProcess& child) {
+  if (child.pid > 0) kill(child.pid, SIGTERM);
+}
+
+void KillChild(const ChildProcess& child) {
+  // Not yet collected, so the id cannot belong to another process meanwhile.
+  if (child.pid > 0) kill(child.pid, SIGKILL);
+}
+
+bool ChildHasEnded(const ChildProcess& child) {
+  if (child.pid <= 0) return true;
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+    return info.si_pid == child.pid;
+  }
+  return errno != EINTR;  // not ours to wait for: it has ended as far as we can tell
+}
+
+ProcessOutcome RunProcessStoppable(const std::vector<std::string>& argv, const std::function<bool()>& stopWanted) {
+  ChildProcess child;
+  if (!StartChildProcess(argv, &child)) return ProcessOutcome{};
+  constexpr auto kStep = std::chrono::milliseconds(50);
+  bool stopping = false;
+  auto killAt = std::chrono::steady_clock::time_point::max();
+  while (!ChildHasEnded(child)) {
+    ReadChildErrors(&child);  // keeps the pipe from filling up
+    if (!stopping && stopWanted()) {
+      stopping = true;
+      AskChildToEnd(child);
+      killAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopGraceMs);
+    }
+    if (std::chrono::steady_clock::now() >= killAt) {
+      KillChild(child);
+      killAt = std::chrono::steady_clock::time_point::max();
+    }
+    std::this_thread::sleep_for(kStep);
+  }
+  ProcessOutcome outcome = WaitChildProcess(&child);
+  outcome.cancelled = stopping;
+  return outcome;
 }
 
 bool FileExists(const std::string& path) {

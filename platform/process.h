@@ -3,6 +3,7 @@
 // last line of a failure.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct ProcessOutcome {
   bool started = false;       // false: the program could not be started
   int exitStatus = -1;        // the exit status when it exited normally, else -1
   std::string lastErrorLine;  // the last non-empty line it wrote to standard error
+  bool cancelled = false;     // the user stopped it, and it was ended
 };
 
 struct ChildProcess {
@@ -36,6 +38,17 @@ ProcessOutcome RunProcessBlocking(const std::vector<std::string>& argv);
 // Starts argv[0] and waits through the current host, which shows the progress in
 // a window owned by owner when it has a screen: what the program calls.
 ProcessOutcome RunProcess(Window owner, const std::vector<std::string>& argv);
+
+// Stopping a child at the user's word: SIGTERM first (the muxer removes its
+// temporary file and exits), SIGKILL when it has not ended this long after.
+constexpr int kStopGraceMs = 2000;
+void AskChildToEnd(const ChildProcess& child);  // SIGTERM
+void KillChild(const ChildProcess& child);      // SIGKILL
+// Whether the child has ended; it stays to be collected by WaitChildProcess.
+bool ChildHasEnded(const ChildProcess& child);
+// Starts and waits, blocking, asking stopWanted every 50 ms; when it says yes the
+// child is stopped as above and the outcome says cancelled.
+ProcessOutcome RunProcessStoppable(const std::vector<std::string>& argv, const std::function<bool()>& stopWanted);
 
 // Files.
 bool FileExists(const std::string& path);  // a file, not a folder

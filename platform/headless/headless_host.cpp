@@ -1,6 +1,8 @@
 // The headless host: scripted modal loops, recorded message boxes, timers ticked by hand.
 #include "platform/headless/headless_host.h"
 
+#include <chrono>
+
 #include "platform/process.h"
 #include "platform/view.h"
 
@@ -83,7 +85,9 @@ Rect HeadlessHost::DesktopRect() { return desktop_; }
 ProcessOutcome HeadlessHost::RunProcess(Window owner, const std::vector<std::string>& argv) {
   (void)owner;
   processes.push_back(argv);
-  return RunProcessBlocking(argv);
+  if (cancelProcessAfterMs < 0) return RunProcessBlocking(argv);
+  const auto cancelAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(cancelProcessAfterMs);
+  return RunProcessStoppable(argv, [&] { return std::chrono::steady_clock::now() >= cancelAt; });
 }
 
 }  // namespace plat

@@ -1,6 +1,6 @@
 // The test host: modal dialogs follow scripts, message boxes are recorded and
 // answered from a queue, file choosers return scripted paths, timer ticks are fired
-// by hand, child processes run to their end.
+// by hand, child processes run to their end or until a scripted cancel.
 #pragma once
 
 #include <deque>
@@ -49,6 +49,9 @@ class HeadlessHost : public Host {
   std::vector<ChooserRecord> choosers;
   std::vector<std::string> modalRuns;  // template names, in order
   std::vector<std::vector<std::string>> processes;  // argv of every RunProcess
+  // The user presses the progress window's cancel button this long after each child
+  // starts; negative: never.
+  int cancelProcessAfterMs = -1;
   int unfinishedDialogs = 0;
   // Called for each message box before it answers (for checks inside a modal run).
   std::function<void(const MessageBoxRecord&)> onMessageBox;

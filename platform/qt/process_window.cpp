@@ -1,39 +1,44 @@
 // The modal progress window shown while a child process runs, and the run itself.
 #include "platform/qt/process_window.h"
 
-#include <sys/wait.h>
-
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cerrno>
+#include <functional>
 #include <memory>
 
 #include "platform/process.h"
 
 namespace {
 
-// A progress window that only the child's end closes: no cancel button, and
-// neither Escape nor the caption's close button ends it.
+// A progress window with a cancel button; Escape and the caption's close button
+// cancel too. Only the child's end closes it.
 class ProgressWindow : public QDialog {
  public:
-  explicit ProgressWindow(QWidget* owner)
-      : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  ProgressWindow(QWidget* owner, std::function<void()> cancel)
+      : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+        cancel_(std::move(cancel)) {
     setObjectName(QStringLiteral("kirvoProgressWindow"));
     setWindowTitle(QStringLiteral("字幕付きDivX作成"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("字幕付きの動画を作成しています…"), this));
+    label_ = new QLabel(QStringLiteral("字幕付きの動画を作成しています…"), this);
+    layout->addWidget(label_);
     bar_ = new QProgressBar(this);
     bar_->setObjectName(QStringLiteral("kirvoProgressBar"));
     bar_->setRange(0, 0);  // busy until the first percentage
     bar_->setMinimumWidth(280);
     layout->addWidget(bar_);
+    button_ = new QPushButton(QStringLiteral("キャンセル"), this);
+    button_->setObjectName(QStringLiteral("kirvoProgressCancel"));
+    layout->addWidget(button_, 0, Qt::AlignRight);
+    connect(button_, &QPushButton::clicked, this, [this] { Cancel(); });
     setWindowModality(Qt::ApplicationModal);
   }
   void SetPercent(int percent) {
@@ -43,11 +48,24 @@ class ProgressWindow : public QDialog {
   }
 
  protected:
-  void reject() override {}
-  void closeEvent(QCloseEvent* event) override { event->ignore(); }
+  void reject() override { Cancel(); }
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    Cancel();
+  }
 
  private:
+  void Cancel() {
+    if (!button_->isEnabled()) return;  // once is enough
+    button_->setEnabled(false);
+    label_->setText(QStringLiteral("作成を中止しています…"));
+    cancel_();
+  }
+
+  std::function<void()> cancel_;
+  QLabel* label_ = nullptr;
   QProgressBar* bar_ = nullptr;
+  QPushButton* button_ = nullptr;
 };
 
 }  // namespace
@@ -58,7 +76,17 @@ ProcessOutcome RunProcessWithProgress(QWidget* owner, const std::vector<std::str
   ChildProcess child;
   if (!StartChildProcess(argv, &child)) return ProcessOutcome{};
 
-  ProgressWindow window(owner);
+  // A cancel asks the child to end, and ends it for good if it has not gone after
+  // the grace time; the event loop runs on meanwhile.
+  bool cancelled = false;
+  QTimer killer;
+  killer.setSingleShot(true);
+  QObject::connect(&killer, &QTimer::timeout, [&] { KillChild(child); });
+  ProgressWindow window(owner, [&] {
+    cancelled = true;
+    AskChildToEnd(child);
+    killer.start(kStopGraceMs);
+  });
   window.show();
 
   QEventLoop loop;
@@ -72,22 +100,19 @@ ProcessOutcome RunProcessWithProgress(QWidget* owner, const std::vector<std::str
   QTimer poll;
   poll.setInterval(50);
   QObject::connect(&poll, &QTimer::timeout, &window, [&] {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
-      if (info.si_pid == child.pid) loop.quit();
-    } else if (errno != EINTR) {
-      loop.quit();
-    }
+    if (ChildHasEnded(child)) loop.quit();
   });
   poll.start();
   loop.exec();
   poll.stop();
+  killer.stop();
   notifier->setEnabled(false);
   notifier.reset();
 
   // What it wrote just before its end, and its status; a grandchild holding the
   // pipe open does not keep us here.
   ProcessOutcome outcome = WaitChildProcess(&child);
+  outcome.cancelled = cancelled;
   window.hide();
   return outcome;
 }

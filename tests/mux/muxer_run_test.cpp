@@ -1,7 +1,9 @@
 // The muxer run through the main dialog on the headless host, with stand-in
 // muxers written as shell scripts into a temporary current directory.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -135,19 +137,99 @@ TEST_F(MuxerRunTest, AFailureIsReportedWithItsReason) {
   }
 }
 
-TEST_F(MuxerRunTest, TheRealMuxerWritesOutAvi) {
-  ASSERT_EQ(symlink(DIVXMUX_PATH, (dir / "DivXMux.exe").c_str()), 0);
-  plat::ProcessOutcome made = plat::RunProcessBlocking(
-      {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10", "-t", "1",
-       "-c:v", "mpeg4", dir / "my clip.avi"});
-  ASSERT_EQ(made.exitStatus, 0);
-  WriteFile(dir / "my subs.srt", "1\r\n00:00:00,200 --> 00:00:00,800\r\n字幕\r\n\r\n");
-  host.AnswerChooser(dir / "my clip.avi");
-  host.AnswerChooser(dir / "my subs.srt");
+TEST_F(MuxerRunTest, AWarningFollowsTheCompletion) {
+  Muxer("echo 'warning: 3 damaged frames skipped' >&2\necho 'progress 100' >&2\nexit 0\n");
+  host.AnswerChooser(std::string("/v.avi"));
+  host.AnswerChooser(std::string("/s.srt"));
   Run();
+  EXPECT_EQ(LastBox().text, std::string(plat::Lit("作成完了。")) + "\nwarning: 3 damaged frames skipped");
+}
+
+TEST_F(MuxerRunTest, CancelStopsTheMuxerAndSaysSo) {
+  // The stand-in works on a temporary file, which it removes when told to end.
+  Muxer("trap 'kill $! 2>/dev/null; rm -f .out.avi.part; exit 143' TERM\n"
+        ": > .out.avi.part\necho 'progress 10' >&2\nsleep 30 &\nwait\n: > out.avi\n");
+  host.cancelProcessAfterMs = 200;
+  host.AnswerChooser(std::string("/v.avi"));
+  host.AnswerChooser(std::string("/s.srt"));
+  Run();
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_EQ(host.messageBoxes[0].text, plat::Lit("作成を中止しました。"));
+  EXPECT_EQ(host.messageBoxes[0].caption, plat::Lit("ﾒｯｾｰｼﾞ"));
+  EXPECT_EQ(host.messageBoxes[0].owner, dlg);
+  EXPECT_FALSE(plat::FileExists(dir / ".out.avi.part"));
+  EXPECT_FALSE(plat::FileExists(dir / "out.avi"));
+}
+
+TEST_F(MuxerRunTest, AMuxerDeafToTheCancelIsKilled) {
+  Muxer("trap '' TERM\nexec sleep 30\n");
+  host.cancelProcessAfterMs = 0;
+  host.AnswerChooser(std::string("/v.avi"));
+  host.AnswerChooser(std::string("/s.srt"));
+  Run();
+  EXPECT_EQ(LastBox().text, plat::Lit("作成を中止しました。"));
+}
+
+// The real muxer, on a clip made here, in the folder it writes out.avi to.
+class RealMuxerRunTest : public MuxerRunTest {
+ protected:
+  void SetUp() override {
+    MuxerRunTest::SetUp();
+    ASSERT_EQ(symlink(DIVXMUX_PATH, (dir / "DivXMux.exe").c_str()), 0);
+    WriteFile(dir / "my subs.srt", "1\r\n00:00:00,200 --> 00:00:00,800\r\n字幕\r\n\r\n");
+  }
+  void MakeClip(const std::string& name, const std::string& size, const std::string& seconds) {
+    plat::ProcessOutcome made = plat::RunProcessBlocking({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi",
+                                                          "-i", "testsrc2=size=" + size + ":rate=25", "-t", seconds,
+                                                          "-c:v", "mpeg4", dir / name});
+    ASSERT_EQ(made.exitStatus, 0);
+  }
+  void RunOn(const std::string& video) {
+    host.AnswerChooser(dir / video);
+    host.AnswerChooser(dir / "my subs.srt");
+    Run();
+  }
+  // The folder holds these names and no others (no temporary file left).
+  void ExpectFolderHolds(std::vector<std::string> names) {
+    names.push_back("DivXMux.exe");
+    names.push_back("my subs.srt");
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> found;
+    if (DIR* d = opendir(dir.path().c_str())) {
+      while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") found.push_back(n);
+      }
+      closedir(d);
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, names);
+  }
+};
+
+TEST_F(RealMuxerRunTest, WritesOutAvi) {
+  MakeClip("my clip.avi", "160x120", "1");
+  RunOn("my clip.avi");
   EXPECT_EQ(LastBox().text, plat::Lit("作成完了。"));
-  EXPECT_TRUE(plat::FileExists(dir / "out.avi"));
   EXPECT_EQ(ReadFile(dir / "out.avi").substr(0, 4), "RIFF");
+}
+
+TEST_F(RealMuxerRunTest, AVideoNamedOutAviIsKeptAndTheRunFails) {
+  MakeClip("out.avi", "160x120", "1");
+  const std::string before = ReadFile(dir / "out.avi");
+  RunOn("out.avi");
+  EXPECT_EQ(LastBox().text, Failed(plat::Utf8ToCodePage("出力ファイルが動画ファイルと同じです: " + (dir / "out.avi"))));
+  EXPECT_EQ(ReadFile(dir / "out.avi"), before);
+  ExpectFolderHolds({"out.avi"});
+}
+
+TEST_F(RealMuxerRunTest, CancelLeavesNoFileBehind) {
+  // Long enough that the cancel comes while it works.
+  MakeClip("long.avi", "640x360", "60");
+  host.cancelProcessAfterMs = 500;
+  RunOn("long.avi");
+  EXPECT_EQ(LastBox().text, plat::Lit("作成を中止しました。"));
+  ExpectFolderHolds({"long.avi"});
 }
 
 }  // namespace

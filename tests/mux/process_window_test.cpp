@@ -1,11 +1,13 @@
 // The Qt progress window on the offscreen platform: modal, showing the child's
-// percentage, closed only by the child's end, with the event loop running meanwhile.
+// percentage, closed only by the child's end, with the event loop running meanwhile;
+// its cancel button, Escape and its close button stop the child.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -60,7 +62,7 @@ TEST_F(ProcessWindowTest, ShowsThePercentageUntilTheChildEnds) {
   QObject::connect(&ownerTimer, &QTimer::timeout, [&] { ++ownerTicks; });
   ownerTimer.start(10);
 
-  bool seen = false, modal = false, escapeIgnored = false, closeRefused = false;
+  bool seen = false, modal = false;
   int value = -1;
   QTimer probe;
   QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -72,9 +74,6 @@ TEST_F(ProcessWindowTest, ShowsThePercentageUntilTheChildEnds) {
     seen = true;
     value = bar->value();
     modal = w->isModal() && QApplication::activeModalWidget() == w && w->parentWidget() == &owner;
-    QTest::keyClick(w, Qt::Key_Escape);
-    escapeIgnored = w->isVisible();
-    closeRefused = !w->close() && w->isVisible();
     muxtest::WriteFile(go, "");
   });
   probe.start(10);
@@ -83,12 +82,68 @@ TEST_F(ProcessWindowTest, ShowsThePercentageUntilTheChildEnds) {
   EXPECT_TRUE(seen);
   EXPECT_EQ(value, 40);
   EXPECT_TRUE(modal);
-  EXPECT_TRUE(escapeIgnored);
-  EXPECT_TRUE(closeRefused);
   EXPECT_GT(ownerTicks, 0);  // the owner's events went on meanwhile
   EXPECT_TRUE(o.started);
   EXPECT_EQ(o.exitStatus, 1);
   EXPECT_EQ(o.lastErrorLine, "it failed");
+  EXPECT_FALSE(o.cancelled);
+  EXPECT_EQ(FindProgressWindow(), nullptr);
+}
+
+// Presses the window's cancel button, Escape, or its close button, once it shows.
+enum class Stop { Button, Escape, Close };
+
+void StopWhenShown(QTimer* probe, Stop how) {
+  QObject::connect(probe, &QTimer::timeout, [probe, how] {
+    QWidget* w = FindProgressWindow();
+    if (!w) return;
+    probe->stop();
+    switch (how) {
+      case Stop::Button:
+        if (auto* b = w->findChild<QPushButton*>(QStringLiteral("kirvoProgressCancel"))) {
+          EXPECT_EQ(b->text(), QStringLiteral("キャンセル"));
+          QTest::mouseClick(b, Qt::LeftButton);
+        }
+        break;
+      case Stop::Escape:
+        QTest::keyClick(w, Qt::Key_Escape);
+        break;
+      case Stop::Close:
+        EXPECT_FALSE(w->close());  // the window stays until the child has gone
+        break;
+    }
+  });
+  probe->start(10);
+}
+
+TEST_F(ProcessWindowTest, CancelEndsTheChildWithSigterm) {
+  // The child says how it ended (it would otherwise wait half a minute).
+  const std::string prog = dir / "child";
+  const std::string mark = dir / "ended";
+  muxtest::WriteScript(prog, "trap 'kill $! 2>/dev/null; echo TERM > \"" + mark + "\"; exit 143' TERM\nsleep 30 &\nwait\n");
+  for (Stop how : {Stop::Button, Stop::Escape, Stop::Close}) {
+    unlink(mark.c_str());
+    QWidget owner;
+    QTimer probe;
+    StopWhenShown(&probe, how);
+    plat::ProcessOutcome o = RunProcessWithProgress(&owner, {prog});
+    EXPECT_TRUE(o.started);
+    EXPECT_TRUE(o.cancelled) << static_cast<int>(how);
+    EXPECT_EQ(muxtest::ReadFile(mark), "TERM\n") << static_cast<int>(how);
+    EXPECT_EQ(FindProgressWindow(), nullptr);
+  }
+}
+
+TEST_F(ProcessWindowTest, ACancelledChildThatIgnoresSigtermIsKilled) {
+  const std::string prog = dir / "stubborn";
+  muxtest::WriteScript(prog, "trap '' TERM\nexec sleep 30\n");
+  QWidget owner;
+  QTimer probe;
+  StopWhenShown(&probe, Stop::Button);
+  plat::ProcessOutcome o = RunProcessWithProgress(&owner, {prog});
+  EXPECT_TRUE(o.started);
+  EXPECT_TRUE(o.cancelled);
+  EXPECT_EQ(o.exitStatus, -1);  // ended by a signal
   EXPECT_EQ(FindProgressWindow(), nullptr);
 }
 

@@ -94,11 +94,12 @@ void ExpectXvidOfTheClipsSize(Stream v) {
   EXPECT_EQ(v["height"], "240");
 }
 
-// Every frame of a file's video as 8-bit luma.
+// The picture a file's video shows at each frame time of its rate, as 8-bit luma:
+// empty slots and gaps in a source's timestamps show the picture before them.
 std::vector<std::string> LumaFrames(const std::string& file) {
   std::string raw = file + ".gray";
-  plat::ProcessOutcome o = Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-i", file, "-map", "0:v:0", "-fps_mode", "passthrough", "-f",
-                                "rawvideo", "-pix_fmt", "gray", raw});
+  plat::ProcessOutcome o = Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-i", file, "-map", "0:v:0",
+                                 "-fps_mode", "cfr", "-f", "rawvideo", "-pix_fmt", "gray", raw});
   std::vector<std::string> frames;
   if (o.exitStatus != 0) return frames;
   std::string all = ReadFile(raw);
@@ -118,6 +119,28 @@ bool Differs(const std::string& a, const std::string& b, int x, int y) {
 int ChangedBelow(const std::string& a, const std::string& b) {
   int n = 0;
   for (int y = kH * 2 / 3; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) n += Differs(a, b, x, y);
+  }
+  return n;
+}
+
+// Where a stream of a file ends, in seconds: its last packet's time and duration
+// ("v" the video, "a" the audio).
+double EndOf(const std::string& file, const char* stream) {
+  std::string cmd = std::string("ffprobe -v error -select_streams ") + stream +
+                    " -show_entries packet=pts_time,duration_time -of csv=p=0 '" + file + "' | tail -n 1";
+  double at = -1, length = 0;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    if (fscanf(p, "%lf,%lf", &at, &length) != 2) at = -1;
+    pclose(p);
+  }
+  return at + length;
+}
+
+// Pixels above the lower third that differ.
+int ChangedAbove(const std::string& a, const std::string& b) {
+  int n = 0;
+  for (int y = 0; y < kH * 2 / 3; ++y) {
     for (int x = 0; x < kW; ++x) n += Differs(a, b, x, y);
   }
   return n;
@@ -174,13 +197,13 @@ TEST_F(MuxerProgram, AviSourceGivesXvidAviWithItsSizeFramesAndCopiedAudio) {
   plat::ProcessOutcome o = Mux(Path("clip.avi"), Path("subs.srt"), out);
   ASSERT_TRUE(o.started);
   ASSERT_EQ(o.exitStatus, 0) << o.lastErrorLine;
+  EXPECT_EQ(o.lastErrorLine, "");  // no warning for a sound source
   const std::vector<Stream> source = Probe(Path("clip.avi")), made = Probe(out);
   EXPECT_EQ(FormatOf(made), "avi");
   Stream src = StreamOf(source, "video");
   Stream v = StreamOf(made, "video");
   ExpectXvidOfTheClipsSize(v);
   EXPECT_EQ(v["r_frame_rate"], src["r_frame_rate"]);
-  EXPECT_EQ(v["nb_read_frames"], src["nb_read_frames"]);
   Stream a = StreamOf(made, "audio");
   EXPECT_EQ(a["codec_name"], "mp3");
   EXPECT_EQ(a["sample_rate"], "44100");
@@ -198,7 +221,10 @@ TEST_F(MuxerProgram, AviSourceGivesXvidAviWithItsSizeFramesAndCopiedAudio) {
   std::vector<std::string> before = LumaFrames(Path("clip.avi"));
   std::vector<std::string> after = LumaFrames(out);
   ASSERT_GE(before.size(), 75u);
+  // A frame for each frame time of the source, its empty slot (ffmpeg's MPEG-4 in
+  // AVI leaves the second one empty) filled.
   ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(v["nb_read_frames"], std::to_string(after.size()));
   for (int f : {14, 20, 28, 51, 63}) EXPECT_GT(ChangedBelow(before[f], after[f]), 150) << "frame " << f;
   for (int f : {0, 10, 31, 40, 48, 66, 74}) EXPECT_LT(ChangedBelow(before[f], after[f]), 10) << "frame " << f;
   // The Japanese entry stands on two lines: twice the height of the one-line entry.
@@ -311,6 +337,155 @@ TEST_F(MuxerProgram, FailureLeavesAnExistingOutputAsItWas) {
   mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+// Sources whose timestamps leave frame times empty: a recording with a gap, and an
+// AVI with empty "repeat the picture" slots. The output shows at each time the
+// source's picture of that time, with the subtitle of that time, and its video
+// lasts as long as its audio.
+TEST_F(MuxerProgram, FramesFollowTheVideosOwnClock) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> make;
+    int subtitledFrom, subtitledTo;  // frames of the entry at 3.2–3.8 s
+    double frameSeconds;
+  } cases[] = {
+      {"gap.mp4",
+       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=5", "-f", "lavfi", "-i", "sine=d=5", "-vf",
+        "select='not(between(t,1,3))'", "-fps_mode", "vfr", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+        "yuv420p", "-c:a", "aac"},
+       80, 94, 0.04},
+      {"drops.avi",
+       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001,select='not(eq(mod(n\\,10)\\,5))'", "-f", "lavfi",
+        "-i", "sine", "-t", "6", "-fps_mode", "passthrough", "-c:v", "mpeg4", "-vtag", "XVID", "-c:a", "libmp3lame"},
+       96, 113, 1001.0 / 30000},
+  };
+  WriteFile(Path("gap.srt"), "1\r\n00:00:03,200 --> 00:00:03,800\r\nIn the gap\r\n");
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y"};
+    argv.insert(argv.end(), c.make.begin(), c.make.end());
+    argv.push_back(Path(c.name));
+    ASSERT_EQ(Exec(argv).exitStatus, 0) << c.name;
+    const std::string out = Path(std::string("from ") + c.name);
+    plat::ProcessOutcome o = Mux(Path(c.name), Path("gap.srt"), out);
+    ASSERT_EQ(o.exitStatus, 0) << c.name << ": " << o.lastErrorLine;
+
+    // The audio may run on by the MP3 encoder's last, padded frame.
+    EXPECT_NEAR(EndOf(out, "v"), EndOf(out, "a"), c.frameSeconds + 1152.0 / 44100) << c.name;
+    std::vector<std::string> before = LumaFrames(Path(c.name)), after = LumaFrames(out);
+    ASSERT_EQ(after.size(), before.size()) << c.name;
+    ASSERT_GT(after.size(), static_cast<std::size_t>(c.subtitledTo + 30)) << c.name;
+    for (std::size_t f = 0; f < after.size(); ++f) {
+      // The source's picture of this time, within a frame (ffmpeg's own filling of
+      // the source's empty slots may take the next picture early).
+      std::size_t k = f;
+      for (std::size_t n : {f - 1, f + 1}) {
+        if (n < before.size() && ChangedAbove(before[n], after[f]) < ChangedAbove(before[k], after[f])) k = n;
+      }
+      EXPECT_LT(ChangedAbove(before[k], after[f]), 40) << c.name << " frame " << f;
+      const int i = static_cast<int>(f);
+      if (i >= c.subtitledFrom && i <= c.subtitledTo) {
+        EXPECT_GT(ChangedBelow(before[k], after[f]), 150) << c.name << " frame " << f;
+      } else if (i < c.subtitledFrom - 1 || i > c.subtitledTo + 1) {
+        EXPECT_LT(ChangedBelow(before[k], after[f]), 10) << c.name << " frame " << f;
+      }
+    }
+  }
+}
+
+TEST_F(MuxerProgram, AnOutputNeverReplacesAnInput) {
+  const std::string clip = ReadFile(Path("clip.avi"));
+  WriteFile(Path("in.avi"), clip);
+  WriteFile(Path("in.srt"), kSubs);
+  unlink(Path("link.avi").c_str());
+  unlink(Path("hard.srt").c_str());
+  ASSERT_EQ(symlink("in.avi", Path("link.avi").c_str()), 0);
+  ASSERT_EQ(link(Path("in.srt").c_str(), Path("hard.srt").c_str()), 0);
+  mkdir(Path("sub").c_str(), 0755);
+  const struct {
+    const char* name;
+    std::string out;
+    const char* message;
+  } cases[] = {
+      {"TheVideo", Path("in.avi"), "出力ファイルが動画ファイルと同じです"},
+      {"TheSubtitles", Path("in.srt"), "出力ファイルが字幕ファイルと同じです"},
+      {"ALinkToTheVideo", Path("link.avi"), "出力ファイルが動画ファイルと同じです"},
+      {"AHardLinkOfTheSubtitles", Path("hard.srt"), "出力ファイルが字幕ファイルと同じです"},
+      {"TheVideoByAnotherPath", Path("sub/../in.avi"), "出力ファイルが動画ファイルと同じです"},
+  };
+  for (const auto& c : cases) {
+    plat::ProcessOutcome o = Mux(Path("in.avi"), Path("in.srt"), c.out);
+    EXPECT_EQ(o.exitStatus, 7) << c.name;
+    EXPECT_EQ(o.lastErrorLine, std::string(c.message) + ": " + c.out) << c.name;
+    EXPECT_EQ(ReadFile(Path("in.avi")), clip) << c.name;
+    EXPECT_EQ(ReadFile(Path("in.srt")), kSubs) << c.name;
+  }
+  for (const std::string& n : Names(g_dir->path())) EXPECT_NE(n[0], '.') << "a temporary file was left: " << n;
+  rmdir(Path("sub").c_str());
+}
+
+// Every input is a regular file, opened without waiting, and every path names a
+// file as it stands: no URL, protocol, pipe, device or list of files.
+TEST_F(MuxerProgram, PathsAreRegularFilesAndNeverUrls) {
+  const std::string clip = Path("clip.avi"), subs = Path("subs.srt");
+  unlink(Path("fifo.srt").c_str());
+  unlink(Path("fifo.avi").c_str());
+  ASSERT_EQ(mkfifo(Path("fifo.srt").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(Path("fifo.avi").c_str(), 0644), 0);
+  ASSERT_EQ(Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240",
+                  "-frames:v", "1", Path("still.png")}).exitStatus, 0);
+  ASSERT_EQ(Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240",
+                  "-frames:v", "1", Path("still.jpg")}).exitStatus, 0);
+  WriteFile(Path("still.avi"), ReadFile(Path("still.png")));  // the content decides, not the name
+  // Relative names, as FFmpeg would read them as URLs: an empty file whose name
+  // reads as a list of two clips; a name that reads as standard input.
+  muxtest::ScopedCwd cwd(g_dir->path());
+  ASSERT_TRUE(cwd.ok());
+  const std::string concat = "concat:clip.avi|clip.avi";
+  WriteFile(concat, "");
+  const BadCase refused[] = {
+      {"FifoSubtitles", {"-v", clip, "-s", Path("fifo.srt"), "-o", Path("q1.avi")}, 4, "字幕ファイルを読めません"},
+      {"FifoVideo", {"-v", Path("fifo.avi"), "-s", subs, "-o", Path("q2.avi")}, 3, "動画ファイルを開けません"},
+      {"ConcatList", {"-v", concat, "-s", subs, "-o", Path("q3.avi")}, 3, "動画ファイルを開けません"},
+      {"StandardInput", {"-v", "pipe:0", "-s", subs, "-o", Path("q4.avi")}, 3, "動画ファイルがありません"},
+      {"StillPng", {"-v", Path("still.png"), "-s", subs, "-o", Path("q5.avi")}, 3, "動画ファイルに動く映像がありません"},
+      {"StillJpeg", {"-v", Path("still.jpg"), "-s", subs, "-o", Path("q6.avi")}, 3, "動画ファイルに動く映像がありません"},
+      {"StillNamedAvi", {"-v", Path("still.avi"), "-s", subs, "-o", Path("q7.avi")}, 3,
+       "動画ファイルに動く映像がありません"},
+  };
+  for (const BadCase& c : refused) {
+    // A wait in open would hold the test: the time limit turns it into a failure.
+    std::vector<std::string> argv = {"/usr/bin/timeout", "20", DIVXMUX_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    plat::ProcessOutcome o = Exec(argv);
+    EXPECT_EQ(o.exitStatus, c.status) << c.name;
+    EXPECT_EQ(o.lastErrorLine.rfind(c.message, 0), 0u) << c.name << ": " << o.lastErrorLine;
+    EXPECT_FALSE(plat::FileExists(c.args.back())) << c.name;
+  }
+
+  // Names that look like URLs are files like any other, in and out.
+  mkdir("my:videos", 0755);
+  WriteFile("my:videos/clip.avi", ReadFile(clip));
+  ASSERT_EQ(Mux("my:videos/clip.avi", subs, "my:videos/out.avi").exitStatus, 0);
+  EXPECT_EQ(FormatOf(Probe(Path("my:videos/out.avi"))), "avi");
+  WriteFile("pipe:0", ReadFile(clip));
+  ASSERT_EQ(Mux("pipe:0", subs, Path("from pipe name.avi")).exitStatus, 0);
+  EXPECT_EQ(LumaFrames(Path("from pipe name.avi")).size(), LumaFrames(clip).size());
+  for (const char* n : {"fifo.srt", "fifo.avi", "concat:clip.avi|clip.avi", "pipe:0", "my:videos/clip.avi",
+                        "my:videos/out.avi", "from pipe name.avi"}) {
+    unlink(Path(n).c_str());
+  }
+  rmdir(Path("my:videos").c_str());
+}
+
+TEST_F(MuxerProgram, ADamagedSourceStillMakesAVideoAndWarns) {
+  const std::string whole = ReadFile(Path("clip.avi"));
+  WriteFile(Path("cut.avi"), whole.substr(0, whole.size() * 6 / 10));
+  plat::ProcessOutcome o = Mux(Path("cut.avi"), Path("subs.srt"), Path("from cut.avi"));
+  ASSERT_EQ(o.exitStatus, 0) << o.lastErrorLine;
+  EXPECT_EQ(o.lastErrorLine.rfind("warning: ", 0), 0u) << o.lastErrorLine;
+  EXPECT_NE(o.lastErrorLine.find(" damaged frames skipped"), std::string::npos) << o.lastErrorLine;
+  EXPECT_GT(LumaFrames(Path("from cut.avi")).size(), 30u);
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+// Threads that encode groups of pictures as MPEG-4 Visual side by side, each group
+// on an encoder of its own, and give the groups back in the order they went in.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "muxer/av_handles.h"
+#include "muxer/overlay.h"
+
+namespace muxer {
+
+// Frames per group of pictures: each group starts with a key frame and refers to no
+// picture outside it, so the groups join into one stream in any grouping of threads.
+constexpr int kGroupFrames = 12;
+
+struct EncoderSettings {
+  int width = 0, height = 0;
+  AVRational frameRate{25, 1};
+  AVRational sampleAspect{0, 1};
+  int quality = 3;
+};
+
+// The same settings for every encoder, so that their groups join into one stream.
+int OpenMpeg4Encoder(const EncoderSettings& settings, CodecPtr* out);
+
+// One picture to encode: the source picture (its buffers may be shared with the
+// decoder, or with the picture before it) and the subtitle to draw on a copy of it.
+struct GroupPicture {
+  FramePtr frame;
+  std::shared_ptr<const OverlayPicture> subtitle;  // null: nothing to draw
+};
+
+// One group of pictures on its way through an encoder.
+struct Group {
+  std::vector<GroupPicture> pictures;
+  std::vector<PacketPtr> packets;
+  bool done = false;
+  int error = 0;
+};
+
+class EncoderPool {
+ public:
+  EncoderPool(const EncoderSettings& settings, int threads);
+  ~EncoderPool();
+  EncoderPool(const EncoderPool&) = delete;
+  EncoderPool& operator=(const EncoderPool&) = delete;
+
+  int Threads() const { return static_cast<int>(workers_.size()); }
+  void Submit(std::shared_ptr<Group> g);
+  std::size_t InFlight() const { return order_.size(); }
+  // The oldest group, once it is encoded; null when none is in flight.
+  std::shared_ptr<Group> TakeOldest();
+
+ private:
+  void Work();
+  void Encode(CodecPtr* enc, AVPacket* pkt, Group* g);
+
+  EncoderSettings settings_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::deque<std::shared_ptr<Group>> queue_;  // waiting for a thread
+  std::deque<std::shared_ptr<Group>> order_;  // every group in flight, oldest first (caller's thread only)
+  bool stop_ = false;
+};
+
+}  // namespace muxer
