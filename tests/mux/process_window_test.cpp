@@ -126,7 +126,7 @@ TEST_F(ProcessWindowTest, CancelEndsTheChildWithSigterm) {
     QWidget owner;
     QTimer probe;
     StopWhenShown(&probe, how);
-    plat::ProcessOutcome o = RunProcessWithProgress(&owner, {prog});
+    plat::ProcessOutcome o = plat::RunProcessWithProgress(&owner, {prog});
     EXPECT_TRUE(o.started);
     EXPECT_TRUE(o.cancelled) << static_cast<int>(how);
     EXPECT_EQ(muxtest::ReadFile(mark), "TERM\n") << static_cast<int>(how);
@@ -140,7 +140,7 @@ TEST_F(ProcessWindowTest, ACancelledChildThatIgnoresSigtermIsKilled) {
   QWidget owner;
   QTimer probe;
   StopWhenShown(&probe, Stop::Button);
-  plat::ProcessOutcome o = RunProcessWithProgress(&owner, {prog});
+  plat::ProcessOutcome o = plat::RunProcessWithProgress(&owner, {prog});
   EXPECT_TRUE(o.started);
   EXPECT_TRUE(o.cancelled);
   EXPECT_EQ(o.exitStatus, -1);  // ended by a signal
