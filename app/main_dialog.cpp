@@ -6,6 +6,7 @@
 
 #include "entries/entry_editor.h"
 #include "entries/entry_table.h"
+#include "entries/table_encoding.h"
 #include "mux/muxer_run.h"
 #include "platform/codepage.h"
 #include "preview/player.h"
@@ -32,6 +33,12 @@ void SetOutputFormatAndMarks(plat::Window dlg, subfiles::OutputFormat format) {
   subfiles::SetOutputFormat(format);
 }
 
+// "読み込み時に自動判別" and its check mark.
+void SetDetectEncodingAndMark(plat::Window dlg, bool detect) {
+  plat::CheckMenuItem(plat::GetMenu(dlg), ids::kMenuDetectEncoding, detect);
+  subfiles::SetDetectEncoding(detect);
+}
+
 plat::Result OnInitDialog(plat::Window dlg) {
   plat::DragAcceptFiles(dlg, true);
   plat::SetSmallIcon(dlg, plat::LoadIcon(ui::InstanceHandle(), ids::kAppIcon));
@@ -39,6 +46,8 @@ plat::Result OnInitDialog(plat::Window dlg) {
   entries::InitEntryTable(dlg);
   subfiles::FillFrameRateList(dlg);
   SetOutputFormatAndMarks(dlg, subfiles::kMicroDvd);
+  entries::NameEncodingItems(dlg);
+  SetDetectEncodingAndMark(dlg, true);
   return plat::kTrue;
 }
 
@@ -79,6 +88,15 @@ void OnVersion(plat::Window dlg) {
   plat::DialogBoxParam(ui::InstanceHandle(), "IDD_VERSION", dlg, VersionDlgProc, 0);
 }
 
+void OnDetectEncoding(plat::Window dlg) { SetDetectEncodingAndMark(dlg, !subfiles::GetDetectEncoding()); }
+
+// The encoding items: the Nth encoding offered; an item beyond them does nothing.
+template <int N>
+void OnEncoding(plat::Window dlg) {
+  const auto& choices = entries::EncodingChoices();
+  if (N < static_cast<int>(choices.size())) entries::ChooseTableEncoding(dlg, choices[N]);
+}
+
 template <int Id>
 void OnTransport(plat::Window dlg) {
   preview::SendTransportCommand(dlg, Id);
@@ -109,7 +127,24 @@ constexpr CommandRow kCommands[] = {
     {ids::kMenuMicroDvd, OnMicroDvd},
     {ids::kMenuSubRip, OnSubRip},
     {ids::kMenuVersion, OnVersion},
+    {ids::kMenuDetectEncoding, OnDetectEncoding},
+    {ids::kMenuEncodingFirst + 0, OnEncoding<0>},
+    {ids::kMenuEncodingFirst + 1, OnEncoding<1>},
+    {ids::kMenuEncodingFirst + 2, OnEncoding<2>},
+    {ids::kMenuEncodingFirst + 3, OnEncoding<3>},
+    {ids::kMenuEncodingFirst + 4, OnEncoding<4>},
+    {ids::kMenuEncodingFirst + 5, OnEncoding<5>},
+    {ids::kMenuEncodingFirst + 6, OnEncoding<6>},
+    {ids::kMenuEncodingFirst + 7, OnEncoding<7>},
+    {ids::kMenuEncodingFirst + 8, OnEncoding<8>},
+    {ids::kMenuEncodingFirst + 9, OnEncoding<9>},
+    {ids::kMenuEncodingFirst + 10, OnEncoding<10>},
+    {ids::kMenuEncodingFirst + 11, OnEncoding<11>},
+    {ids::kMenuEncodingFirst + 12, OnEncoding<12>},
+    {ids::kMenuEncodingFirst + 13, OnEncoding<13>},
+    {ids::kMenuEncodingFirst + 14, OnEncoding<14>},
 };
+static_assert(ids::kMenuEncodingSlots == 15, "one row an encoding item");
 
 // An edit-change notification goes to the minute and second guard (and is TRUE from
 // any control); every other command runs its row of the table and is TRUE, an id

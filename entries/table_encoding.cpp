@@ -40,8 +40,16 @@ const subfiles::Encoding& GetTableEncoding(plat::Window dlg) {
   return g_tableEncoding;
 }
 
+// The check mark on the table's encoding in the menu.
+void MarkTableEncoding(plat::Window dlg) {
+  plat::Menu menu = plat::GetMenu(dlg);
+  const int index = subfiles::FindEncoding(EncodingChoices(), g_tableEncoding);
+  for (int i = 0; i < ids::kMenuEncodingSlots; ++i) plat::CheckMenuItem(menu, ids::kMenuEncodingFirst + i, i == index);
+}
+
 void SetTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) {
   g_tableEncoding = encoding;
+  MarkTableEncoding(dlg);
   plat::SetTextCharset(plat::GetDlgItem(dlg, ids::kEntryTable), encoding.charset);
   plat::SetTextCharset(plat::GetDlgItem(dlg, ids::kText), encoding.charset);
 }
@@ -73,6 +81,30 @@ void ConvertTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) 
   }
   if (GetEntryCount(dlg) > 0) SetUnsavedChanges(dlg, true);
   SetTableEncoding(dlg, encoding);
+}
+
+void ChooseTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) {
+  if (subfiles::SameEncoding(encoding, g_tableEncoding)) {
+    MarkTableEncoding(dlg);  // a menu may have toggled the mark by itself
+    return;
+  }
+  if (const std::size_t unheld = CountUnheldCharacters(dlg, encoding); unheld > 0) {
+    const std::string question = std::to_string(unheld) + plat::Lit(" 文字は ") + encoding.label +
+                                 plat::Lit(" で表せません。? に置き換えて変換しますか？");
+    if (plat::MessageBox(dlg, question, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOkCancel | plat::kMbDefCancel) != plat::kIdOk) {
+      MarkTableEncoding(dlg);
+      return;
+    }
+  }
+  ConvertTableEncoding(dlg, encoding);
+}
+
+void NameEncodingItems(plat::Window dlg) {
+  plat::Menu menu = plat::GetMenu(dlg);
+  const std::vector<subfiles::Encoding>& choices = EncodingChoices();
+  for (std::size_t i = 0; i < choices.size() && i < static_cast<std::size_t>(ids::kMenuEncodingSlots); ++i) {
+    plat::SetMenuItemText(menu, ids::kMenuEncodingFirst + static_cast<int>(i), choices[i].label);
+  }
 }
 
 std::string TableTextToUtf8(plat::Window dlg, std::string_view text) {

@@ -28,6 +28,12 @@ std::size_t CountUnheldCharacters(plat::Window dlg, const subfiles::Encoding& en
 // Converts every text of the table and of the text field to the encoding ('?' for
 // what it cannot hold) and takes it; with rows, the table holds unsaved changes.
 void ConvertTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding);
+// The user's choice in the menu: the table converted to the encoding, after asking
+// "N 文字は X で表せません。? に置き換えて変換しますか？" (Cancel keeps everything)
+// when some characters cannot be held.
+void ChooseTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding);
+// Names the menu's encoding items (the menu's own slots, 241 on).
+void NameEncodingItems(plat::Window dlg);
 
 // A text of the table as UTF-8 (for players and other programs).
 std::string TableTextToUtf8(plat::Window dlg, std::string_view text);

@@ -111,6 +111,35 @@ void CheckMenuItem(Menu menu, int id, bool checked) {
 }
 
 bool IsMenuItemChecked(Menu menu, int id) { return menu && menu->checked.count(id) != 0; }
+
+namespace {
+
+const MenuItemTemplate* FindMenuItem(std::span<const MenuItemTemplate> items, int id) {
+  for (const MenuItemTemplate& item : items) {
+    if (item.id == id && id != 0) return &item;
+    if (const MenuItemTemplate* inner = FindMenuItem(item.submenu, id)) return inner;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void SetMenuItemText(Menu menu, int id, std::string_view utf8) {
+  if (!menu) return;
+  menu->texts[id].assign(utf8);
+  if (DialogView* v = menu->dlg->dialog->view) v->MenuChanged(menu->dlg);
+}
+
+std::string MenuItemText(Menu menu, int id) {
+  if (!menu) return std::string();
+  if (auto it = menu->texts.find(id); it != menu->texts.end()) return it->second;
+  if (menu->tmpl) {
+    for (const MenuPopupTemplate& p : menu->tmpl->popups) {
+      if (const MenuItemTemplate* item = FindMenuItem(p.items, id)) return item->text ? item->text : "";
+    }
+  }
+  return std::string();
+}
 const MenuTemplate* MenuTemplateOf(Menu menu) { return menu ? menu->tmpl : nullptr; }
 
 // ---- Icons and placement ----------------------------------------------------

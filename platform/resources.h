@@ -63,7 +63,9 @@ struct ControlTemplate {
 
 struct MenuItemTemplate {
   int id;            // 0 with a null text: a separator
-  const char* text;  // UTF-8; "&" marks the access letter
+  const char* text;  // UTF-8; "&" marks the access letter; null with an id: set at run time
+  std::span<const MenuItemTemplate> submenu = {};  // a popup item's items (its id is 0)
+  bool radio = false;  // one of a group of choices, of which the check marks one
 };
 
 struct MenuPopupTemplate {

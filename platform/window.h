@@ -208,6 +208,10 @@ Menu GetMenu(Window dlg);  // null when the dialog has none
 void CheckMenuItem(Menu menu, int id, bool checked);
 bool IsMenuItemChecked(Menu menu, int id);
 const MenuTemplate* MenuTemplateOf(Menu menu);
+// An item's text (UTF-8): the one set at run time, else the template's. An item
+// whose text is empty is not shown.
+void SetMenuItemText(Menu menu, int id, std::string_view utf8);
+std::string MenuItemText(Menu menu, int id);
 
 // ---- Icons, placement, painting ---------------------------------------------
 

@@ -45,6 +45,7 @@ struct MenuObject {
   const MenuTemplate* tmpl = nullptr;
   Window dlg = nullptr;
   std::set<int> checked;
+  std::map<int, std::string> texts;  // UTF-8, set at run time
 };
 
 struct DropObject {

@@ -41,6 +41,11 @@ constexpr int kMenuShiftTimes = 208;
 constexpr int kMenuMicroDvd = 209;
 constexpr int kMenuSubRip = 210;
 constexpr int kMenuVersion = 211;
+// 設定 → 文字ｺｰﾄﾞ: detection on load, then one item an encoding (as many as the
+// encodings offered; the texts are set at start).
+constexpr int kMenuDetectEncoding = 240;
+constexpr int kMenuEncodingFirst = 241;
+constexpr int kMenuEncodingSlots = 15;
 // IDD_VERSION
 constexpr int kVersionText = 300;
 constexpr int kVersionNote = 301;

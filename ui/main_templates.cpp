@@ -75,7 +75,29 @@ constexpr plat::MenuItemTemplate kFileMenu[] = {
     {ids::kMenuExit, "終了(&X)"},
 };
 constexpr plat::MenuItemTemplate kEditMenu[] = {{ids::kMenuCheckTimes, "時間ﾁｪｯｸ"}, {ids::kMenuShiftTimes, "時間ｼﾌﾄ"}};
-constexpr plat::MenuItemTemplate kSettingsMenu[] = {{ids::kMenuMicroDvd, "MicroDVD"}, {ids::kMenuSubRip, "SubRip"}};
+// The encodings' items are named at start, from the encodings the program offers.
+constexpr plat::MenuItemTemplate kEncodingMenu[] = {
+    {ids::kMenuDetectEncoding, "読み込み時に自動判別"},
+    {0, nullptr},
+    {ids::kMenuEncodingFirst + 0, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 1, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 2, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 3, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 4, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 5, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 6, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 7, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 8, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 9, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 10, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 11, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 12, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 13, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 14, nullptr, {}, true},
+};
+static_assert(std::size(kEncodingMenu) == 2 + ids::kMenuEncodingSlots);
+constexpr plat::MenuItemTemplate kSettingsMenu[] = {
+    {ids::kMenuMicroDvd, "MicroDVD"}, {ids::kMenuSubRip, "SubRip"}, {0, "文字ｺｰﾄﾞ(&C)", kEncodingMenu}};
 constexpr plat::MenuItemTemplate kHelpMenu[] = {{ids::kMenuVersion, "ﾊﾞｰｼﾞｮﾝ情報(&V)"}};
 constexpr plat::MenuPopupTemplate kPopups[] = {
     {"ﾌｧｲﾙ(&F)", kFileMenu}, {"編集(&E)", kEditMenu}, {"設定(&S)", kSettingsMenu}, {"ﾍﾙﾌﾟ(&H)", kHelpMenu}};

@@ -49,13 +49,13 @@ class LineEditControl : public Control {
     edit->setTextMargins(0, 0, 0, 0);
     if (digitsOnly_) edit->setInputMethodHints(Qt::ImhDigitsOnly);
     QObject::connect(edit, &QLineEdit::textEdited, edit, [this](const QString& now) {
-      plat::UserEditText(this->ctl(), FromQt(now));
+      plat::UserEditUtf8(this->ctl(), QtToUtf8(now));
       Sync();
     });
   }
 
   void Sync() override {
-    const QString now = ToQt(plat::WindowText(ctl()));
+    const QString now = Utf8ToQt(plat::EditTextUtf8(ctl()));
     if (edit_->text() == now) return;
     const int pos = edit_->cursorPosition();
     const QSignalBlocker block(edit_);
@@ -69,8 +69,8 @@ class LineEditControl : public Control {
   bool digitsOnly_;
 };
 
-// A multi-line edit. What the model made of a typed text (a character the code
-// page lacks) comes back through Sync; a refused one is taken back.
+// A multi-line edit. A typed text the model's charset cannot hold stays as typed
+// (the model keeps it beside its bytes); a refused one is taken back.
 class TextEditControl : public Control {
  public:
   TextEditControl(plat::Window ctl, QPlainTextEdit* edit, std::uint32_t style, bool framed)
@@ -82,18 +82,18 @@ class TextEditControl : public Control {
     edit->setTabChangesFocus(true);
     edit->setAcceptDrops(false);
     edit->viewport()->setAcceptDrops(false);
-    edit->setPlainText(ModelLinesToQt(plat::WindowText(ctl)));
+    edit->setPlainText(EditLinesToQt(ctl));
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] {
       if (syncing_) return;
       userEditing_ = true;
-      const bool taken = plat::UserEditText(this->ctl(), QtLinesToModel(edit_->toPlainText()));
+      const bool taken = plat::UserEditUtf8(this->ctl(), QtLinesToUtf8(edit_->toPlainText()));
       userEditing_ = false;
       if (!taken) SyncLater();
     });
   }
 
   void Sync() override {
-    const QString now = ModelLinesToQt(plat::WindowText(ctl()));
+    const QString now = EditLinesToQt(ctl());
     if (edit_->toPlainText() == now) return;
     if (userEditing_) {
       SyncLater();
@@ -294,7 +294,7 @@ std::unique_ptr<Control> MakeKind(plat::Window ctl, std::uint32_t style, bool fr
       if (style & st::kMultiline)
         return std::make_unique<TextEditControl>(ctl, new QPlainTextEdit(client), style, framed);
       // Made with the model's text, so that the cursor starts where a new field's does.
-      return std::make_unique<LineEditControl>(ctl, new QLineEdit(ToQt(plat::WindowText(ctl)), client), style,
+      return std::make_unique<LineEditControl>(ctl, new QLineEdit(Utf8ToQt(plat::EditTextUtf8(ctl)), client), style,
                                                framed);
     case plat::ControlKind::Static:
       return std::make_unique<LabelControl>(ctl, new QLabel(client), style);

@@ -2,6 +2,7 @@
 // models' changes on to them.
 #include "platform/qt/dialog_view.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QFont>
 #include <QMenu>
@@ -9,7 +10,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <map>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -93,6 +96,7 @@ class View : public plat::DialogView {
   }
   void Build();
   void BuildMenu(QVBoxLayout* layout);
+  void AddMenuItems(QMenu* popup, std::span<const plat::MenuItemTemplate> items);
   void SyncMenu();
 
   plat::Window dlg_;
@@ -100,6 +104,7 @@ class View : public plat::DialogView {
   std::vector<std::unique_ptr<Control>> controls_;  // template order
   std::unordered_map<plat::Window, Control*> byCtl_;
   std::vector<std::pair<QAction*, int>> actions_;
+  std::map<QMenu*, QActionGroup*> radioGroups_;
   QWidget* firstTabStop_ = nullptr;
   bool shown_ = false;
 };
@@ -175,33 +180,51 @@ void View::BuildMenu(QVBoxLayout* layout) {
   auto* bar = new QMenuBar(window_);
   bar->setNativeMenuBar(false);
   bar->setObjectName(QStringLiteral("menubar"));
-  for (const plat::MenuPopupTemplate& p : mt->popups) {
-    QMenu* popup = bar->addMenu(QString::fromUtf8(p.title));
-    for (const plat::MenuItemTemplate& item : p.items) {
-      if (item.id == 0 && !item.text) {
-        popup->addSeparator();
-        continue;
-      }
-      QAction* action = popup->addAction(QString::fromUtf8(item.text ? item.text : ""));
-      action->setObjectName(QStringLiteral("menu_%1").arg(item.id));
-      const int id = item.id;
-      QObject::connect(action, &QAction::triggered, window_, [this, id] {
-        plat::UserCommand(dlg_, id);
-        // Qt toggled a checkable item by itself; the marks are the model's.
-        if (FindView(dlg_) == this) SyncMenu();
-      });
-      actions_.emplace_back(action, id);
-    }
-  }
+  for (const plat::MenuPopupTemplate& p : mt->popups) AddMenuItems(bar->addMenu(QString::fromUtf8(p.title)), p.items);
   layout->setMenuBar(bar);
+}
+
+void View::AddMenuItems(QMenu* popup, std::span<const plat::MenuItemTemplate> items) {
+  for (const plat::MenuItemTemplate& item : items) {
+    if (item.id == 0 && !item.text) {
+      popup->addSeparator();
+      continue;
+    }
+    if (!item.submenu.empty()) {
+      AddMenuItems(popup->addMenu(QString::fromUtf8(item.text ? item.text : "")), item.submenu);
+      continue;
+    }
+    QAction* action = popup->addAction(QString());
+    action->setObjectName(QStringLiteral("menu_%1").arg(item.id));
+    const int id = item.id;
+    QObject::connect(action, &QAction::triggered, window_, [this, id] {
+      plat::UserCommand(dlg_, id);
+      // Qt toggled a checkable item by itself; the marks are the model's.
+      if (FindView(dlg_) == this) SyncMenu();
+    });
+    if (item.radio) {
+      // A round mark: the items of one popup form a group, whose one mark the model sets.
+      QActionGroup*& group = radioGroups_[popup];
+      if (!group) {
+        group = new QActionGroup(popup);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+      }
+      group->addAction(action);
+    }
+    actions_.emplace_back(action, id);
+  }
 }
 
 void View::SyncMenu() {
   plat::Menu menu = plat::GetMenu(dlg_);
   for (auto& [action, id] : actions_) {
     const bool checked = plat::IsMenuItemChecked(menu, id);
+    const QString text = QString::fromStdString(plat::MenuItemText(menu, id));
     const QSignalBlocker block(action);
-    action->setCheckable(checked);
+    // An item without a text (a slot the program does not name) is not shown.
+    action->setText(text);
+    action->setVisible(!text.isEmpty());
+    action->setCheckable(checked || action->actionGroup() != nullptr);
     action->setChecked(checked);
   }
 }

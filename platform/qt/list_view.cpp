@@ -45,7 +45,7 @@ QVariant ListAdapter::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: {
       // A cell shows its lines side by side, as a report list does.
-      QString text = ToQt(plat::ListCell(list_, row, col));
+      QString text = ControlToQt(list_, plat::ListCell(list_, row, col));
       text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
       text.replace(QChar('\n'), QChar(' '));
       text.replace(QChar('\r'), QChar(' '));

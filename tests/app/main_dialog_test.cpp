@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 
 #include "entries/entry_table.h"
 #include "platform/view.h"
@@ -60,9 +61,13 @@ TEST_F(MainDialog, CommandTableHasOneRowForEveryButtonMenuItemAndEscape) {
   std::set<int> sendable = {plat::kIdCancel};
   for (const plat::ControlTemplate& c : ui::MainDialogTemplate().controls)
     if (c.kind == plat::ControlKind::Button && c.id != ids::kUnboundButton) sendable.insert(c.id);
-  for (const plat::MenuPopupTemplate& popup : ui::FormMenuTemplate().popups)
-    for (const plat::MenuItemTemplate& item : popup.items)
+  auto addItems = [&](auto&& self, std::span<const plat::MenuItemTemplate> items) -> void {
+    for (const plat::MenuItemTemplate& item : items) {
       if (item.id != 0) sendable.insert(item.id);
+      self(self, item.submenu);  // a popup item's items, 設定 → 文字ｺｰﾄﾞ
+    }
+  };
+  for (const plat::MenuPopupTemplate& popup : ui::FormMenuTemplate().popups) addItems(addItems, popup.items);
 
   std::set<int> rows;
   for (const app::CommandRow& row : app::CommandTable()) {

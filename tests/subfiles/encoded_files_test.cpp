@@ -55,8 +55,14 @@ class EncodedFilesTest : public MainDialogTest {
   void SetUp() override {
     MainDialogTest::SetUp();
     subfiles::SetOutputFormat(subfiles::kSubRip);
-    subfiles::SetDetectEncoding(true);
   }
+  // The menu item of an encoding offered (設定 → 文字ｺｰﾄﾞ).
+  int ItemOf(const char* label) const {
+    const int index = subfiles::FindEncoding(entries::EncodingChoices(), Standard(label));
+    EXPECT_GE(index, 0) << label;
+    return ids::kMenuEncodingFirst + index;
+  }
+  plat::Menu Menu() const { return plat::GetMenu(dlg); }
   // Row r's text as the window shows it.
   std::string Shown(int row) const { return plat::ControlTextToUtf8(Table(), Cell(row, 3)); }
   std::string Label() const { return entries::GetTableEncoding(dlg).label; }
@@ -129,21 +135,77 @@ TEST_F(EncodedFilesTest, AppendedFileIsConvertedAndTheReplacementsCounted) {
   EXPECT_EQ(LastBox().text, Msg("読み込み完了。"));
 }
 
+TEST_F(EncodedFilesTest, MenuOffersTheEncodingsAndMarksTheTables) {
+  // At start: detection on, the system code page checked, every choice named.
+  EXPECT_TRUE(plat::IsMenuItemChecked(Menu(), ids::kMenuDetectEncoding));
+  const auto& choices = entries::EncodingChoices();
+  ASSERT_GE(choices.size(), 14u);
+  ASSERT_LE(choices.size(), static_cast<std::size_t>(ids::kMenuEncodingSlots));
+  // A system code page outside the list is offered after it, named as it is.
+  if (subfiles::FindEncoding(subfiles::StandardEncodings(), entries::SystemEncoding()) < 0) {
+    EXPECT_EQ(choices.back().label, plat::CodePageName());
+  }
+  for (int i = 0; i < ids::kMenuEncodingSlots; ++i) {
+    const int id = ids::kMenuEncodingFirst + i;
+    const bool offered = i < static_cast<int>(choices.size());
+    EXPECT_EQ(plat::MenuItemText(Menu(), id), offered ? choices[static_cast<std::size_t>(i)].label : "") << i;
+    EXPECT_EQ(plat::IsMenuItemChecked(Menu(), id), offered && subfiles::SameEncoding(choices[static_cast<std::size_t>(i)],
+                                                                                    entries::SystemEncoding()))
+        << i;
+  }
+  // A load into the empty table moves the mark to the file's encoding.
+  WriteFile(dir.File("jp.srt"), In("Shift_JIS (CP932)", kJapanese));
+  Load(dir.File("jp.srt"));
+  for (int i = 0; i < static_cast<int>(choices.size()); ++i) {
+    EXPECT_EQ(plat::IsMenuItemChecked(Menu(), ids::kMenuEncodingFirst + i),
+              ids::kMenuEncodingFirst + i == ItemOf("Shift_JIS (CP932)"))
+        << i;
+  }
+  // The detection item toggles.
+  Command(ids::kMenuDetectEncoding);
+  EXPECT_FALSE(plat::IsMenuItemChecked(Menu(), ids::kMenuDetectEncoding));
+  EXPECT_FALSE(subfiles::GetDetectEncoding());
+  Command(ids::kMenuDetectEncoding);
+  EXPECT_TRUE(subfiles::GetDetectEncoding());
+}
+
 TEST_F(EncodedFilesTest, ConversionKeepsTheCharactersAndMarksTheTableUnsaved) {
   const std::string sjis = In("Shift_JIS (CP932)", kJapanese);
   WriteFile(dir.File("jp.srt"), sjis);
   Load(dir.File("jp.srt"));
   ASSERT_FALSE(entries::HasUnsavedChanges(dlg));
-  EXPECT_EQ(entries::CountUnheldCharacters(dlg, Standard("UTF-8")), 0u);
-  entries::ConvertTableEncoding(dlg, Standard("UTF-8"));
+  host.messageBoxes.clear();
+  EXPECT_EQ(Command(ItemOf("UTF-8")), plat::kTrue);
+  EXPECT_TRUE(host.messageBoxes.empty());  // every character held: nothing to ask
   EXPECT_EQ(Label(), "UTF-8");
+  EXPECT_TRUE(plat::IsMenuItemChecked(Menu(), ItemOf("UTF-8")));
+  EXPECT_FALSE(plat::IsMenuItemChecked(Menu(), ItemOf("Shift_JIS (CP932)")));
   EXPECT_EQ(Cell(0, 3), "ソフトウェアの表示が可能です。");
   EXPECT_TRUE(entries::HasUnsavedChanges(dlg));
   EXPECT_EQ(Saved(), kJapanese);
-  entries::ConvertTableEncoding(dlg, Standard("Shift_JIS (CP932)"));
+  // The same bytes in another form: a byte order mark, UTF-16.
+  Command(ItemOf("UTF-16LE (BOM)"));
+  EXPECT_EQ(Saved(), In("UTF-16LE (BOM)", kJapanese));
+  Command(ItemOf("Shift_JIS (CP932)"));
   EXPECT_EQ(Saved(), sjis);
-  // Into an encoding without kana: every character counted before it is made '?'.
-  EXPECT_EQ(entries::CountUnheldCharacters(dlg, Standard("Windows-1252")), 15u + 15u + 5u + 13u);
+
+  // Into an encoding without kana: asked first, with the count; Cancel (the
+  // default) changes nothing.
+  const std::string question = "48" + Msg(" 文字は ") + "Windows-1252" + Msg(" で表せません。? に置き換えて変換しますか？");
+  host.AnswerMessageBox(plat::kIdCancel);
+  Command(ItemOf("Windows-1252"));
+  EXPECT_EQ(LastBox().text, question);
+  EXPECT_EQ(LastBox().caption, Msg("ﾒｯｾｰｼﾞ"));
+  EXPECT_EQ(LastBox().flags, plat::kMbOkCancel | plat::kMbDefCancel);
+  EXPECT_EQ(Label(), "Shift_JIS (CP932)");
+  EXPECT_TRUE(plat::IsMenuItemChecked(Menu(), ItemOf("Shift_JIS (CP932)")));
+  EXPECT_FALSE(plat::IsMenuItemChecked(Menu(), ItemOf("Windows-1252")));
+  EXPECT_EQ(Saved(), sjis);
+  // OK: the characters become '?'.
+  host.AnswerMessageBox(plat::kIdOk);
+  Command(ItemOf("Windows-1252"));
+  EXPECT_EQ(Label(), "Windows-1252");
+  EXPECT_EQ(Cell(0, 3), std::string(15, '?'));
 }
 
 TEST_F(EncodedFilesTest, TypedCharactersTheEncodingCannotHoldAreRefused) {
@@ -166,7 +228,7 @@ TEST_F(EncodedFilesTest, TypedCharactersTheEncodingCannotHoldAreRefused) {
     EXPECT_EQ(plat::EditTextUtf8(field), "한글 é 😀");  // kept as typed
   }
   // Converted to UTF-8, the typed text is held and taken.
-  entries::ConvertTableEncoding(dlg, Standard("UTF-8"));
+  Command(ItemOf("UTF-8"));
   EXPECT_EQ(plat::UnheldCharacters(field), 0u);
   EXPECT_EQ(Text(ids::kText), "한글 é 😀");
   host.messageBoxes.clear();
@@ -184,7 +246,8 @@ TEST_F(EncodedFilesTest, DetectionOffReadsEveryFileInTheTablesEncoding) {
   WriteFile(dir.File("jp.srt"), In("Shift_JIS (CP932)", kJapanese));
   Load(dir.File("jp.srt"));
   entries::DeleteAllEntries(dlg);
-  subfiles::SetDetectEncoding(false);
+  Command(ids::kMenuDetectEncoding);
+  ASSERT_FALSE(subfiles::GetDetectEncoding());
   // UTF-8 bytes taken as CP932: kept as they are, the table still CP932.
   WriteFile(dir.File("utf8.srt"), kJapanese);
   Load(dir.File("utf8.srt"));
