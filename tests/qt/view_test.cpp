@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QLabel>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -34,6 +36,8 @@
 #include "platform/qt/dialog_view.h"
 #include "platform/qt/fonts.h"
 #include "platform/window.h"
+#include "subfiles/opening.h"
+#include "tests/support/corpus.h"
 #include "timing/time_shift.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
@@ -428,6 +432,111 @@ TEST_F(QtViewTest, DroppedSubtitleFileReplacesTheTable) {
   QDragEnterEvent refused(at.toPoint(), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(handle, &refused);
   EXPECT_FALSE(refused.isAccepted());
+}
+
+// A file in another encoding than the code page shows its characters; the menu
+// offers the encodings with the table's checked; a typed text the table's encoding
+// cannot hold stays in the field as typed and is refused.
+TEST_F(QtViewTest, TextsShowInTheTablesEncoding) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("jp.srt"));
+  {
+    // ソフト表示 and ポケット in CP932: second bytes 0x5C and 0x7C.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("1\r\n00:00:01,000 --> 00:00:02,000\r\n\x83\x5C\x83\x74\x83\x67\x95\x5C\x8E\xA6\r\n"
+            "\x83\x7C\x83\x50\x83\x62\x83\x67\r\n\r\n");
+  }
+  {
+    MessageBoxAnswer boxes;
+    subfiles::LoadSubtitleFile(dlg, QFile::encodeName(path).toStdString());
+    EXPECT_EQ(boxes.texts, QStringList{Lit("読み込み完了。")});
+  }
+  QCoreApplication::processEvents();
+  QAbstractItemModel* m = Table()->model();
+  ASSERT_EQ(m->rowCount(), 1);
+  EXPECT_EQ(m->data(m->index(0, 3)).toString(), Lit("ソフト表示 ポケット"));
+  // Clicked, the row fills the text field in its characters.
+  ClickRow(0);
+  QPlainTextEdit* text = Widget<QPlainTextEdit>(ids::kText);
+  EXPECT_EQ(text->toPlainText(), Lit("ソフト表示\nポケット"));
+
+  // 設定 → 文字ｺｰﾄﾞ: the detection item, then the encodings, the table's checked.
+  QAction* detect = MenuItem(ids::kMenuDetectEncoding);
+  ASSERT_NE(detect, nullptr);
+  EXPECT_TRUE(detect->isChecked());
+  QMenu* encodings = qobject_cast<QMenu*>(detect->parent());
+  ASSERT_NE(encodings, nullptr);
+  EXPECT_EQ(encodings->title(), Lit("文字ｺｰﾄﾞ(&C)"));
+  QStringList shown;
+  QString checked;
+  for (QAction* a : encodings->actions()) {
+    if (a == detect || a->isSeparator() || !a->isVisible()) continue;
+    shown << a->text();
+    if (a->isChecked()) checked = a->text();
+  }
+  EXPECT_EQ(shown.mid(0, 5), (QStringList{Lit("UTF-8"), Lit("UTF-8 (BOM)"), Lit("UTF-16LE (BOM)"),
+                                          Lit("UTF-16BE (BOM)"), Lit("Shift_JIS (CP932)")}));
+  EXPECT_EQ(checked, Lit("Shift_JIS (CP932)"));
+
+  // Korean typed (through the input method) cannot be held in CP932: kept, refused.
+  text->clear();
+  QInputMethodEvent typed;
+  typed.setCommitString(Lit("한글"));
+  QApplication::sendEvent(text, &typed);
+  EXPECT_EQ(text->toPlainText(), Lit("한글"));
+  EXPECT_EQ(plat::UnheldCharacters(Item(ids::kText)), 2u);
+  {
+    MessageBoxAnswer boxes;
+    QTest::mouseClick(Widget<QPushButton>(ids::kRegister), Qt::LeftButton);
+    EXPECT_EQ(boxes.texts, QStringList{Lit("入力された文字の一部は Shift_JIS (CP932) で表せません。")});
+  }
+  EXPECT_EQ(entries::GetEntryCount(dlg), 1);
+  EXPECT_EQ(text->toPlainText(), Lit("한글"));
+  // Converted to UTF-8 from the menu, the table keeps its characters and the text
+  // is taken.
+  QAction* utf8 = MenuItem(ids::kMenuEncodingFirst);
+  ASSERT_NE(utf8, nullptr);
+  utf8->trigger();
+  EXPECT_TRUE(utf8->isChecked());
+  EXPECT_EQ(m->data(m->index(0, 3)).toString(), Lit("ソフト表示 ポケット"));
+  QTest::mouseClick(Widget<QPushButton>(ids::kRegister), Qt::LeftButton);
+  ASSERT_EQ(entries::GetEntryCount(dlg), 2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m->data(m->index(1, 3)).toString(), Lit("한글"));
+}
+
+// Real files in their encodings, shown as their characters in the table.
+TEST_F(QtViewTest, CorpusFilesShowTheirCharacters) {
+  const std::string corpus = test_support::CorpusDir();
+  if (!QFile::exists(QFile::decodeName(corpus.c_str()))) GTEST_SKIP() << "no corpus of subtitle files at " << corpus;
+  const struct {
+    const char* file;
+    int row;
+    const char* text;
+  } cases[] = {
+      {"win1250.srt", 1, "Đino!"},
+      {"win1251.srt", 1, "Г О Р Ш Т А К   3 <i>Из зоре времена долазимо,</i>"},
+      {"win1252-crlf-idx0.srt", 1, "CE FILM RELATE DES ÉVÉNEMENTS QUI ONT EXISTÉ."},
+      {"gbk-nofinal.srt", 0, "这是中文"},
+      {"hungergames-vi-crlf.srt", 1, "Hãy bắt đầu đơn giản thôi,"},
+      {"bom-crlf-tags.srt", 4, "This should be an E with an accent: È 日本語"},
+      {"utf16le-bom.srt", 0, "About 2 months ago I found myself on the comment section of YouTube"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    entries::DeleteAllEntries(dlg);
+    {
+      MessageBoxAnswer boxes;
+      subfiles::LoadSubtitleFile(dlg, corpus + "/" + c.file);
+    }
+    QCoreApplication::processEvents();
+    QAbstractItemModel* m = Table()->model();
+    ASSERT_GT(m->rowCount(), c.row);
+    const QString shown = m->data(m->index(c.row, 3)).toString();
+    EXPECT_TRUE(shown.startsWith(Lit(c.text))) << shown.toStdString();
+  }
 }
 
 // Enter in a time field sends the default button's id, which no command is bound

@@ -16,6 +16,7 @@
 #include "subfiles/opening.h"
 #include "subfiles/saving.h"
 #include "tests/subfiles/support.h"
+#include "tests/support/corpus.h"
 #include "tests/support/main_fixture.h"
 
 namespace {
@@ -201,12 +202,7 @@ TEST_F(SubtitleFilesTest, DropOntoUnsavedRowsAsksFirst) {
 
 // ---- The corpus of real files -----------------------------------------------------------
 
-// The folder of real subtitle files: KIRVO_CORPUS_DIR in the environment, else the
-// folder the build was configured with. A clone without it skips these tests.
-std::string CorpusDir() {
-  const char* dir = std::getenv("KIRVO_CORPUS_DIR");
-  return dir && *dir ? dir : KIRVO_CORPUS_DIR;
-}
+using test_support::CorpusDir;
 
 TEST_F(SubtitleFilesTest, CorpusFilesLoadAsTheirFormatsSay) {
   const std::string corpus = CorpusDir();

@@ -14,6 +14,7 @@
 #include "subfiles/opening.h"
 #include "subfiles/saving.h"
 #include "tests/subfiles/support.h"
+#include "tests/support/corpus.h"
 #include "tests/support/main_fixture.h"
 
 namespace {
@@ -297,7 +298,7 @@ TEST_F(EncodedFilesTest, FrameRateEntrySelectsItsRate) {
 // ---- The corpus ------------------------------------------------------------------
 
 TEST_F(EncodedFilesTest, CorpusFilesShowTheirCharacters) {
-  const fs::path corpus = KIRVO_CORPUS_DIR;
+  const fs::path corpus = test_support::CorpusDir();
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus of subtitle files at " << corpus;
   struct Case {
     const char* file;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/subfiles/support.h"
+#include "tests/support/corpus.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ TEST(Utf16, DecodesAndEncodes) {
 // ---- The corpus ------------------------------------------------------------------
 
 TEST(DetectEncoding, CorpusFiles) {
-  const std::filesystem::path dir = KIRVO_CORPUS_DIR;
+  const std::filesystem::path dir = test_support::CorpusDir();
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"win1250.srt", "Windows-1250"},
