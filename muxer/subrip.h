@@ -1,8 +1,7 @@
-// The SubRip file as the muxer reads it: the same line rules as the editor's reader
-// (text-stream reading, index line, timing line, text lines up to an empty line),
-// blank lines between blocks skipped and a last block without its empty line kept.
-// The text encoding is found (UTF-8 with or without a byte order mark, else CP932)
-// and every text is handed on as UTF-8.
+// The SubRip file as the muxer reads it: through the editor's own readers, so that
+// both read a file alike (its encoding found the same way, a byte order mark left
+// out, UTF-16 decoded, the same load loop and line rules), each entry's times in
+// milliseconds and its text as UTF-8 with '\n' between its lines.
 #pragma once
 
 #include <cstdint>
@@ -21,15 +20,14 @@ struct SubEntry {
 struct SubRipResult {
   bool ok = false;
   std::vector<SubEntry> entries;
-  std::string encoding;  // "UTF-8" or "CP932"
-  int failedLine = 0;    // when !ok: the line (from 1) where the failing block begins
+  std::string encoding;        // the name of the encoding found ("UTF-8", "Shift_JIS (CP932)" ...)
+  std::int64_t failedLine = 0; // when !ok: the line (from 1) where the failing block begins
 };
 
-// Reads the bytes of a SubRip file. Fails at the first block the editor's reader
-// would refuse; a file without any block fails too (failedLine 0).
+// Reads the bytes of a SubRip file. A file whose encoding does not show is read in
+// the system code page, as the editor reads it into a new table. Fails at the first
+// block the editor's reader stops at; a file without any block fails too
+// (failedLine 0).
 SubRipResult ParseSubRip(std::string_view bytes);
-
-// True when the bytes are valid UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(std::string_view bytes);
 
 }  // namespace muxer

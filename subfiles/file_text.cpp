@@ -45,28 +45,34 @@ bool IsUtf16(FileForm form) { return form == FileForm::Utf16Le || form == FileFo
 
 }  // namespace
 
+Encoding FileEncoding(std::string_view head, bool detect, const Encoding& fallback) {
+  if (detect) {
+    if (std::optional<Encoding> found = DetectEncoding(head)) return *found;
+  }
+  return fallback;
+}
+
+std::string FileTextOfBytes(std::string_view bytes, const Encoding& encoding) {
+  const FileForm form = encoding.form;
+  bytes.remove_prefix(ByteOrderMarkLength(form, bytes));
+  return IsUtf16(form) ? DecodeUtf16(bytes, form == FileForm::Utf16Be) : std::string(bytes);
+}
+
 bool ReadFileText(const std::string& path, bool detect, const Encoding& fallback, FileText* text) {
   *text = FileText{};
   std::string start;
   if (!ReadFileStart(path, kEncodingSampleSize, true, &start)) return false;
-  text->encoding = fallback;
-  if (detect) {
-    if (std::optional<Encoding> found = DetectEncoding(start)) text->encoding = *found;
-  }
-  const FileForm form = text->encoding.form;
-  text->skip = ByteOrderMarkLength(form, start);
-  std::string_view rest = std::string_view(start).substr(text->skip);
-  text->head = IsUtf16(form) ? DecodeUtf16(rest, form == FileForm::Utf16Be) : std::string(rest);
+  text->encoding = FileEncoding(start, detect, fallback);
+  text->skip = ByteOrderMarkLength(text->encoding.form, start);
+  text->head = FileTextOfBytes(start, text->encoding);
   return true;
 }
 
 bool OpenFileTextReader(const std::string& path, FileText* text, TextReader* r) {
-  const FileForm form = text->encoding.form;
-  if (IsUtf16(form)) {
+  if (IsUtf16(text->encoding.form)) {
     std::string bytes;
     if (!ReadFileStart(path, kWholeFile, false, &bytes)) return false;
-    text->decoded = DecodeUtf16(std::string_view(bytes).substr(ByteOrderMarkLength(form, bytes)),
-                                form == FileForm::Utf16Be);
+    text->decoded = FileTextOfBytes(bytes, text->encoding);
     OpenMemoryReader(r, text->decoded.data(), text->decoded.size());
     return true;
   }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "subfiles/encoding.h"
 #include "subfiles/text_stream.h"
@@ -16,6 +17,13 @@ struct FileText {
   std::size_t skip = 0;  // bytes of the file before its text: the byte order mark
   std::string decoded;   // the whole text of a UTF-16 file, made by OpenFileTextReader
 };
+
+// The encoding of a file whose first bytes are given: with detect, the one
+// DetectEncoding finds, else fallback; without, fallback.
+Encoding FileEncoding(std::string_view head, bool detect, const Encoding& fallback);
+// The text of a file's bytes in its encoding as the readers see it: the byte order
+// mark of its form left out, UTF-16 decoded to UTF-8.
+std::string FileTextOfBytes(std::string_view bytes, const Encoding& encoding);
 
 // Reads the first bytes of the file, without waiting on a pipe or device. With
 // detect, the encoding is the one DetectEncoding finds, else fallback; without, it

@@ -7,6 +7,7 @@
 
 #include "muxer/overlay.h"
 #include "muxer/subrip.h"
+#include "subfiles/encoding.h"
 
 namespace {
 
@@ -77,31 +78,51 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EmptyFile", "", {}, 0}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
-TEST(SubRipEncoding, Cp932IsConvertedAndUtf8KeptAsItIs) {
-  // "日本語" in CP932 and in UTF-8.
-  muxer::SubRipResult sjis = ParseSubRip("1\n00:00:01,000 --> 00:00:02,000\n\x93\xfa\x96\x7b\x8c\xea\n\n");
-  ASSERT_TRUE(sjis.ok);
-  EXPECT_EQ(sjis.encoding, "CP932");
-  EXPECT_EQ(sjis.entries[0].text, "日本語");
-  muxer::SubRipResult utf8 = ParseSubRip("1\n00:00:01,000 --> 00:00:02,000\n日本語\n\n");
-  ASSERT_TRUE(utf8.ok);
-  EXPECT_EQ(utf8.encoding, "UTF-8");
-  EXPECT_EQ(utf8.entries[0].text, "日本語");
+TEST(SubRipEncoding, FoundAsTheEditorFindsItAndHandedOnAsUtf8) {
+  // "日本語の字幕 / 二行目です" in CP932, and the same in UTF-8, UTF-16 and with a mark.
+  const std::string sjis = "1\r\n00:00:00,500 --> 00:00:01,200\r\nHello, world\r\n\r\n"
+                           "2\r\n00:00:02,000 --> 00:00:02,600\r\n\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x8e\x9a\x96\x8b\r\n"
+                           "\x93\xf1\x8d\x73\x96\xda\x82\xc5\x82\xb7\r\n";
+  const std::string utf8 = "1\n00:00:00,500 --> 00:00:01,200\nHello, world\n\n"
+                           "2\n00:00:02,000 --> 00:00:02,600\n日本語の字幕\n二行目です\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : subfiles::EncodeUtf16(utf8, false)) utf16.push_back(c);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* encoding;
+  } cases[] = {
+      {"CP932", sjis, "Shift_JIS (CP932)"},
+      {"UTF-8", utf8, "UTF-8"},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + utf8, "UTF-8 (BOM)"},
+      {"UTF-16LE", utf16, "UTF-16LE (BOM)"},
+  };
+  for (const auto& c : cases) {
+    muxer::SubRipResult r = ParseSubRip(c.bytes);
+    ASSERT_TRUE(r.ok) << c.name;
+    EXPECT_EQ(r.encoding, c.encoding) << c.name;
+    ASSERT_EQ(r.entries.size(), 2u) << c.name;
+    EXPECT_EQ(r.entries[1].text, "日本語の字幕\n二行目です") << c.name;
+    EXPECT_EQ(r.entries[1].startMs, 2000) << c.name;
+  }
 }
 
 TEST(SubRipEncoding, AByteOrderMarkBeforeBytesThatAreNotUtf8) {
   muxer::SubRipResult r = ParseSubRip("\xEF\xBB\xBF" "1\n00:00:01,000 --> 00:00:02,000\ntir\xE1" "des \xE6\x97\xA5\n\n");
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.encoding, "UTF-8");
+  EXPECT_EQ(r.encoding, "UTF-8 (BOM)");
   EXPECT_EQ(r.entries[0].text, "tir?des 日");
 }
 
-TEST(SubRipEncoding, Utf8Validation) {
-  EXPECT_TRUE(muxer::IsValidUtf8("abc 日本語 \xF0\x9F\x98\x80"));
-  EXPECT_FALSE(muxer::IsValidUtf8("\x93\xfa"));          // CP932
-  EXPECT_FALSE(muxer::IsValidUtf8("\xC0\xAF"));          // overlong
-  EXPECT_FALSE(muxer::IsValidUtf8("\xED\xA0\x80"));      // surrogate
-  EXPECT_FALSE(muxer::IsValidUtf8("\xE6\x97"));          // cut short
+TEST(SubRipTimes, BeyondTheEditorsRangeStopTheFile) {
+  // The editor refuses a time past 2^31 - 1 ms; so does the muxer, at that block.
+  muxer::SubRipResult r = ParseSubRip(kA + "\n2\n99999:00:00,000 --> 99999:00:01,000\nx\n\n");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.failedLine, 7);
+  r = ParseSubRip("1\n596:31:23,647 --> 100:00:00,1234\nx\n\n");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.entries[0].startMs, 2147483647);
+  EXPECT_EQ(r.entries[0].endMs, 360001234);
 }
 
 TEST(SubRipText, LongTextIsCutWholeCharactersAt2047Bytes) {
@@ -111,7 +132,7 @@ TEST(SubRipText, LongTextIsCutWholeCharactersAt2047Bytes) {
   ASSERT_TRUE(r.ok);
   ASSERT_EQ(r.entries.size(), 2u);
   EXPECT_EQ(r.entries[0].text.size(), 2046u);  // 682 whole characters
-  EXPECT_TRUE(muxer::IsValidUtf8(r.entries[0].text));
+  EXPECT_TRUE(subfiles::IsValidUtf8(r.entries[0].text));
   EXPECT_EQ(r.entries[1].text, "Second");
 }
 

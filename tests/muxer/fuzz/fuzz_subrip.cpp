@@ -1,4 +1,5 @@
-// libFuzzer target: the muxer's SubRip reader and its libass text on any bytes.
+// libFuzzer target: the muxer's reading of SubRip (the editor's readers, its
+// encoding detection) and its libass text on any bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -6,13 +7,14 @@
 
 #include "muxer/overlay.h"
 #include "muxer/subrip.h"
+#include "subfiles/encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   muxer::SubRipResult r = muxer::ParseSubRip(bytes);
   if (r.ok == r.entries.empty()) std::abort();
   for (const muxer::SubEntry& e : r.entries) {
-    if (!muxer::IsValidUtf8(e.text) && r.encoding == "UTF-8") std::abort();
+    if (!subfiles::IsValidUtf8(e.text)) std::abort();
     if (e.startMs < 0 || e.endMs < 0) std::abort();
     (void)muxer::SubRipToAssText(e.text);
   }
