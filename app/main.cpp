@@ -2,19 +2,39 @@
 #include <QApplication>
 
 #include <clocale>
+#include <cstdio>
 
+#include "app/command_line.h"
 #include "app/main_dialog.h"
 #include "platform/playback/mpv_device.h"
 #include "platform/qt/qt_host.h"
 #include "ui/resources.h"
 
 int main(int argc, char** argv) {
-  QApplication qapp(argc, argv);
+  // The command line is read before Qt starts, so that --help, --version and a
+  // wrong option answer without a display.
+  const app::CommandLine line = app::ReadCommandLine(argc, argv);
+  switch (line.action) {
+    case app::CommandLine::Action::Help:
+      std::fputs(app::UsageText().c_str(), stdout);
+      return 0;
+    case app::CommandLine::Action::Version:
+      std::fputs(app::VersionText().c_str(), stdout);
+      return 0;
+    case app::CommandLine::Action::Error:
+      std::fprintf(stderr, "kirvo: %s\n%s", line.error.c_str(), app::UsageText().c_str());
+      return 2;
+    case app::CommandLine::Action::Run:
+      break;
+  }
+  // Qt sees the program name only: our arguments are not its options.
+  int qtArgc = 1;
+  QApplication qapp(qtArgc, argv);
   // QApplication takes the locale's number format; libmpv refuses to start
   // unless numbers are read the C way.
   std::setlocale(LC_NUMERIC, "C");
   qtfront::QtHost host;
   plat::SetHost(&host);
   playback::UseMpvDevice();
-  return app::KirvoMain(ui::ProgramInstance());
+  return app::KirvoMain(ui::ProgramInstance(), line.files);
 }

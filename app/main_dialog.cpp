@@ -9,6 +9,7 @@
 #include "entries/table_encoding.h"
 #include "mux/muxer_run.h"
 #include "platform/codepage.h"
+#include "platform/host.h"
 #include "preview/player.h"
 #include "preview/position.h"
 #include "subfiles/frame_rate.h"
@@ -39,7 +40,17 @@ void SetDetectEncodingAndMark(plat::Window dlg, bool detect) {
   subfiles::SetDetectEncoding(detect);
 }
 
-plat::Result OnInitDialog(plat::Window dlg) {
+// The files named on the command line are dropped on the dialog once its modal loop
+// runs (the dialog exists then), so that loading them looks and behaves exactly like
+// a drop on the shown window.
+void DropStartFiles(plat::Window dlg, const std::vector<std::string>& files) {
+  plat::CurrentHost().Post([dlg, files] {
+    if (!plat::IsDialogEnded(dlg)) plat::UserDropFiles(dlg, files);
+  });
+}
+
+// init: the start files (a std::vector<std::string>), or 0.
+plat::Result OnInitDialog(plat::Window dlg, plat::LParam init) {
   plat::DragAcceptFiles(dlg, true);
   plat::SetSmallIcon(dlg, plat::LoadIcon(ui::InstanceHandle(), ids::kAppIcon));
   ui::CenterDialog(dlg);
@@ -48,6 +59,8 @@ plat::Result OnInitDialog(plat::Window dlg) {
   SetOutputFormatAndMarks(dlg, subfiles::kMicroDvd);
   entries::NameEncodingItems(dlg);
   SetDetectEncodingAndMark(dlg, true);
+  const auto* startFiles = reinterpret_cast<const std::vector<std::string>*>(init);
+  if (startFiles && !startFiles->empty()) DropStartFiles(dlg, *startFiles);
   return plat::kTrue;
 }
 
@@ -184,11 +197,11 @@ std::uint16_t RegisterOwnerClass(plat::Instance inst) {
   return plat::RegisterWindowClass(cls);
 }
 
-int RunMainDialog(plat::Instance inst) {
+int RunMainDialog(plat::Instance inst, const std::vector<std::string>& startFiles) {
   ui::SetInstanceHandle(inst);
   plat::Window owner = plat::CreateHiddenWindow(kClassName, kClassName);
   if (!owner) return 0;
-  plat::DialogBoxParam(inst, "IDD_MAIN", owner, MainDlgProc, 0);
+  plat::DialogBoxParam(inst, "IDD_MAIN", owner, MainDlgProc, reinterpret_cast<plat::LParam>(&startFiles));
   plat::PostMessage(owner, plat::kMsgDestroy, 0, 0);
   return 1;
 }
@@ -204,7 +217,7 @@ plat::Result OwnerWndProc(plat::Window wnd, unsigned msg, plat::WParam w, plat::
 plat::Result MainDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l) {
   switch (msg) {
     case plat::kMsgInitDialog:
-      return OnInitDialog(dlg);
+      return OnInitDialog(dlg, l);
     case plat::kMsgCommand:
       return OnCommand(dlg, w);
     case plat::kMsgNotify:
@@ -239,9 +252,9 @@ plat::Result VersionDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat
   return plat::kFalse;
 }
 
-int KirvoMain(plat::Instance inst) {
+int KirvoMain(plat::Instance inst, const std::vector<std::string>& startFiles) {
   if (RegisterOwnerClass(inst) == 0) return 0;
-  if (RunMainDialog(inst) == 0) return 0;
+  if (RunMainDialog(inst, startFiles) == 0) return 0;
   plat::QueuedMessage m;
   while (plat::GetMessage(&m)) plat::DispatchMessage(m);
   return static_cast<int>(m.w);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <span>
+#include <string>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -17,13 +19,14 @@ std::span<const CommandRow> CommandTable();
 
 std::uint16_t RegisterOwnerClass(plat::Instance inst);
 // Creates the hidden owner window, runs IDD_MAIN, posts the destroy message.
-// Returns 1, or 0 when the owner window cannot be created.
-int RunMainDialog(plat::Instance inst);
+// Returns 1, or 0 when the owner window cannot be created. The start files (named
+// on the command line) reach the dialog once it shows, as a drop of them would.
+int RunMainDialog(plat::Instance inst, const std::vector<std::string>& startFiles = {});
 plat::Result OwnerWndProc(plat::Window wnd, unsigned msg, plat::WParam w, plat::LParam l);
 plat::Result MainDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l);
 plat::Result VersionDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l);
 // The whole program on the current host: start, main dialog, message loop. Returns
 // the exit code (0).
-int KirvoMain(plat::Instance inst);
+int KirvoMain(plat::Instance inst, const std::vector<std::string>& startFiles = {});
 
 }  // namespace app

@@ -3,6 +3,7 @@
 // (platform/headless) follows a test's script.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ class Host {
   // modal progress window owned by owner, keeping the owner painted, where the user
   // can stop the child (the outcome then says cancelled).
   virtual ProcessOutcome RunProcess(Window owner, const std::vector<std::string>& argv) = 0;
+  // Runs call once, from the modal loop that runs next or now, after the message
+  // being handled: for work that belongs after a dialog has shown.
+  virtual void Post(std::function<void()> call) = 0;
 
   // Dialog units to pixels: x * baseX / 4, y * baseY / 8 for the template's font.
   virtual void BaseUnits(const DialogTemplate& t, int* baseX, int* baseY) {

@@ -36,6 +36,10 @@ void HeadlessHost::RunModal(Window dlg) {
   const DialogTemplate* t = DialogTemplateOf(dlg);
   std::string name = t ? t->name : "";
   modalRuns.push_back(name);
+  // A posted call may post another: that one waits for the next run.
+  std::deque<std::function<void()>> posted;
+  posted.swap(posted_);
+  for (auto& call : posted) call();
   auto it = scripts_.find(name);
   if (it != scripts_.end() && !it->second.empty()) {
     DialogScript script = std::move(it->second.front());
@@ -81,6 +85,8 @@ void HeadlessHost::TimerChanged(Window dlg, unsigned id, unsigned periodMs) {
 }
 
 Rect HeadlessHost::DesktopRect() { return desktop_; }
+
+void HeadlessHost::Post(std::function<void()> call) { posted_.push_back(std::move(call)); }
 
 ProcessOutcome HeadlessHost::RunProcess(Window owner, const std::vector<std::string>& argv) {
   (void)owner;

@@ -64,12 +64,15 @@ class HeadlessHost : public Host {
   void TimerChanged(Window dlg, unsigned id, unsigned periodMs) override;
   Rect DesktopRect() override;
   ProcessOutcome RunProcess(Window owner, const std::vector<std::string>& argv) override;
+  // Posted calls run when the next modal run starts, before its script.
+  void Post(std::function<void()> call) override;
 
   // The timers that run now: dialog and id to period.
   std::map<std::pair<Window, unsigned>, unsigned> timers;
 
  private:
   std::map<std::string, std::deque<DialogScript>> scripts_;
+  std::deque<std::function<void()>> posted_;
   std::deque<int> answers_;
   std::deque<std::optional<std::string>> chooserAnswers_;
   Rect desktop_{0, 0, 1920, 1080};

@@ -170,6 +170,11 @@ plat::ProcessOutcome QtHost::RunProcess(plat::Window owner, const std::vector<st
   return plat::RunProcessWithProgress(OwnerWidget(owner), argv);
 }
 
+void QtHost::Post(std::function<void()> call) {
+  // A zero timer fires from whichever event loop runs next, once it is idle.
+  QTimer::singleShot(0, qApp, std::move(call));
+}
+
 void QtHost::BaseUnits(const plat::DialogTemplate& t, int* baseX, int* baseY) {
   FontBaseUnits(TemplateFont(t), baseX, baseY);
 }

@@ -28,6 +28,7 @@ class QtHost : public plat::Host {
   void TimerChanged(plat::Window dlg, unsigned id, unsigned periodMs) override;
   plat::Rect DesktopRect() override;
   plat::ProcessOutcome RunProcess(plat::Window owner, const std::vector<std::string>& argv) override;
+  void Post(std::function<void()> call) override;
   void BaseUnits(const plat::DialogTemplate& t, int* baseX, int* baseY) override;
   plat::Rect FrameMargins(plat::Window dlg) override;
 

@@ -1,10 +1,15 @@
-// The main dialog: its start, its command table, and what its commands do.
+// The main dialog: its start, its command table, what its commands do, and the
+// whole program on the headless host.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <span>
 
 #include "entries/entry_table.h"
+#include "platform/codepage.h"
 #include "platform/view.h"
 #include "subfiles/saving.h"
 #include "tests/support/main_fixture.h"
@@ -243,6 +248,57 @@ TEST(Program, ExitCodeIsZeroOnBothWaysOut) {
     EXPECT_EQ(host.unfinishedDialogs, 0);
     EXPECT_TRUE(plat::AllDialogs().empty());
   }
+}
+
+// The program started on files: the first is loaded once the window runs, exactly as
+// a drop of the same files would load it (the extension rule included).
+TEST(Program, StartFilesLoadAsADropOnTheShownWindow) {
+  char folder[] = "/tmp/kirvo-start-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  const char* const subRip = "1\r\n00:00:01,000 --> 00:00:02,000\r\nfirst\r\n\r\n"
+                             "2\r\n00:00:03,000 --> 00:00:04,000\r\nsecond\r\n\r\n";
+  for (const char* name : {"a.srt", "b.srt", "a.dat"}) std::ofstream(dir + "/" + name, std::ios::binary) << subRip;
+  struct Case {
+    std::vector<std::string> files;
+    int rows;
+    const char* message;  // null: no message box
+  };
+  const Case cases[] = {
+      {{dir + "/a.srt"}, 2, "読み込み完了。"},
+      {{dir + "/a.dat"}, 0, nullptr},  // not a subtitle file's name: a drop ignores it too
+      {{dir + "/missing.srt"}, 0, nullptr},
+      {{dir + "/a.dat", dir + "/b.srt"}, 0, nullptr},  // the first file only
+      {{dir + "/b.srt", dir + "/a.dat"}, 2, "読み込み完了。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.front());
+    plat::HeadlessHost host;
+    int rows = -1;
+    bool visible = false;
+    plat::Window shown = nullptr;
+    std::vector<plat::HeadlessHost::MessageBoxRecord> boxes;
+    host.ScriptDialog("IDD_MAIN", [&](plat::Window d) {
+      rows = plat::ListRowCount(plat::GetDlgItem(d, ids::kEntryTable));
+      visible = plat::IsWindowVisible(d);
+      shown = d;
+      boxes = host.messageBoxes;
+      host.AnswerMessageBox(plat::kIdOk);  // should the exit ask about the rows
+      plat::UserCommand(d, ids::kMenuExit);
+    });
+    EXPECT_EQ(app::KirvoMain(ui::ProgramInstance(), c.files), 0);
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_TRUE(visible);
+    ASSERT_EQ(boxes.size(), c.message ? 1u : 0u);
+    if (c.message) {
+      EXPECT_EQ(boxes[0].text, plat::Lit(c.message));
+      EXPECT_EQ(boxes[0].caption, plat::Lit("ﾒｯｾｰｼﾞ"));
+      EXPECT_EQ(boxes[0].owner, shown);
+    }
+    EXPECT_EQ(host.unfinishedDialogs, 0);
+  }
+  for (const char* name : {"a.srt", "b.srt", "a.dat"}) std::remove((dir + "/" + name).c_str());
+  rmdir(folder);
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+// The editor's command line: options and the files to load at start.
+#include "app/command_line.h"
+
+#include <string_view>
+
+#ifndef KIRVO_VERSION
+#error "KIRVO_VERSION is set by the build"
+#endif
+
+namespace app {
+
+CommandLine ReadCommandLine(int argc, const char* const* argv) {
+  CommandLine out;
+  bool help = false;
+  bool version = false;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    // "-" alone is a name, as it is to most programs' argument readers.
+    if (!options || arg.size() < 2 || arg[0] != '-') {
+      out.files.emplace_back(arg);
+    } else if (arg == "--") {
+      options = false;
+    } else if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg == "--version") {
+      version = true;
+    } else if (out.action != CommandLine::Action::Error) {
+      out.action = CommandLine::Action::Error;
+      out.error = "unknown option: " + std::string(arg);
+    }
+  }
+  if (out.action == CommandLine::Action::Error) return out;
+  if (help) out.action = CommandLine::Action::Help;
+  else if (version) out.action = CommandLine::Action::Version;
+  return out;
+}
+
+std::string UsageText() {
+  return "Usage: kirvo [FILE]\n"
+         "A subtitle editor for MicroDVD (.sub) and SubRip (.srt) files.\n"
+         "FILE (.sub, .srt or .txt) is loaded at start as if dropped on the window.\n"
+         "\n"
+         "  -h, --help     show this help and exit\n"
+         "      --version  show the version and exit\n";
+}
+
+std::string VersionText() { return "Kirvo Ridaziz " KIRVO_VERSION "\n"; }
+
+}  // namespace app
