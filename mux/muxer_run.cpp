@@ -47,12 +47,23 @@ std::string FailureReason(const plat::ProcessOutcome& outcome) {
 
 }  // namespace
 
+std::string FindMuxer(const std::string& currentDir, const std::string& programDir) {
+  std::vector<std::string> places = {currentDir};
+  // The install puts the editor in PREFIX/bin and the muxer in PREFIX/libexec/kirvo-ridaziz.
+  if (!programDir.empty()) places.insert(places.end(), {programDir, Join(programDir, "../libexec/kirvo-ridaziz")});
+  for (const std::string& place : places) {
+    const std::string muxer = Join(place, "DivXMux.exe");
+    if (!place.empty() && plat::FileExists(muxer)) return muxer;
+  }
+  return std::string();
+}
+
 void RunMuxer(plat::Window dlg) {
   // One reading of the current directory serves both paths, whatever a chooser
   // does to the current directory afterwards.
   const std::string folder = plat::CurrentDirectory();
-  const std::string muxer = Join(folder, "DivXMux.exe");
-  if (folder.empty() || !plat::FileExists(muxer)) {
+  const std::string muxer = folder.empty() ? std::string() : FindMuxer(folder, plat::ProgramDirectory());
+  if (muxer.empty()) {
     Tell(dlg, plat::Lit("DivXMux.exe がありません。"));
     return;
   }
@@ -61,6 +72,10 @@ void RunMuxer(plat::Window dlg) {
   std::string subtitles;
   if (!ChooseInput(dlg, {{"SubRip (*.srt)", "*.srt"}}, "*.srt", &subtitles)) return;
   const std::string output = Join(folder, "out.avi");
+  if (plat::FileExists(output) &&
+      plat::MessageBox(dlg, plat::Lit("out.avi は既に存在します。上書きしますか？"), plat::Lit("ﾒｯｾｰｼﾞ"),
+                       plat::kMbOkCancel | plat::kMbDefCancel) != plat::kIdOk)
+    return;
 
   // Each path is one argument, whatever it holds; no shell sees them.
   const std::vector<std::string> argv = {muxer, "-v", video, "-s", subtitles, "-o", output};
@@ -69,8 +84,10 @@ void RunMuxer(plat::Window dlg) {
   if (outcome.cancelled) {
     Tell(dlg, plat::Lit("作成を中止しました。"));
   } else if (outcome.started && outcome.exitStatus == 0) {
-    // A video made from a damaged source says so on its last line.
-    std::string done = plat::Lit("作成完了。");
+    // The full path, for a user who started the editor from a menu and never chose
+    // the folder (file names are UTF-8, the message is in the code page); then what
+    // a video made from a damaged source says on its last line.
+    std::string done = plat::Lit("作成完了。") + std::string("\n") + plat::Utf8ToCodePage(output);
     if (outcome.lastErrorLine.rfind("warning: ", 0) == 0) done += "\n" + plat::Utf8ToCodePage(outcome.lastErrorLine);
     Tell(dlg, done);
   } else {

@@ -54,5 +54,7 @@ ProcessOutcome RunProcessStoppable(const std::vector<std::string>& argv, const s
 bool FileExists(const std::string& path);  // a file, not a folder
 bool IsDirectory(const std::string& path);
 std::string CurrentDirectory();
+// The folder of the running program's executable; empty when it cannot be read.
+std::string ProgramDirectory();
 
 }  // namespace plat

@@ -44,6 +44,7 @@ class MuxerRunTest : public MainDialogTest {
   static std::string Failed(const std::string& reason) {
     return std::string(plat::Lit("作成に失敗しました。")) + "\n" + reason;
   }
+  std::string Done() const { return std::string(plat::Lit("作成完了。")) + "\n" + plat::Utf8ToCodePage(dir / "out.avi"); }
   // The run ended at its count-th chooser, an Open chooser of the dialog with these
   // filters, and nothing else happened.
   void ExpectCancelledChooser(std::size_t count, const std::vector<plat::FileFilter>& filters,
@@ -106,7 +107,7 @@ TEST_F(MuxerRunTest, PathsWithBlanksArriveWholeAndSuccessIsReported) {
   EXPECT_EQ(ReadFile(dir / "args.txt"),
             "[-v]\n[" + video + "]\n[-s]\n[" + subs + "]\n[-o]\n[" + (dir / "out.avi") + "]\n");
   ASSERT_EQ(host.messageBoxes.size(), 2u);
-  EXPECT_EQ(host.messageBoxes[1].text, plat::Lit("作成完了。"));
+  EXPECT_EQ(host.messageBoxes[1].text, Done());
   EXPECT_EQ(host.messageBoxes[1].caption, plat::Lit("ﾒｯｾｰｼﾞ"));
   EXPECT_EQ(host.messageBoxes[1].owner, dlg);
 }
@@ -142,7 +143,7 @@ TEST_F(MuxerRunTest, AWarningFollowsTheCompletion) {
   host.AnswerChooser(std::string("/v.avi"));
   host.AnswerChooser(std::string("/s.srt"));
   Run();
-  EXPECT_EQ(LastBox().text, std::string(plat::Lit("作成完了。")) + "\nwarning: 3 damaged frames skipped");
+  EXPECT_EQ(LastBox().text, Done() + "\nwarning: 3 damaged frames skipped");
 }
 
 TEST_F(MuxerRunTest, CancelStopsTheMuxerAndSaysSo) {
@@ -210,7 +211,7 @@ class RealMuxerRunTest : public MuxerRunTest {
 TEST_F(RealMuxerRunTest, WritesOutAvi) {
   MakeClip("my clip.avi", "160x120", "1");
   RunOn("my clip.avi");
-  EXPECT_EQ(LastBox().text, plat::Lit("作成完了。"));
+  EXPECT_EQ(LastBox().text, Done());
   EXPECT_EQ(ReadFile(dir / "out.avi").substr(0, 4), "RIFF");
 }
 
@@ -230,6 +231,67 @@ TEST_F(RealMuxerRunTest, CancelLeavesNoFileBehind) {
   RunOn("long.avi");
   EXPECT_EQ(LastBox().text, plat::Lit("作成を中止しました。"));
   ExpectFolderHolds({"long.avi"});
+}
+
+// An out.avi of before is replaced only when the user says OK to the question, whose
+// default is Cancel.
+TEST_F(MuxerRunTest, AnExistingOutAviIsReplacedOnlyAfterAsking) {
+  Muxer("printf new > \"$6\"\n");
+  struct Case {
+    int answer;
+    std::string left;  // what out.avi holds afterwards
+  } cases[] = {{plat::kIdCancel, "old"}, {plat::kIdOk, "new"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    WriteFile(dir / "out.avi", "old");
+    host.messageBoxes.clear();
+    host.processes.clear();
+    host.AnswerChooser(std::string("/v.avi"));
+    host.AnswerChooser(std::string("/s.srt"));
+    host.AnswerMessageBox(c.answer);
+    Run();
+    ASSERT_GE(host.messageBoxes.size(), 1u);
+    EXPECT_EQ(host.messageBoxes[0].text, plat::Lit("out.avi は既に存在します。上書きしますか？"));
+    EXPECT_EQ(host.messageBoxes[0].caption, plat::Lit("ﾒｯｾｰｼﾞ"));
+    EXPECT_EQ(host.messageBoxes[0].flags, plat::kMbOkCancel | plat::kMbDefCancel);
+    EXPECT_EQ(host.messageBoxes[0].owner, dlg);
+    EXPECT_EQ(host.choosers.size() % 2, 0u);  // asked after both choosers
+    EXPECT_EQ(ReadFile(dir / "out.avi"), c.left);
+    const bool ran = c.answer == plat::kIdOk;
+    EXPECT_EQ(host.processes.size(), ran ? 1u : 0u);
+    ASSERT_EQ(host.messageBoxes.size(), ran ? 2u : 1u);
+    if (ran) {
+      EXPECT_EQ(host.messageBoxes[1].text, Done());
+    }
+  }
+}
+
+// The muxer is looked for in the current directory, beside the editor, then in the
+// install's libexec folder; the first place that has one wins.
+TEST(FindMuxer, SearchesTheCurrentDirectoryThenBesideTheEditorThenLibexec) {
+  muxtest::TempDir root;
+  ASSERT_FALSE(root.path().empty());
+  const std::string cwd = root / "work", bin = root / "bin", libexec = root / "libexec/kirvo-ridaziz";
+  for (const std::string& d : {cwd, bin, root / "libexec", libexec}) ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+  const std::string inCwd = cwd + "/DivXMux.exe", inBin = bin + "/DivXMux.exe",
+                    inLibexec = bin + "/../libexec/kirvo-ridaziz/DivXMux.exe";
+  EXPECT_EQ(mux::FindMuxer(cwd, bin), "");
+  EXPECT_EQ(mux::FindMuxer(cwd, ""), "");
+  WriteScript(libexec + "/DivXMux.exe", "exit 0\n");
+  EXPECT_EQ(mux::FindMuxer(cwd, bin), inLibexec);
+  ASSERT_EQ(mkdir(inBin.c_str(), 0755), 0);  // a folder of that name is no muxer
+  EXPECT_EQ(mux::FindMuxer(cwd, bin), inLibexec);
+  ASSERT_EQ(rmdir(inBin.c_str()), 0);
+  WriteScript(inBin, "exit 0\n");
+  EXPECT_EQ(mux::FindMuxer(cwd, bin), inBin);
+  WriteScript(inCwd, "exit 0\n");
+  EXPECT_EQ(mux::FindMuxer(cwd, bin), inCwd);  // a user's own muxer wins
+  EXPECT_EQ(mux::FindMuxer(cwd, ""), inCwd);
+}
+
+// "Beside the editor" is the folder of the running program's own file.
+TEST(FindMuxer, TheProgramDirectoryIsTheExecutablesFolder) {
+  EXPECT_EQ(plat::ProgramDirectory(), KIRVO_TEST_PROGRAM_DIR);
 }
 
 }  // namespace
