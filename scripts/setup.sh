@@ -10,6 +10,7 @@ packages=(
   libass-dev libfontconfig-dev fonts-ipafont-mincho fonts-ipafont-gothic libuchardet-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth x11-utils xdotool imagemagick python3-srt
+  qt6-translations-l10n desktop-file-utils appstream
 )
 
 missing=()

@@ -22,9 +22,7 @@
 
 namespace qtfront {
 
-namespace {
-
-QIcon IconFrom(const plat::IconImage* icon) {
+QImage ImageOfIcon(const plat::IconImage* icon) {
   if (!icon || icon->width <= 0 || icon->height <= 0) return {};
   QImage img(icon->width, icon->height, QImage::Format_ARGB32);
   for (int y = 0; y < icon->height; ++y)
@@ -38,10 +36,8 @@ QIcon IconFrom(const plat::IconImage* icon) {
       }
       img.setPixel(x, y, argb);
     }
-  return QIcon(QPixmap::fromImage(img));
+  return img;
 }
-
-}  // namespace
 
 DialogWindow::DialogWindow(plat::Window dlg, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), dlg_(dlg) {}
@@ -51,7 +47,10 @@ void DialogWindow::WatchKeys(const Control& control) {
   watched_.emplace(control.widget(), &control);
 }
 
-void DialogWindow::ShowIcon(const plat::IconImage* icon) { setWindowIcon(IconFrom(icon)); }
+void DialogWindow::ShowIcon(const plat::IconImage* icon) {
+  const QImage img = ImageOfIcon(icon);
+  setWindowIcon(img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img)));
+}
 
 bool DialogWindow::HandleKey(const Control* control, QKeyEvent* e) {
   const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;

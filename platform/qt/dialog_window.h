@@ -3,6 +3,7 @@
 // file drops.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <unordered_map>
@@ -14,6 +15,9 @@ class QMimeData;
 namespace qtfront {
 
 class Control;
+
+// An icon resource as an image of its own size; null for an empty icon.
+QImage ImageOfIcon(const plat::IconImage* icon);
 
 class DialogWindow : public QWidget {
  public:
