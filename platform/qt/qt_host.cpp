@@ -7,10 +7,12 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 
 #include <algorithm>
 
@@ -64,13 +66,18 @@ QString DefaultSuffix(const std::string& ext) {
 
 }  // namespace
 
-QtHost::QtHost() {
+QtHost::QtHost() : translator_(std::make_unique<QTranslator>()) {
   // Dialogs come and go inside nested loops; the program ends when its main
   // dialog does, not when Qt sees no window.
   QApplication::setQuitOnLastWindowClosed(false);
+  // The window is Japanese whatever the locale, and so are Qt's own texts; without
+  // the translations installed they stay English.
+  if (translator_->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator_.get());
 }
 
 QtHost::~QtHost() {
+  QCoreApplication::removeTranslator(translator_.get());
   for (auto& [key, timer] : timers_) delete timer;
 }
 

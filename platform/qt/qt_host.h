@@ -3,19 +3,22 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "platform/host.h"
 
 class QEventLoop;
 class QTimer;
+class QTranslator;
 class QWidget;
 
 namespace qtfront {
 
 class QtHost : public plat::Host {
  public:
-  // Needs a QApplication.
+  // Needs a QApplication. Installs Qt's own Japanese texts (qtbase_ja), so that the
+  // file choosers and the message boxes' buttons speak the window's language.
   QtHost();
   ~QtHost() override;
   QtHost(const QtHost&) = delete;
@@ -35,6 +38,7 @@ class QtHost : public plat::Host {
  private:
   std::map<plat::Window, QEventLoop*> loops_;
   std::map<std::pair<plat::Window, unsigned>, QTimer*> timers_;
+  std::unique_ptr<QTranslator> translator_;
 };
 
 }  // namespace qtfront

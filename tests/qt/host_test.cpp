@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QInputMethodEvent>
@@ -172,6 +173,59 @@ TEST(QtHostTest, JapaneseTypedThroughTheInputMethodReachesTheModelInTheCodePage)
   EXPECT_EQ(text->toPlainText(), QString::fromUtf8("一行目\n二行目"));
   qtfront::DestroyView(dlg);
   plat::DestroyDialog(dlg);
+}
+
+// Qt's own texts are Japanese like the window's, whatever the locale: the message
+// boxes' buttons, the chooser's buttons and labels, and its overwrite prompt.
+TEST(QtHostTest, QtsOwnDialogsSpeakJapanese) {
+  QStringList buttons;
+  OnModal press([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    buttons << box->button(QMessageBox::Ok)->text() << box->button(QMessageBox::Cancel)->text();
+    box->button(QMessageBox::Cancel)->click();
+  });
+  plat::MessageBox(nullptr, plat::Lit("読み込み完了。"), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOkCancel);
+  EXPECT_EQ(buttons, QStringList({QStringLiteral("OK"), QString::fromUtf8("キャンセル")}));
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile(dir.filePath(QStringLiteral("old.sub"))).open(QIODevice::WriteOnly);
+  plat::FileChooserRequest request;
+  request.kind = plat::ChooserKind::Save;
+  request.filters = {{"MicroDVD (*.sub)", "*.sub"}};
+  request.flags = plat::chooser::kOverwritePrompt;
+  QString accept, reject, fileLabel, prompt;
+  OnModal choose([&](QWidget* w) {
+    auto* chooser = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(chooser, nullptr);
+    for (QPushButton* b : chooser->findChildren<QPushButton*>()) {
+      if (b->isDefault()) accept = b->text();
+      else if (!b->text().isEmpty()) reject = b->text();
+    }
+    fileLabel = chooser->labelText(QFileDialog::FileName);
+    chooser->setDirectory(dir.path());
+    chooser->selectFile(QStringLiteral("old.sub"));
+    // The overwrite question comes up inside the chooser's accept: answer No, then
+    // cancel the chooser.
+    auto* poll = new QTimer(chooser);
+    QObject::connect(poll, &QTimer::timeout, [&, poll, chooser] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      poll->stop();
+      prompt = box->text();
+      box->button(QMessageBox::No)->click();
+      QTimer::singleShot(0, chooser, [chooser] { chooser->reject(); });
+    });
+    poll->start(10);
+    static_cast<QDialog*>(chooser)->accept();
+  });
+  std::string path;
+  EXPECT_FALSE(plat::ChooseFile(request, &path));
+  EXPECT_EQ(accept, QString::fromUtf8("保存(&S)"));
+  EXPECT_EQ(reject, QString::fromUtf8("キャンセル"));
+  EXPECT_EQ(fileLabel, QString::fromUtf8("ファイル名(&N):"));
+  EXPECT_EQ(prompt, QString::fromUtf8("old.sub は既に存在します。\n置き換えますか?"));
 }
 
 }  // namespace
