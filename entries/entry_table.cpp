@@ -20,7 +20,9 @@ struct ColumnSpec {
   const char* header;
   int width;
 };
-constexpr ColumnSpec kColumns[] = {{"No.", 30}, {"開始時間", 100}, {"終了時間", 100}, {"字幕", 295}};
+// The No. column holds seven digits (a row number up to 9,999,999) in the dialog font;
+// the text column gives up what it takes, so the four still fill the table.
+constexpr ColumnSpec kColumns[] = {{"No.", 48}, {"開始時間", 100}, {"終了時間", 100}, {"字幕", 277}};
 
 }  // namespace
 

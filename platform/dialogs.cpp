@@ -1,5 +1,6 @@
 // Dialogs: made from their templates, ended and destroyed; what they hold (owner,
 // instance, menu, icon, placement, view) and the list of those that exist.
+#include <algorithm>
 #include <map>
 
 #include "platform/codepage.h"
@@ -28,8 +29,9 @@ Window CreateDialogParam(Instance inst, const char* templateName, Window owner, 
   int bx = 6, by = 12;
   CurrentHost().BaseUnits(*t, &bx, &by);
   Rect m = CurrentHost().FrameMargins(dlg);
-  dlg->rect = Rect{t->x, t->y, t->x + t->width * bx / 4 + m.left + m.right,
-                   t->y + t->height * by / 8 + m.top + m.bottom};
+  d.clientWidth = t->width * bx / 4;
+  d.clientHeight = t->height * by / 8;
+  dlg->rect = Rect{t->x, t->y, t->x + d.clientWidth + m.left + m.right, t->y + d.clientHeight + m.top + m.bottom};
   if (t->menu) {
     d.menu = std::make_unique<MenuObject>();
     d.menu->tmpl = t->menu;
@@ -163,5 +165,37 @@ void SetWindowPosAndShow(Window wnd, int x, int y, int width, int height) {
 }
 
 bool IsWindowVisible(Window wnd) { return wnd && wnd->visible; }
+
+void UserResizeDialog(Window dlg, int width, int height) {
+  if (!IsLiveDialog(dlg) || !(dlg->dialog->tmpl->style & style::kThickFrame)) return;
+  DialogData& d = *dlg->dialog;
+  int bx = 6, by = 12;
+  CurrentHost().BaseUnits(*d.tmpl, &bx, &by);
+  width = std::max(width, d.tmpl->width * bx / 4);
+  height = std::max(height, d.tmpl->height * by / 8);
+  const int dx = width - d.clientWidth;
+  const int dy = height - d.clientHeight;
+  if (dx == 0 && dy == 0) return;
+  d.clientWidth = width;
+  d.clientHeight = height;
+  dlg->rect.right += dx;
+  dlg->rect.bottom += dy;
+  for (const ControlAnchor& a : d.tmpl->anchors) {
+    Window ctl = GetDlgItem(dlg, a.id);
+    if (!ctl) continue;
+    Rect& r = ctl->rect;
+    if (a.anchor & anchor::kMoveDown) {
+      r.top += dy;
+      r.bottom += dy;
+    }
+    if (a.anchor & anchor::kGrowHeight) r.bottom += dy;
+    if (a.anchor & anchor::kGrowWidth) r.right += dx;
+    // The last column widens and narrows with the list, never below the width it
+    // was made with: the client area never gets smaller than the template's.
+    if ((a.anchor & anchor::kGrowLastColumn) && ctl->list && !ctl->list->columns.empty())
+      ctl->list->columns.back().width += dx;
+    if (d.view) d.view->PlacementChanged(ctl);
+  }
+}
 
 }  // namespace plat

@@ -45,6 +45,8 @@ constexpr std::uint32_t kMinimizeBox = 1u << 22;
 constexpr std::uint32_t kSetFont = 1u << 23;
 constexpr std::uint32_t kChild = 1u << 24;
 constexpr std::uint32_t kVisible = 1u << 25;
+constexpr std::uint32_t kThickFrame = 1u << 26;   // the user can resize it
+constexpr std::uint32_t kMaximizeBox = 1u << 27;
 }  // namespace style
 
 namespace exstyle {
@@ -59,6 +61,26 @@ struct ControlTemplate {
   int x, y, width, height;  // dialog units
   std::uint32_t style;
   std::uint32_t exStyle;
+};
+
+// The name by which assistive tools (screen readers, automation) know a control whose
+// own text does not say what it is: a time field, the text field, the list.
+struct ControlName {
+  int id;
+  const char* name;  // UTF-8
+};
+
+// How a control follows the size of a dialog that the user resizes (kThickFrame).
+// A control without an anchor keeps its place and size relative to the top-left.
+namespace anchor {
+constexpr unsigned kGrowWidth = 1u << 0;       // its right edge follows the dialog's
+constexpr unsigned kGrowHeight = 1u << 1;      // its bottom edge follows the dialog's
+constexpr unsigned kMoveDown = 1u << 2;        // it keeps its distance from the bottom
+constexpr unsigned kGrowLastColumn = 1u << 3;  // a list's last column takes its extra width
+}  // namespace anchor
+struct ControlAnchor {
+  int id;
+  unsigned anchor;
 };
 
 struct MenuItemTemplate {
@@ -88,6 +110,8 @@ struct DialogTemplate {
   int fontPoints;
   const MenuTemplate* menu;  // or null
   std::span<const ControlTemplate> controls;  // template order = tab order
+  std::span<const ControlName> names;
+  std::span<const ControlAnchor> anchors;
 };
 
 // An icon image: width x height pixels, each an index into an RGB palette.

@@ -24,7 +24,8 @@ class DialogView {
   virtual void TrackbarChanged(Window bar) = 0;
   virtual void MenuChanged(Window dlg) = 0;
   virtual void IconChanged(Window dlg) = 0;
-  virtual void PlacementChanged(Window dlg) = 0;  // moved, sized or shown
+  // A dialog moved, sized or shown, or one of its controls moved or sized by a resize.
+  virtual void PlacementChanged(Window wnd) = 0;
   virtual void RedrawLockChanged(Window dlg, bool locked) = 0;
   virtual void Repaint(Window dlg) = 0;
 };

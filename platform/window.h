@@ -353,5 +353,10 @@ void UserEnterKey(Window dlg);
 int DefaultCommandId(Window dlg);
 // Files dropped onto the dialog; ignored unless it accepts files.
 void UserDropFiles(Window dlg, const std::vector<std::string>& paths);
+// The user resized a dialog whose template allows it (style::kThickFrame) to a client
+// area of width x height pixels, which never goes below the template's size. The
+// dialog's rectangle grows by as much, and its anchored controls follow (the view is
+// told of each); a list that grows gives its last column the extra width.
+void UserResizeDialog(Window dlg, int width, int height);
 
 }  // namespace plat

@@ -39,6 +39,8 @@ struct DialogData {
   bool ended = false;
   bool invalid = false;
   bool acceptsFiles = false;
+  // The client area's size in pixels: the template's at first, then the user's.
+  int clientWidth = 0, clientHeight = 0;
 };
 
 struct MenuObject {

@@ -104,17 +104,56 @@ constexpr plat::MenuPopupTemplate kPopups[] = {
 constexpr plat::MenuTemplate kFormMenu{"IDM_FORM_MENU", kPopups};
 
 
-constexpr plat::DialogTemplate kMainDialog{"IDD_MAIN", "Kirvo Ridaziz", 0, 0, 381, 282,
-                                           styles::kDialog | s::kMinimizeBox, x::kAppWindow, "ＭＳ 明朝", 8,
-                                           &kFormMenu, kMainControls};
+// What assistive tools call the controls whose text is no name: each time field by
+// its role, the text field, the list and the position slider; buttons and labels go
+// by their texts, the frame-rate list by its choice.
+constexpr plat::ControlName kMainNames[] = {
+    {ids::kStartHours, "開始 時"},    {ids::kStartMinutes, "開始 分"},  {ids::kStartSeconds, "開始 秒"},
+    {ids::kStartMillis, "開始 ﾐﾘ秒"}, {ids::kEndHours, "終了 時"},      {ids::kEndMinutes, "終了 分"},
+    {ids::kEndSeconds, "終了 秒"},    {ids::kEndMillis, "終了 ﾐﾘ秒"},   {ids::kText, "字幕"},
+    {ids::kEntryTable, "字幕一覧"},   {ids::kPositionTrackbar, "再生位置"},
+};
+
+// A bigger window gives the table (and its text column) the extra room and the text
+// field the extra width; the transport row and the slider stay at the bottom.
+namespace a = plat::anchor;
+constexpr plat::ControlAnchor kMainAnchors[] = {
+    {ids::kEntryTable, a::kGrowWidth | a::kGrowHeight | a::kGrowLastColumn},
+    {ids::kText, a::kGrowWidth},
+    {ids::kResume, a::kMoveDown},
+    {ids::kPause, a::kMoveDown},
+    {ids::kSeekStart, a::kMoveDown},
+    {ids::kSeekEnd, a::kMoveDown},
+    {ids::kStepBack, a::kMoveDown},
+    {ids::kStepForward, a::kMoveDown},
+    {130, a::kMoveDown},
+    {ids::kPositionLabel, a::kMoveDown},
+    {ids::kPositionTrackbar, a::kMoveDown | a::kGrowWidth},
+};
+
+constexpr plat::DialogTemplate kMainDialog{"IDD_MAIN",
+                                           "Kirvo Ridaziz",
+                                           0,
+                                           0,
+                                           381,
+                                           282,
+                                           styles::kDialog | s::kMinimizeBox | s::kMaximizeBox | s::kThickFrame,
+                                           x::kAppWindow,
+                                           "ＭＳ 明朝",
+                                           8,
+                                           &kFormMenu,
+                                           kMainControls,
+                                           kMainNames,
+                                           kMainAnchors};
 
 constexpr ControlTemplate kVersionControls[] = {
     {ids::kVersionText, ControlKind::Static, "Kirvo Ridaziz Version 1.08", 6, 6, 123, 9, kLabel, 0},
     {ids::kVersionNote, ControlKind::Static, "MIT License, see LICENSE", 6, 21, 117, 9, kLabel, 0},
 };
 
-constexpr plat::DialogTemplate kVersionDialog{"IDD_VERSION", "Kirvo Ridaziz", 0, 0, 141, 39, styles::kDialog,
-                                              x::kAppWindow, "ＭＳ 明朝", 8, nullptr, kVersionControls};
+constexpr plat::DialogTemplate kVersionDialog{
+    "IDD_VERSION", "Kirvo Ridaziz", 0, 0, 141, 39, styles::kDialog, x::kAppWindow, "ＭＳ 明朝", 8, nullptr,
+    kVersionControls, {}, {}};
 
 // Icon 500: a strip of film with a subtitle line across its frame.
 constexpr std::uint32_t kIconPalette[] = {

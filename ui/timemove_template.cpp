@@ -30,6 +30,12 @@ constexpr plat::ControlTemplate kTimeMoveControls[] = {
     {ids::kShiftMinus, ControlKind::CheckBox, "時間をマイナスする", 6, 21, 87, 12, kBase | st::kAutoCheckBox, 0},
 };
 
+constexpr plat::ControlName kTimeMoveNames[] = {
+    {ids::kShiftFirst, "開始 No."},
+    {ids::kShiftLast, "終了 No."},
+    {ids::kShiftAmount, "ｼﾌﾄ msec"},
+};
+
 constexpr plat::DialogTemplate kTimeMoveDialog = {
     "IDD_TIMEMOVE",
     "シフトする時間を入力して下さい。",
@@ -43,6 +49,8 @@ constexpr plat::DialogTemplate kTimeMoveDialog = {
     8,
     nullptr,
     kTimeMoveControls,
+    kTimeMoveNames,
+    {},
 };
 
 }  // namespace

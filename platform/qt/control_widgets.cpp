@@ -48,7 +48,9 @@ class LineEditControl : public Control {
     edit->setAcceptDrops(false);
     edit->setTextMargins(0, 0, 0, 0);
     if (digitsOnly_) edit->setInputMethodHints(Qt::ImhDigitsOnly);
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [this](const QString& now) {
+    // Every change that is not the model's own: typed, pasted, or set by an assistive
+    // tool through the accessibility interface (which sends no textEdited).
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [this](const QString& now) {
       plat::UserEditUtf8(this->ctl(), QtToUtf8(now));
       Sync();
     });
@@ -230,6 +232,11 @@ class ListViewControl : public Control {
     list->SyncColumns();
   }
   ListView* list() const override { return list_; }
+  // A resize that changes the list's size may change its last column's width too.
+  void Place(const plat::Rect& r) override {
+    Control::Place(r);
+    list_->ApplyColumnWidths();
+  }
 
  private:
   ListView* list_;

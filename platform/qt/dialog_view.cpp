@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QMenu>
 #include <QMenuBar>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -30,6 +31,21 @@ namespace qtfront {
 namespace {
 
 namespace st = plat::style;
+
+// The client area of a resizable dialog: its size goes to the dialog's model.
+class ClientArea : public QWidget {
+ public:
+  ClientArea(plat::Window dlg, QWidget* parent) : QWidget(parent), dlg_(dlg) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    plat::UserResizeDialog(dlg_, width(), height());
+  }
+
+ private:
+  plat::Window dlg_;
+};
 
 class View : public plat::DialogView {
  public:
@@ -67,14 +83,20 @@ class View : public plat::DialogView {
     if (ListView* v = ListOf(list)) v->adapter()->CellChanged(row, col);
   }
   void SelectionChanged(plat::Window list) override {
-    if (ListView* v = ListOf(list)) v->viewport()->update();
+    if (ListView* v = ListOf(list)) v->SelectionChanged();
   }
   void ColumnsChanged(plat::Window list) override {
     if (ListView* v = ListOf(list)) v->SyncColumns();
   }
   void MenuChanged(plat::Window) override { SyncMenu(); }
   void IconChanged(plat::Window dlg) override { window_->ShowIcon(plat::SmallIconOf(dlg)); }
-  void PlacementChanged(plat::Window) override { ApplyPlacement(); }
+  void PlacementChanged(plat::Window wnd) override {
+    if (wnd == dlg_) {
+      ApplyPlacement();
+    } else if (Control* c = ControlOf(wnd)) {
+      c->Place(plat::GetWindowRect(wnd));
+    }
+  }
   void RedrawLockChanged(plat::Window, bool locked) override {
     for (const auto& c : controls_)
       if (ListView* v = c->list()) v->adapter()->SetHeld(locked);
@@ -129,6 +151,7 @@ void View::Build() {
       (parent ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
   if (t && (t->style & st::kSysMenu)) flags |= Qt::WindowSystemMenuHint;
   if (t && (t->style & st::kMinimizeBox)) flags |= Qt::WindowMinimizeButtonHint;
+  if (t && (t->style & st::kMaximizeBox)) flags |= Qt::WindowMaximizeButtonHint;
   window_ = new DialogWindow(dlg_, parent, flags);
   // The owner takes no input while its dialog runs.
   if (parent) window_->setWindowModality(Qt::WindowModal);
@@ -144,12 +167,23 @@ void View::Build() {
   auto* layout = new QVBoxLayout(window_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
   BuildMenu(layout);
 
-  auto* client = new QWidget(window_);
+  // A resizable dialog starts at, and never goes below, the template's size; the
+  // platform moves its controls as the client area grows.
+  const bool resizable = t && (t->style & st::kThickFrame);
+  auto* client = resizable ? new ClientArea(dlg_, window_) : new QWidget(window_);
   client->setFont(font);
-  if (t) client->setFixedSize(t->width * bx / 4, t->height * by / 8);
+  if (t) {
+    const QSize size(t->width * bx / 4, t->height * by / 8);
+    if (resizable) {
+      client->setMinimumSize(size);
+      client->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    } else {
+      client->setFixedSize(size);
+    }
+  }
+  layout->setSizeConstraint(resizable ? QLayout::SetMinimumSize : QLayout::SetFixedSize);
   layout->addWidget(client);
 
   const auto& controls = plat::ControlsOf(dlg_);
@@ -160,6 +194,11 @@ void View::Build() {
     std::unique_ptr<Control> c = MakeControl(controls[i], ct, client, font);
     if (!c) continue;
     QWidget* w = c->widget();
+    if (t) {
+      const int id = plat::GetDlgCtrlId(c->ctl());
+      for (const plat::ControlName& n : t->names)
+        if (n.id == id) w->setAccessibleName(QString::fromUtf8(n.name));
+    }
     if (!firstTabStop_ && w->focusPolicy() == Qt::StrongFocus) firstTabStop_ = w;
     // Tab order: template order among the tab stops.
     if (plat::StyleOf(c->ctl()) & st::kTabStop) {

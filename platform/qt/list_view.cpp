@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QStyleOptionFocusRect>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -17,6 +18,19 @@ namespace qtfront {
 namespace {
 // More single-row removals than this in one event-loop turn are shown by one reset.
 constexpr int kRemovalsBeforeReset = 64;
+
+// Draws cells without Qt's own selection highlight: the adapter's colours show the
+// list model's selection, with or without the focus.
+class CellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->state &= ~QStyle::State_Selected;
+  }
+};
 }  // namespace
 
 // ---- ListAdapter ------------------------------------------------------------
@@ -30,9 +44,9 @@ int ListAdapter::rowCount(const QModelIndex& parent) const { return parent.isVal
 int ListAdapter::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
 
 Qt::ItemFlags ListAdapter::flags(const QModelIndex& index) const {
-  // Not selectable for Qt: the selection lives in the list model and is drawn
-  // from there.
-  return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+  // Selectable, so that Qt's selection model can mirror the list model's selection;
+  // the view takes no selection of its own (NoSelection).
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
 QVariant ListAdapter::data(const QModelIndex& index, int role) const {
@@ -198,7 +212,9 @@ void ListAdapter::SetActive(bool active) { active_ = active; }
 ListView::ListView(plat::Window list, QWidget* parent)
     : QTableView(parent), list_(list), adapter_(new ListAdapter(list, this)) {
   setModel(adapter_);
+  setItemDelegate(new CellDelegate(this));
   setSelectionMode(QAbstractItemView::NoSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setTabKeyNavigation(false);
   setSortingEnabled(false);
@@ -218,11 +234,47 @@ ListView::ListView(plat::Window list, QWidget* parent)
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   horizontalHeader()->setSectionsMovable(false);
   // A reset forgets the widths: give back the list model's.
-  connect(adapter_, &QAbstractItemModel::modelReset, this, [this] {
-    const auto& cols = plat::ListColumns(list_);
-    for (int c = 0; c < static_cast<int>(cols.size()); ++c) setColumnWidth(c, cols[static_cast<std::size_t>(c)].width);
-  });
+  connect(adapter_, &QAbstractItemModel::modelReset, this, &ListView::ApplyColumnWidths);
+  // Rows the view comes to know (or loses) change what the mirror holds: mirrored at
+  // once, as the rows are shown.
+  connect(adapter_, &QAbstractItemModel::modelReset, this, &ListView::MirrorSelection);
+  connect(adapter_, &QAbstractItemModel::rowsInserted, this, &ListView::MirrorSelection);
+  connect(adapter_, &QAbstractItemModel::rowsRemoved, this, &ListView::MirrorSelection);
   SyncColumns();
+}
+
+void ListView::ApplyColumnWidths() {
+  const auto& cols = plat::ListColumns(list_);
+  for (int c = 0; c < static_cast<int>(cols.size()); ++c) setColumnWidth(c, cols[static_cast<std::size_t>(c)].width);
+}
+
+void ListView::SelectionChanged() {
+  viewport()->update();
+  if (mirrorPosted_) return;
+  mirrorPosted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        mirrorPosted_ = false;
+        MirrorSelection();
+      },
+      Qt::QueuedConnection);
+}
+
+void ListView::MirrorSelection() {
+  // One range a run of selected rows, among the rows the view shows.
+  QItemSelection mirror;
+  const int rows = adapter_->visibleRows();
+  const int lastColumn = adapter_->columnCount() - 1;
+  if (lastColumn >= 0) {
+    for (int first = plat::ListNextSelected(list_, -1); first >= 0 && first < rows;) {
+      int last = first;
+      while (last + 1 < rows && plat::ListIsSelected(list_, last + 1)) ++last;
+      mirror.select(adapter_->index(first, 0), adapter_->index(last, lastColumn));
+      first = plat::ListNextSelected(list_, last);
+    }
+  }
+  selectionModel()->select(mirror, QItemSelectionModel::ClearAndSelect);
 }
 
 void ListView::SyncColumns() {

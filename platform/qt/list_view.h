@@ -1,5 +1,6 @@
 // The report list: a table model over the list control's rows and a table view
-// that leaves rows and selection in the platform's model. Appends are shown in
+// that leaves rows and selection in the platform's model (Qt's selection model only
+// mirrors it, for assistive tools). Appends are shown in
 // batches (one insert notification per event-loop turn), so a million appended
 // rows cost the view one insert.
 #pragma once
@@ -59,6 +60,11 @@ class ListView : public QTableView {
   ListAdapter* adapter() const { return adapter_; }
   // Applies the columns and extended styles of the list model.
   void SyncColumns();
+  // Applies the list model's column widths alone.
+  void ApplyColumnWidths();
+  // The list model's selection changed: redrawn now, and mirrored into Qt's
+  // selection model (which assistive tools read) once this event-loop turn ends.
+  void SelectionChanged();
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
@@ -71,9 +77,12 @@ class ListView : public QTableView {
   void paintEvent(QPaintEvent* e) override;
 
  private:
+  void MirrorSelection();
+
   plat::Window list_;
   ListAdapter* adapter_;
   int focusRow_ = -1;
+  bool mirrorPosted_ = false;
 };
 
 }  // namespace qtfront

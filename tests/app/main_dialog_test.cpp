@@ -230,6 +230,32 @@ TEST_F(MainDialog, VersionDialogEndsOnEnterAndEscape) {
   EXPECT_EQ(host.modalRuns, (std::vector<std::string>{"IDD_VERSION", "IDD_VERSION"}));
 }
 
+// A resize moves what is anchored by the same amount as the client area grows; a
+// dialog that its template does not let grow stays as it is.
+TEST_F(MainDialog, AResizeMovesOnlyTheAnchoredControlsAndOnlyOnAResizableDialog) {
+  const plat::Rect table = plat::GetWindowRect(Table()), seek = plat::GetWindowRect(Item(ids::kSeekEnd)),
+                   hours = plat::GetWindowRect(Item(ids::kStartHours)), window = plat::GetWindowRect(dlg);
+  plat::UserResizeDialog(dlg, 571 + 100, 423 + 50);
+  const plat::Rect grown = plat::GetWindowRect(Table());
+  EXPECT_EQ(grown.right - table.right, 100);
+  EXPECT_EQ(grown.bottom - table.bottom, 50);
+  EXPECT_EQ(plat::GetWindowRect(Item(ids::kSeekEnd)).top - seek.top, 50);
+  EXPECT_EQ(plat::GetWindowRect(Item(ids::kStartHours)).right, hours.right);
+  EXPECT_EQ(plat::GetWindowRect(dlg).right - window.right, 100);
+  EXPECT_EQ(plat::ListColumns(Table()).back().width, 277 + 100);
+  plat::UserResizeDialog(dlg, 10, 10);  // no smaller than the template
+  EXPECT_EQ(plat::GetWindowRect(Table()).right, table.right);
+  EXPECT_EQ(plat::GetWindowRect(dlg).bottom, window.bottom);
+  EXPECT_EQ(plat::ListColumns(Table()).back().width, 277);
+
+  plat::Window version = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_VERSION", dlg, app::VersionDlgProc, 0);
+  ASSERT_NE(version, nullptr);
+  const plat::Rect fixed = plat::GetWindowRect(version);
+  plat::UserResizeDialog(version, 800, 600);
+  EXPECT_EQ(plat::GetWindowRect(version).right, fixed.right);
+  plat::DestroyDialog(version);
+}
+
 TEST_F(MainDialog, TimerTicksAndScrollsAreHandled) {
   EXPECT_EQ(plat::SendMessage(dlg, plat::kMsgTimer, 12345, 0), plat::kTrue);
   EXPECT_EQ(plat::SendMessage(dlg, plat::kMsgPaint, 0, 0), plat::kTrue);

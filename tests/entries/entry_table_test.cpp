@@ -31,7 +31,7 @@ TEST_F(EntryTableTest, ColumnsAndListStyles) {
   const struct {
     const char* header;
     int width;
-  } expected[] = {{"No.", 30}, {"開始時間", 100}, {"終了時間", 100}, {"字幕", 295}};
+  } expected[] = {{"No.", 48}, {"開始時間", 100}, {"終了時間", 100}, {"字幕", 277}};
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(cols[i].header, plat::Lit(expected[i].header)) << i;
     EXPECT_EQ(cols[i].width, expected[i].width) << i;

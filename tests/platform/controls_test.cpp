@@ -20,7 +20,7 @@ constexpr plat::ControlTemplate kControls[] = {
     {40, ControlKind::Trackbar, "Bar", 0, 0, 10, 10, 0, 0},
     {50, ControlKind::CheckBox, "Check", 0, 0, 10, 10, s::kAutoCheckBox, 0},
 };
-constexpr plat::DialogTemplate kTemplate{"TEST", "Test", 0, 0, 100, 80, 0, 0, "font", 8, nullptr, kControls};
+constexpr plat::DialogTemplate kTemplate{"TEST", "Test", 0, 0, 100, 80, 0, 0, "font", 8, nullptr, kControls, {}, {}};
 const plat::DialogTemplate* const kDialogs[] = {&kTemplate};
 const plat::ResourceTable kResources{kDialogs, {}};
 

@@ -2,6 +2,7 @@
 // templates, bound both ways to the control models, with the real dialog procedures.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,10 +30,13 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <map>
+#include <set>
 #include <string>
 
 #include "app/main_dialog.h"
 #include "entries/entry_table.h"
+#include "platform/codepage.h"
 #include "platform/host.h"
 #include "platform/qt/dialog_view.h"
 #include "platform/qt/fonts.h"
@@ -133,8 +138,8 @@ TEST_F(QtViewTest, TheWindowFollowsTheTemplate) {
   QTableView* table = Table();
   ASSERT_EQ(table->model()->columnCount(), 4);
   EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(), Lit("開始時間"));
-  EXPECT_EQ(table->columnWidth(0), 30);
-  EXPECT_EQ(table->columnWidth(3), 295);
+  EXPECT_EQ(table->columnWidth(0), 48);
+  EXPECT_EQ(table->columnWidth(3), 277);
   EXPECT_TRUE(table->showGrid());
   EXPECT_FALSE(table->isSortingEnabled());
   // The menu bar, access letters included.
@@ -172,6 +177,131 @@ TEST_F(QtViewTest, MinuteFieldShowsWhatTheGuardLeaves) {
     EXPECT_EQ(Text(c.id), c.left) << c.id << " " << c.keys;
     EXPECT_EQ(Widget<QLineEdit>(c.id)->text(), Lit(c.left)) << c.id << " " << c.keys;
   }
+}
+
+// What an assistive tool (a screen reader, an automation tool over AT-SPI) sees and
+// does: every control has a name, the table tells its selected rows, and a text set
+// through the accessibility interface reaches the model as typed text does.
+TEST_F(QtViewTest, AssistiveToolsSeeNamesAndSelectedRowsAndSetTexts) {
+  const auto accessible = [this](int id) { return QAccessible::queryAccessibleInterface(qtfront::ControlWidget(Item(id))); };
+  const auto name = [&](int id) {
+    QAccessibleInterface* a = accessible(id);
+    return a ? a->text(QAccessible::Name) : QStringLiteral("<none>");
+  };
+  const struct {
+    int id;
+    const char* name;
+  } names[] = {
+      {ids::kStartHours, "開始 時"},  {ids::kStartMinutes, "開始 分"},   {ids::kStartSeconds, "開始 秒"},
+      {ids::kStartMillis, "開始 ﾐﾘ秒"}, {ids::kEndHours, "終了 時"},     {ids::kEndMillis, "終了 ﾐﾘ秒"},
+      {ids::kText, "字幕"},            {ids::kRegister, "登録"},         {ids::kCaptureStart, "<|"},
+      {ids::kEntryTable, "字幕一覧"},  {ids::kPositionTrackbar, "再生位置"},
+      {ids::kFrameRateList, "29.971"},  // on Linux Qt names a drop-down list by its choice
+  };
+  for (const auto& n : names) EXPECT_EQ(name(n.id), Lit(n.name)) << n.id;
+  for (plat::Window c : plat::ControlsOf(dlg)) {
+    const plat::Rect r = plat::GetWindowRect(c);
+    const bool sized = r.right > r.left && r.bottom > r.top;
+    EXPECT_TRUE(!sized || !name(plat::GetDlgCtrlId(c)).isEmpty()) << plat::GetDlgCtrlId(c);
+  }
+
+  // The selected rows, as the model holds them, set by the program or by a click.
+  for (int i = 0; i < 4; ++i) entries::AppendEntry(dlg, i, "00:00:01:000", "00:00:02:000", "x");
+  plat::ListSetSelected(Item(ids::kEntryTable), 1, true);
+  plat::ListSetSelected(Item(ids::kEntryTable), 3, true);
+  QCoreApplication::processEvents();
+  QAccessibleTableInterface* table = accessible(ids::kEntryTable)->tableInterface();
+  ASSERT_NE(table, nullptr);
+
+  EXPECT_EQ(table->selectedRowCount(), 2);
+  EXPECT_EQ(table->selectedRows(), QList<int>({1, 3}));
+  EXPECT_FALSE(table->isRowSelected(2));
+  ClickRow(2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(table->selectedRows(), QList<int>({2}));
+
+  // Texts set the way a tool sets them: registered like typed ones, and the minute
+  // guard applies to them too.
+  accessible(ids::kStartMinutes)->setText(QAccessible::Value, QStringLiteral("07"));
+  accessible(ids::kEndSeconds)->setText(QAccessible::Value, QStringLiteral("75"));
+  accessible(ids::kStartHours)->setText(QAccessible::Value, QStringLiteral("1x"));  // refused: digits only
+  EXPECT_EQ(Text(ids::kStartMinutes), "07");
+  EXPECT_EQ(Text(ids::kEndSeconds), "");
+  EXPECT_EQ(Widget<QLineEdit>(ids::kEndSeconds)->text(), QString());
+  EXPECT_EQ(Text(ids::kStartHours), "00");
+  EXPECT_EQ(Widget<QLineEdit>(ids::kStartHours)->text(), Lit("00"));
+  accessible(ids::kText)->setText(QAccessible::Value, Lit("字幕"));
+  plat::ListSetSelected(Item(ids::kEntryTable), -1, false);
+  QTest::mouseClick(Widget<QPushButton>(ids::kRegister), Qt::LeftButton);
+  ASSERT_EQ(entries::GetEntryCount(dlg), 5);
+  EXPECT_EQ(plat::ListCell(Item(ids::kEntryTable), 4, 1), "00:07:01:000");  // the seconds of row 2
+  EXPECT_EQ(plat::ListCell(Item(ids::kEntryTable), 4, 3), plat::Utf8ToCodePage("字幕"));
+}
+
+// The main window grows: the table takes the extra height and width (its text column
+// the extra width), the text field the extra width; the transport row and the slider
+// stay at the bottom, the slider stretching; nothing else moves, and nothing comes to
+// overlap. It never gets smaller than the template, which is also its size at start.
+TEST_F(QtViewTest, TheWindowGrowsAndTheTableTakesTheRoom) {
+  const QSize start = window->size();
+  EXPECT_EQ(window->minimumSize(), start);
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+  const auto modelRect = [](plat::Window c) {
+    const plat::Rect r = plat::GetWindowRect(c);
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  };
+  std::map<int, QRect> before, modelBefore;
+  for (plat::Window c : plat::ControlsOf(dlg)) {
+    before[plat::GetDlgCtrlId(c)] = qtfront::ControlWidget(c)->geometry();
+    modelBefore[plat::GetDlgCtrlId(c)] = modelRect(c);
+  }
+  const auto overlapping = [this] {
+    std::set<std::pair<int, int>> pairs;
+    const auto& controls = plat::ControlsOf(dlg);
+    for (std::size_t i = 0; i < controls.size(); ++i)
+      for (std::size_t j = i + 1; j < controls.size(); ++j) {
+        const QRect a = qtfront::ControlWidget(controls[i])->geometry(), b = qtfront::ControlWidget(controls[j])->geometry();
+        if (!a.isEmpty() && !b.isEmpty() && a.intersects(b))
+          pairs.emplace(plat::GetDlgCtrlId(controls[i]), plat::GetDlgCtrlId(controls[j]));
+      }
+    return pairs;
+  };
+  const auto overlapsBefore = overlapping();
+  const int textColumn = Table()->columnWidth(3);
+
+  window->resize(1200, 900);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(window->size(), QSize(1200, 900));
+  const int dx = 1200 - start.width(), dy = 900 - start.height();
+  const std::set<int> down = {ids::kResume,   ids::kPause,         ids::kSeekStart,        ids::kSeekEnd, ids::kStepBack,
+                              ids::kStepForward, 130, ids::kPositionLabel, ids::kPositionTrackbar};
+  for (plat::Window c : plat::ControlsOf(dlg)) {
+    const int id = plat::GetDlgCtrlId(c);
+    const auto moved = [&](QRect r) {
+      if (id == ids::kEntryTable) r.adjust(0, 0, dx, dy);
+      if (id == ids::kText || id == ids::kPositionTrackbar) r.adjust(0, 0, dx, 0);
+      if (down.count(id)) r.translate(0, dy);
+      return r;
+    };
+    EXPECT_EQ(qtfront::ControlWidget(c)->geometry(), moved(before[id])) << id;
+    EXPECT_EQ(modelRect(c), moved(modelBefore[id])) << id;  // the model moved them
+  }
+  EXPECT_EQ(Table()->columnWidth(3), textColumn + dx);
+  EXPECT_EQ(Table()->columnWidth(0), 48);
+  EXPECT_EQ(overlapping(), overlapsBefore);
+
+  // Smaller than the template: the window stops at its first size, the controls at
+  // their first places.
+  window->resize(300, 200);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->size(), start);
+  for (plat::Window c : plat::ControlsOf(dlg))
+    EXPECT_EQ(qtfront::ControlWidget(c)->geometry(), before[plat::GetDlgCtrlId(c)]) << plat::GetDlgCtrlId(c);
+  EXPECT_EQ(Table()->columnWidth(3), textColumn);
+
+  // Seven-digit row numbers fit the No. column (the cell's text margins included).
+  const int margin = 2 * (Table()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Table()) + 1);
+  EXPECT_GE(Table()->columnWidth(0), Table()->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + margin + 1);
 }
 
 TEST_F(QtViewTest, RegisterAddsARowThatTheTableShows) {
