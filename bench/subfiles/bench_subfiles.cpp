@@ -9,9 +9,11 @@
 //   bench_subfiles fgets FILE                     fgets with a 4096-byte buffer
 //   bench_subfiles write FILE OUT                 write(2) of FILE's bytes, fsync, close
 //
-// Each prints one line of key=value pairs: seconds, bytes, entries, peak_kb.
+// Each prints one line of key=value pairs: seconds, bytes, entries, peak_kb (the
+// process's own high-water mark, which an exec does not carry over from the
+// parent as getrusage would) and base_kb (the resident size when the timed part
+// began, so that peak_kb - base_kb is what the operation itself needed).
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,10 +41,30 @@ using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-long PeakKb() {
-  rusage u;
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
+// A "Name:   N kB" line of /proc/self/status.
+long StatusKb(const char* name) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long kb = 0;
+  const std::size_t n = std::strlen(name);
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, name, n) == 0 && line[n] == ':') {
+      kb = std::atol(line + n + 1);
+      break;
+    }
+  }
+  std::fclose(f);
+  return kb;
+}
+
+long PeakKb() { return StatusKb("VmHWM"); }
+
+long g_baseKb = 0;
+// Marks the start of the timed part; returns the clock.
+Clock::time_point Start() {
+  g_baseKb = StatusKb("VmRSS");
+  return Clock::now();
 }
 
 long long FileSize(const char* path) {
@@ -55,7 +77,8 @@ long long FileSize(const char* path) {
 }
 
 void Report(const char* what, double seconds, long long bytes, long long entries) {
-  std::printf("op=%s seconds=%.6f bytes=%lld entries=%lld peak_kb=%ld\n", what, seconds, bytes, entries, PeakKb());
+  std::printf("op=%s seconds=%.6f bytes=%lld entries=%lld peak_kb=%ld base_kb=%ld\n", what, seconds, bytes, entries,
+              PeakKb(), g_baseKb);
 }
 
 // Texts of the generated files: ASCII and Japanese (UTF-8), one or two lines.
@@ -114,7 +137,7 @@ int main(int argc, char** argv) {
   if (op == "generate" && argc == 5) return Generate(argv[2], std::atoll(argv[3]), argv[4]);
 
   if (op == "fgets") {
-    auto t0 = Clock::now();
+    auto t0 = Start();
     FILE* f = std::fopen(file, "r");
     if (!f) return 1;
     char line[4096];
@@ -129,7 +152,7 @@ int main(int argc, char** argv) {
     FILE* f = std::fopen(file, "rb");
     if (!f || std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) return 1;
     std::fclose(f);
-    auto t0 = Clock::now();
+    auto t0 = Start();
     int fd = ::open(argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return 1;
     for (std::size_t at = 0; at < bytes.size();) {
@@ -143,7 +166,7 @@ int main(int argc, char** argv) {
   }
   if (op == "read") {
     subfiles::FileKind kind = subfiles::DetectFileKind(file);
-    auto t0 = Clock::now();
+    auto t0 = Start();
     subfiles::TextReader r;
     if (!subfiles::OpenTextReader(&r, file)) return 1;
     long long entries = 0;
@@ -154,7 +177,7 @@ int main(int argc, char** argv) {
   }
   if (op == "load") {
     Dialog d;
-    auto t0 = Clock::now();
+    auto t0 = Start();
     subfiles::LoadSubtitleFile(d.dlg, file);
     double s = Since(t0);
     Report("load", s, FileSize(file), entries::GetEntryCount(d.dlg));
@@ -164,7 +187,7 @@ int main(int argc, char** argv) {
     Dialog d;
     subfiles::LoadSubtitleFile(d.dlg, file);
     subfiles::SetOutputFormat(std::strcmp(argv[4], "srt") == 0 ? subfiles::kSubRip : subfiles::kMicroDvd);
-    auto t0 = Clock::now();
+    auto t0 = Start();
     subfiles::SaveSubtitleFile(d.dlg, argv[3]);
     double s = Since(t0);
     Report("save", s, FileSize(argv[3]), entries::GetEntryCount(d.dlg));
