@@ -37,7 +37,7 @@ void InitEntryTable(plat::Window dlg) {
 
 int GetEntryCount(plat::Window dlg) { return plat::ListRowCount(Table(dlg)); }
 
-void AppendEntry(plat::Window dlg, int index, const char* start, const char* end, const char* text) {
+void AppendEntry(plat::Window dlg, int index, std::string_view start, std::string_view end, std::string_view text) {
   plat::Window list = Table(dlg);
   // The number text, index + 1 in decimal.
   char number[24];
@@ -48,8 +48,18 @@ void AppendEntry(plat::Window dlg, int index, const char* start, const char* end
   g_unsaved = true;
 }
 
+void BeginAppendEntries(plat::Window dlg, std::size_t rows, std::size_t bytes) {
+  plat::ListBeginAppend(Table(dlg), rows, bytes);
+}
+
+void EndAppendEntries(plat::Window dlg) { plat::ListEndAppend(Table(dlg)); }
+
 int GetEntryText(plat::Window dlg, int row, int column, char* buffer, int capacity) {
   return plat::ListGetCell(Table(dlg), row, column, buffer, capacity);
+}
+
+std::string_view GetEntryTextView(plat::Window dlg, int row, int column) {
+  return plat::ListCell(Table(dlg), row, column);
 }
 
 void SetEntryText(plat::Window dlg, int row, int column, const char* text) {

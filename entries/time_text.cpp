@@ -69,16 +69,17 @@ std::int32_t ParseDecimal(const char* text) {
   return ReadField(text, length, 0, length);
 }
 
-void FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t seconds, std::int32_t millis,
-                         char* dest) {
+std::size_t FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t seconds, std::int32_t millis,
+                                char* dest) {
   // "%02d:%02d:%02d:%03d", by hand: every SubRip entry read makes two.
   if (hours >= 0 && hours < 100 && minutes >= 0 && minutes < 100 && seconds >= 0 && seconds < 100 && millis >= 0 &&
       millis < 1000) {
     char* p = WritePaddedNumber(dest, hours, 2);
     p = Put2(p, ':', static_cast<std::uint32_t>(minutes));
     p = Put2(p, ':', static_cast<std::uint32_t>(seconds));
-    *Put3(p, ':', static_cast<std::uint32_t>(millis)) = '\0';
-    return;
+    p = Put3(p, ':', static_cast<std::uint32_t>(millis));
+    *p = '\0';
+    return static_cast<std::size_t>(p - dest);
   }
   // Values from the editor's seven-character fields always fit; anything wider is
   // cut to the holder.
@@ -93,15 +94,28 @@ void FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t 
   const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(p - text), kTimeTextSize - 1);
   std::memcpy(dest, text, n);
   dest[n] = '\0';
+  return n;
 }
 
-void FormatDotTimeText(std::uint32_t millis, char* dest) {
-  // "%02u:%02u:%02u.%03u", by hand: the time shift formats every row.
+std::size_t FormatDotTimeText(std::uint32_t millis, char* dest) {
+  // "%02u:%02u:%02u.%03u", by hand: the time shift formats every row, the MicroDVD
+  // reader two a row.
   const std::uint32_t rest = millis % 3600000u;
+  if (millis < 360000000u) {  // below 100 hours: two digits of hours, twelve characters
+    const std::uint32_t hours = millis / 3600000u;
+    dest[0] = static_cast<char>('0' + hours / 10u);
+    dest[1] = static_cast<char>('0' + hours % 10u);
+    char* p = Put2(dest + 2, ':', rest / 60000u);
+    p = Put2(p, ':', rest % 60000u / 1000u);
+    *Put3(p, '.', rest % 1000u) = '\0';
+    return 12;
+  }
   char* p = WritePaddedNumber(dest, static_cast<std::int32_t>(millis / 3600000u), 2);  // at most 1193
   p = Put2(p, ':', rest / 60000u);
   p = Put2(p, ':', rest % 60000u / 1000u);
-  *Put3(p, '.', rest % 1000u) = '\0';
+  p = Put3(p, '.', rest % 1000u);
+  *p = '\0';
+  return static_cast<std::size_t>(p - dest);
 }
 
 TimeFieldSpans SplitTimeText(const char* text, std::size_t length) {
@@ -116,25 +130,21 @@ TimeFieldSpans SplitTimeText(const char* text, std::size_t length) {
                         {first, second - first - 1, third - second - 1, length - third - 1}};
 }
 
-TimeFields ParseTimeFields(const char* text) {
-  const std::size_t length = std::strlen(text);
-  if (length == 12) {
-    // The common case, all nine digits in place: read them without the general path.
+TimeFields ParseTimeFields(std::string_view text) {
+  if (HasFixedDigits(text)) {
+    // The common case: read the digits without the general path.
     auto d = [text](int i) { return static_cast<unsigned>(text[i] - '0'); };
-    bool digits = true;
-    for (int i : {0, 1, 3, 4, 6, 7, 9, 10, 11}) digits = digits && d(i) <= 9;
-    if (digits)
-      return TimeFields{static_cast<std::int32_t>(d(0) * 10 + d(1)), static_cast<std::int32_t>(d(3) * 10 + d(4)),
-                        static_cast<std::int32_t>(d(6) * 10 + d(7)),
-                        static_cast<std::int32_t>(d(9) * 100 + d(10) * 10 + d(11))};
+    return TimeFields{static_cast<std::int32_t>(d(0) * 10 + d(1)), static_cast<std::int32_t>(d(3) * 10 + d(4)),
+                      static_cast<std::int32_t>(d(6) * 10 + d(7)),
+                      static_cast<std::int32_t>(d(9) * 100 + d(10) * 10 + d(11))};
   }
-  const TimeFieldSpans s = SplitTimeText(text, length);
+  const TimeFieldSpans s = SplitTimeText(text.data(), text.size());
   std::int32_t v[4];
-  for (int i = 0; i < 4; ++i) v[i] = ReadField(text, length, s.offset[i], s.length[i]);
+  for (int i = 0; i < 4; ++i) v[i] = ReadField(text.data(), text.size(), s.offset[i], s.length[i]);
   return TimeFields{v[0], v[1], v[2], v[3]};
 }
 
-std::int32_t ParseTimeText(const char* text) {
+std::int32_t ParseTimeText(std::string_view text) {
   const TimeFields f = ParseTimeFields(text);
   // 32-bit arithmetic that wraps like the platform's, without undefined behaviour.
   const std::uint32_t sum = static_cast<std::uint32_t>(f.hours) * 3600000u +
@@ -143,7 +153,7 @@ std::int32_t ParseTimeText(const char* text) {
   return static_cast<std::int32_t>(sum);
 }
 
-std::int64_t TimeTextMilliseconds(const char* text) {
+std::int64_t TimeTextMilliseconds(std::string_view text) {
   const TimeFields f = ParseTimeFields(text);
   return std::int64_t{f.hours} * 3600000 + std::int64_t{f.minutes} * 60000 + std::int64_t{f.seconds} * 1000 +
          f.millis;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace entries {
 
@@ -16,11 +17,13 @@ constexpr int kTimeTextSize = 32;
 // them) at out, without a terminator; returns the end. At most 11 + width bytes.
 char* WritePaddedNumber(char* out, std::int32_t value, int width);
 
-// "%02d:%02d:%02d:%03d" of the four values into dest (at least 32 bytes).
-void FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t seconds,
-                         std::int32_t millis, char* dest);
-// The dot form of an unsigned count of milliseconds into dest (at least 15 bytes).
-void FormatDotTimeText(std::uint32_t millis, char* dest);
+// "%02d:%02d:%02d:%03d" of the four values into dest (at least 32 bytes); returns
+// the length of the text.
+std::size_t FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t seconds,
+                                std::int32_t millis, char* dest);
+// The dot form of an unsigned count of milliseconds into dest (at least 15 bytes);
+// returns the length of the text.
+std::size_t FormatDotTimeText(std::uint32_t millis, char* dest);
 // Where the four fields of a time text stand: hours, minutes, seconds and
 // milliseconds, each as an offset and a length inside the text.
 struct TimeFieldSpans {
@@ -36,16 +39,25 @@ TimeFieldSpans SplitTimeText(const char* text, std::size_t length);
 // The milliseconds of a time text of either form, from the fields SplitTimeText
 // finds. Signed 32-bit result; wraps like 32-bit arithmetic, without undefined
 // behaviour.
-std::int32_t ParseTimeText(const char* text);
+std::int32_t ParseTimeText(std::string_view text);
 // The four fields of a time text as ParseTimeText reads them.
 struct TimeFields {
   std::int32_t hours, minutes, seconds, millis;
 };
-TimeFields ParseTimeFields(const char* text);
+TimeFields ParseTimeFields(std::string_view text);
+// True when the text is the usual 12 characters with all nine digits at their
+// fixed positions, the fields then being those digits as they stand. Inline: the
+// readers and writers ask it of every time.
+inline bool HasFixedDigits(std::string_view text) {
+  if (text.size() != 12) return false;
+  bool digits = true;
+  for (int i : {0, 1, 3, 4, 6, 7, 9, 10, 11}) digits = digits && static_cast<unsigned>(text[i] - '0') <= 9;
+  return digits;
+}
 // The time a text means, in milliseconds, from the same fields as ParseTimeText but
 // without wrapping: every text of either form compares by its time, seven-digit
 // hours included.
-std::int64_t TimeTextMilliseconds(const char* text);
+std::int64_t TimeTextMilliseconds(std::string_view text);
 // The decimal conversion used for every number inside a text: leading white space,
 // an optional sign, digits up to the first non-digit; 0 without a digit. Wraps in
 // 32 bits without undefined behaviour.

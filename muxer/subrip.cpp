@@ -16,7 +16,7 @@ struct Collected {
   std::vector<SubEntry>* entries;
 };
 
-void Collect(void* context, const char* start, const char* end, const char* text) {
+void Collect(void* context, std::string_view start, std::string_view end, std::string_view text) {
   auto* c = static_cast<Collected*>(context);
   SubEntry e;
   e.startMs = entries::TimeTextMilliseconds(start);

@@ -19,6 +19,11 @@ char* CellArena::Alloc(std::size_t n) {
   return p;
 }
 
+void CellArena::Reserve(std::size_t n) {
+  if (n <= kChunkSize || (!chunks_.empty() && chunks_.back().size - chunks_.back().used >= n)) return;
+  chunks_.push_back(Chunk{std::make_unique_for_overwrite<char[]>(n), n, 0});
+}
+
 bool CellArena::ResizeLast(const char* block, std::size_t oldSize, std::size_t newSize) {
   if (chunks_.empty() || !block) return false;
   Chunk& c = chunks_.back();
@@ -59,15 +64,25 @@ void ListData::InsertRowAt(int index, std::initializer_list<std::string_view> ce
   const auto at = static_cast<std::size_t>(index) * stride;
   if (index == rows) {
     blocks.push_back(block);
-    lengths.resize(lengths.size() + stride, 0);
+    for (int c = 0; c < stride; ++c)
+      lengths.push_back(c < count ? static_cast<std::uint32_t>(cells.begin()[c].size()) : 0u);
     selected.push_back(0);
-  } else {
-    blocks.insert(blocks.begin() + index, block);
-    lengths.insert(lengths.begin() + static_cast<std::ptrdiff_t>(at), stride, 0u);
-    selected.insert(selected.begin() + index, 0);
-    if (anchor >= index) ++anchor;
+    return;
   }
+  blocks.insert(blocks.begin() + index, block);
+  lengths.insert(lengths.begin() + static_cast<std::ptrdiff_t>(at), stride, 0u);
+  selected.insert(selected.begin() + index, 0);
+  if (anchor >= index) ++anchor;
   for (int c = 0; c < count; ++c) lengths[at + c] = static_cast<std::uint32_t>(cells.begin()[c].size());
+}
+
+void ListData::Reserve(std::size_t rows, std::size_t bytes) {
+  if (stride == 0) stride = std::max<int>(1, static_cast<int>(columns.size()));
+  const std::size_t total = selected.size() + rows;
+  blocks.reserve(total);
+  lengths.reserve(total * static_cast<std::size_t>(stride));
+  selected.reserve(total);
+  arena.Reserve(bytes);
 }
 
 void ListData::SetCellAt(int row, int col, std::string_view text) {

@@ -22,6 +22,9 @@ class CellArena {
   char* Alloc(std::size_t n);
   // Grows or shrinks the block that was allocated last, in place, when it fits.
   bool ResizeLast(const char* block, std::size_t oldSize, std::size_t newSize);
+  // Makes the next n bytes come from one block, allocated now and touched only as
+  // they are used.
+  void Reserve(std::size_t n);
   void Clear() { chunks_.clear(); }
   void Swap(CellArena& other) { chunks_.swap(other.chunks_); }
 
@@ -47,6 +50,7 @@ struct ListData {
   std::size_t deadBytes = 0;
   int selectedCount = 0;
   int anchor = -1;
+  int appendFrom = -1;  // the row count when a run of appends began; -1 outside one
 
   int RowCount() const { return static_cast<int>(selected.size()); }
   std::uint32_t* Lengths(int row) { return lengths.data() + static_cast<std::size_t>(row) * stride; }
@@ -55,6 +59,8 @@ struct ListData {
   // Stores a new unselected row at index (0..rows) with the first cells given
   // (at most stride of them; the others empty).
   void InsertRowAt(int index, std::initializer_list<std::string_view> cells);
+  // Room for rows more rows holding bytes bytes in all.
+  void Reserve(std::size_t rows, std::size_t bytes);
   void SetCellAt(int row, int col, std::string_view text);
   // Makes room for cols cells per row once there are more columns than cells;
   // the new cells start empty, after the others.

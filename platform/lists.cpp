@@ -63,7 +63,9 @@ int ListRowCount(Window list) {
 int ListInsertRowWithCells(Window list, int index, std::initializer_list<std::string_view> cells) {
   ListData& d = RowsOf(list);
   index = std::clamp(index, 0, ListRowCount(list));
+  if (d.appendFrom >= 0 && index < ListRowCount(list)) ListEndAppend(list);  // rows elsewhere are told as usual
   d.InsertRowAt(index, cells);
+  if (d.appendFrom >= 0) return index;
   const int count = std::min(static_cast<int>(cells.size()), d.stride);
   if (DialogView* v = ViewOf(list)) v->RowsInserted(list, index, 1);
   Notify(list, kLvnInsertItem, index);
@@ -72,6 +74,21 @@ int ListInsertRowWithCells(Window list, int index, std::initializer_list<std::st
     Notify(list, kLvnItemChanged, index);
   }
   return index;
+}
+
+void ListBeginAppend(Window list, std::size_t rows, std::size_t bytes) {
+  ListData& d = RowsOf(list);
+  if (d.appendFrom < 0) d.appendFrom = d.RowCount();
+  d.Reserve(rows, bytes);
+}
+
+void ListEndAppend(Window list) {
+  ListData& d = RowsOf(list);
+  const int first = d.appendFrom;
+  d.appendFrom = -1;
+  if (first < 0 || first >= d.RowCount()) return;
+  if (DialogView* v = ViewOf(list)) v->RowsInserted(list, first, d.RowCount() - first);
+  Notify(list, kLvnInsertItem, d.RowCount() - 1);
 }
 
 int ListInsertRow(Window list, int index, std::string_view text0) { return ListInsertRowWithCells(list, index, {text0}); }
@@ -117,6 +134,7 @@ void ListSetSelected(Window list, int row, bool selected) {
 }
 
 void ListDeleteRow(Window list, int row) {
+  ListEndAppend(list);  // a run of appends is shown before rows go
   if (!ValidRow(list, row)) return;
   Notify(list, kLvnDeleteItem, row);
   std::vector<std::uint8_t> remove(ListRowCount(list), 0);
@@ -126,6 +144,7 @@ void ListDeleteRow(Window list, int row) {
 }
 
 void ListDeleteSelected(Window list) {
+  ListEndAppend(list);  // a run of appends is shown before rows go
   ListData& d = RowsOf(list);
   if (d.selectedCount == 0) return;
   // Deleting the selected rows one by one from the first raises a delete
@@ -149,6 +168,7 @@ void ListDeleteSelected(Window list) {
 }
 
 void ListDeleteAll(Window list) {
+  ListEndAppend(list);  // a run of appends is shown before rows go
   if (ListRowCount(list) == 0) return;
   ListData& d = RowsOf(list);
   Notify(list, kLvnDeleteAllItems, -1);

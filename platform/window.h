@@ -176,6 +176,14 @@ int ListInsertRow(Window list, int index, std::string_view text0);
 // further cell, in one pass over the storage. The new row is not selected, so a
 // handler that reads the selected rows sees the same table either way.
 int ListInsertRowWithCells(Window list, int index, std::initializer_list<std::string_view> cells);
+// A run of appends (a file load) with room made for about rows more rows of bytes
+// bytes in all. The rows appended at the end until ListEndAppend raise no
+// notification and reach the view only at the end, as one insert of them all,
+// with one insert notification for the last; a handler that reads the table
+// through its selected rows (which appended rows never are) sees the same table
+// as after the inserts one by one.
+void ListBeginAppend(Window list, std::size_t rows, std::size_t bytes);
+void ListEndAppend(Window list);
 // Sets one cell; raises item-changing and item-changed only.
 void ListSetCell(Window list, int row, int col, std::string_view text);
 int ListGetCell(Window list, int row, int col, char* buf, int cap);

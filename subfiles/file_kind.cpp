@@ -34,7 +34,8 @@ bool IsSubRipStartNumberedOtherwise(std::string_view data, std::size_t lineEnd) 
   }
   char start[entries::kTimeTextSize];
   char end[entries::kTimeTextSize];
-  return subrip::ReadTimingLine(timing, start, end, true);
+  EntryTimes times{start, end, 0, 0};
+  return subrip::ReadTimingLine(timing, &times, true);
 }
 
 }  // namespace

@@ -2,14 +2,13 @@
 #include "subfiles/microdvd.h"
 
 #include <charconv>
-#include <cstring>
 
 #include "entries/time_text.h"
 #include "subfiles/line_scan.h"
 
 namespace subfiles::microdvd {
 
-bool ReadEntryTimes(std::string_view line, std::int32_t frameRate, char* start, char* end, std::size_t* textStart) {
+bool ReadEntryTimes(std::string_view line, std::int32_t frameRate, EntryTimes* times, std::size_t* textStart) {
   if (frameRate <= 0) return false;
   std::size_t pos = 0;
   for (int group = 0; group < 2; ++group) {
@@ -21,40 +20,51 @@ bool ReadEntryTimes(std::string_view line, std::int32_t frameRate, char* start, 
     if (!scan::ReadDigits(line, &close, &frame) || close >= line.size() || line[close] != '}') return false;
     // floor(frame * 1,000,000 / rate) > kMaxTime, without the division.
     if (static_cast<std::int64_t>(frame) * 1000000 >= (scan::kMaxTime + 1) * frameRate) return false;
-    entries::FormatDotTimeText(entries::FrameToMilliseconds(frame, frameRate), group == 0 ? start : end);
+    const std::uint32_t ms = entries::FrameToMilliseconds(frame, frameRate);
+    if (group == 0)
+      times->startLength = entries::FormatDotTimeText(ms, times->start);
+    else
+      times->endLength = entries::FormatDotTimeText(ms, times->end);
     pos = close + 1;
   }
   *textStart = pos;
   return true;
 }
 
-void ReadEntryText(std::string_view line, std::size_t textStart, TextHolder* h) {
+std::string_view ReadEntryText(std::string_view line, std::size_t textStart, TextHolder* h) {
   std::string_view text = textStart < line.size() ? line.substr(textStart) : std::string_view();
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  // Without a bar and within a text's size, the line's bytes are the text itself.
+  if (text.size() < kTextHolderSize && text.find('|') == std::string_view::npos) return text;
   AppendLineText(h, text, true);
+  return std::string_view(h->text, static_cast<std::size_t>(h->length));
 }
 
-void WriteEntry(TextWriter* w, const char* start, const char* end, const char* text, std::int32_t frameRate) {
+void WriteEntry(TextWriter* w, std::string_view start, std::string_view end, std::string_view text,
+                std::int32_t frameRate) {
+  // Each text is taken as a cell read into a text holder would hold it.
+  constexpr std::size_t kCut = kTextHolderSize - 1;
   // Two groups of at most 13 bytes, the text (each byte at most one), the LF.
   char line[32 + kTextHolderSize];
   char* out = line;
   *out++ = '{';
-  auto res = std::to_chars(out, out + 12, entries::MillisecondsToNearestFrame(entries::ParseTimeText(start), frameRate));
-  out = res.ptr;
+  out = std::to_chars(out, out + 12,
+                      entries::MillisecondsToNearestFrame(entries::ParseTimeText(start.substr(0, kCut)), frameRate))
+            .ptr;
   *out++ = '}';
   *out++ = '{';
-  res = std::to_chars(out, out + 12, entries::MillisecondsToNearestFrame(entries::ParseTimeText(end), frameRate));
-  out = res.ptr;
+  out = std::to_chars(out, out + 12,
+                      entries::MillisecondsToNearestFrame(entries::ParseTimeText(end.substr(0, kCut)), frameRate))
+            .ptr;
   *out++ = '}';
   // A line break (CR LF, or a lone CR or LF, which a line could not hold either)
   // becomes one '|'; every other byte is written as it is.
-  const std::size_t length = std::strlen(text);
-  const std::size_t room = static_cast<std::size_t>(line + sizeof line - 1 - out);
-  for (std::size_t i = 0; i < length && i < room; ++i) {
-    char c = text[i];
+  text = text.substr(0, kCut);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (c == '\r') {
       *out++ = '|';
-      if (i + 1 < length && text[i + 1] == '\n') ++i;
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
     } else if (c == '\n') {
       *out++ = '|';
     } else {

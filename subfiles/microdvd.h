@@ -14,12 +14,14 @@ namespace subfiles::microdvd {
 // The two frame groups at the start of the line; on success the two dot time texts
 // are written and *textStart is the index of the byte after the second group. A
 // group whose frame number or time does not fit is refused (see line_scan.h).
-bool ReadEntryTimes(std::string_view line, std::int32_t frameRate, char* start, char* end, std::size_t* textStart);
-// The text from textStart up to the LF, each '|' a line break. Never fails.
-void ReadEntryText(std::string_view line, std::size_t textStart, TextHolder* h);
+bool ReadEntryTimes(std::string_view line, std::int32_t frameRate, EntryTimes* times, std::size_t* textStart);
+// The text from textStart up to the LF, each '|' a line break. Never fails. The
+// text is the line's own bytes when they need no change, else h's.
+std::string_view ReadEntryText(std::string_view line, std::size_t textStart, TextHolder* h);
 
 // "{start}{end}text" and a line end; the frames rounded to the nearest frame, each
 // line break of the text written as '|'.
-void WriteEntry(TextWriter* w, const char* start, const char* end, const char* text, std::int32_t frameRate);
+void WriteEntry(TextWriter* w, std::string_view start, std::string_view end, std::string_view text,
+                std::int32_t frameRate);
 
 }  // namespace subfiles::microdvd

@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "entries/entry_table.h"
 #include "platform/codepage.h"
@@ -26,12 +28,12 @@ struct LoadTarget {
   std::string converted;
 };
 
-void AppendToTable(void* context, const char* start, const char* end, const char* text) {
+void AppendToTable(void* context, std::string_view start, std::string_view end, std::string_view text) {
   auto* target = static_cast<LoadTarget*>(context);
   if (target->converter != nullptr) {
     target->converted.clear();
     ConvertText(target->converter, text, &target->converted, &target->replaced);
-    text = target->converted.c_str();
+    text = target->converted;
   }
   entries::AppendEntry(target->dlg, target->row, start, end, text);
   ++target->row;
@@ -52,6 +54,21 @@ void SelectStatedFrameRate(plat::Window dlg, std::string_view head) {
 FileKind ReadFileStart(plat::Window dlg, const std::string& path, FileText* text) {
   if (!ReadFileText(path, g_detectEncoding, entries::GetTableEncoding(dlg), text)) return FileKind::Unsupported;
   return DetectKindOfBytes(text->head.data(), text->head.size());
+}
+
+// The run of appends of a load makes room for the rows that a file of this size
+// holds at most, as the shortest entries that the readers take ("{0}{0}" and a LF,
+// or a SubRip block of 20 bytes), up to 16M rows, and for as many cell bytes as the
+// file has. Reserved and not touched, that costs address space rather than memory;
+// rows beyond it grow the storage as usual.
+void BeginAppendingFile(plat::Window dlg, const TextReader& reader, FileKind kind) {
+  // A stream over a decoded text in memory has all of it in view.
+  std::size_t size = reader.fd < 0 ? static_cast<std::size_t>(reader.end - reader.pos) : 0;
+  struct stat st;
+  if (reader.fd >= 0 && ::fstat(reader.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    size = static_cast<std::size_t>(st.st_size);
+  const std::size_t shortest = kind == FileKind::MicroDvd ? 7 : 20;
+  entries::BeginAppendEntries(dlg, std::min<std::size_t>(size / shortest, std::size_t{1} << 24), size);
 }
 
 }  // namespace
@@ -108,8 +125,11 @@ void LoadSubtitleFile(plat::Window dlg, const std::string& path) {
     target.converter = &converter;
   }
   plat::LockWindowUpdate(dlg);
+  // The rows go in as one run of appends, shown and announced once at its end.
+  BeginAppendingFile(dlg, reader, kind);
   ReadOutcome outcome = ReadEntries(&reader, kind, frameRate, file.encoding.rules, AppendToTable, &target);
   CloseTextReader(&reader);
+  entries::EndAppendEntries(dlg);
   if (target.converter != nullptr) CloseTextConverter(&converter);
   plat::LockWindowUpdate(nullptr);
   // The table now holds nothing but what the file holds; appended rows (set by

@@ -93,6 +93,7 @@ ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, Ch
                         void* context) {
   ReadOutcome out;
   char line[kLineBufferSize];
+  char spare[kLineBufferSize];
   char start[entries::kTimeTextSize];
   char end[entries::kTimeTextSize];
   TextHolder holder;
@@ -109,20 +110,22 @@ ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, Ch
     std::string_view first(line, static_cast<std::size_t>(r->textLength));
     ClearText(&holder);
     bool ok = false;
+    EntryTimes times{start, end, 0, 0};
+    std::string_view text;
     if (kind == FileKind::MicroDvd) {
       std::size_t textStart = 0;
-      ok = microdvd::ReadEntryTimes(first, frameRate, start, end, &textStart);
-      if (ok) microdvd::ReadEntryText(first, textStart, &holder);
+      ok = microdvd::ReadEntryTimes(first, frameRate, &times, &textStart);
+      if (ok) text = microdvd::ReadEntryText(first, textStart, &holder);
     } else if (kind == FileKind::SubRip) {
-      ok = subrip::ReadEntryTimes(r, line, first, start, end);
-      if (ok) subrip::ReadEntryText(r, line, &holder);
+      ok = subrip::ReadEntryTimes(r, line, first, &times);
+      if (ok) text = subrip::ReadEntryText(r, line, spare, &holder);
     }
     // A read that failed inside the entry leaves it incomplete.
     if (!ok || r->failed) {
       out.stoppedLine = entryLine;
       return out;
     }
-    sink(context, start, end, holder.text);
+    sink(context, std::string_view(start, times.startLength), std::string_view(end, times.endLength), text);
     ++out.entries;
   }
 }

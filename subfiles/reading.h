@@ -3,6 +3,7 @@
 // program; a list in tests and fuzzers), and the text holder that the steps fill.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -31,8 +32,18 @@ void ClearText(TextHolder* h);
 void AppendLineText(TextHolder* h, std::string_view bytes, bool pipeBreaks);
 void AppendLineBreak(TextHolder* h);
 
-// Receives each entry that the load loop reads.
-using EntrySink = void (*)(void* context, const char* start, const char* end, const char* text);
+// The two time texts that a reader step writes, each into kTimeTextSize bytes, and
+// their lengths.
+struct EntryTimes {
+  char* start;
+  char* end;
+  std::size_t startLength;
+  std::size_t endLength;
+};
+
+// Receives each entry that the load loop reads: its two time texts and its subtitle
+// text, as bytes that stay valid only during the call.
+using EntrySink = void (*)(void* context, std::string_view start, std::string_view end, std::string_view text);
 
 struct ReadOutcome {
   bool complete = false;         // true: the data ran out; false: an entry failed

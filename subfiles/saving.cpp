@@ -16,31 +16,20 @@ namespace {
 
 OutputFormat g_outputFormat = kMicroDvd;
 
-// The three cells of a row, as each writer reads them.
-struct RowCells {
-  char start[kTextHolderSize];
-  char end[kTextHolderSize];
-  char text[kTextHolderSize];
-};
-
-void ReadRowCells(plat::Window dlg, int row, RowCells* cells) {
-  entries::GetEntryText(dlg, row, entries::kStartColumn, cells->start, kTextHolderSize);
-  entries::GetEntryText(dlg, row, entries::kEndColumn, cells->end, kTextHolderSize);
-  entries::GetEntryText(dlg, row, entries::kTextColumn, cells->text, kTextHolderSize);
-}
-
 }  // namespace
 
+// The writers take the cells as the table holds them and cut each where a read with
+// a capacity of 2048 bytes would.
 void WriteMicroDvdRow(plat::Window dlg, int row, TextWriter* w, std::int32_t frameRate) {
-  RowCells cells;
-  ReadRowCells(dlg, row, &cells);
-  microdvd::WriteEntry(w, cells.start, cells.end, cells.text, frameRate);
+  microdvd::WriteEntry(w, entries::GetEntryTextView(dlg, row, entries::kStartColumn),
+                       entries::GetEntryTextView(dlg, row, entries::kEndColumn),
+                       entries::GetEntryTextView(dlg, row, entries::kTextColumn), frameRate);
 }
 
 void WriteSubRipRow(plat::Window dlg, int row, TextWriter* w) {
-  RowCells cells;
-  ReadRowCells(dlg, row, &cells);
-  subrip::WriteEntry(w, row + 1, cells.start, cells.end, cells.text);
+  subrip::WriteEntry(w, row + 1, entries::GetEntryTextView(dlg, row, entries::kStartColumn),
+                     entries::GetEntryTextView(dlg, row, entries::kEndColumn),
+                     entries::GetEntryTextView(dlg, row, entries::kTextColumn));
 }
 
 OutputFormat GetOutputFormat() { return g_outputFormat; }

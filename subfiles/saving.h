@@ -16,8 +16,8 @@ void SetOutputFormat(OutputFormat format);
 bool ChooseFileToSave(plat::Window owner, std::string* path);
 void SaveSubtitleFile(plat::Window dlg, const std::string& path);
 
-// Row i of the entry table in each format (cells read with a capacity of 2048 bytes);
-// the save calls one of them for every row.
+// Row i of the entry table in each format (each cell cut at 2047 bytes, as a read
+// with a capacity of 2048 bytes cuts it); the save calls one of them for every row.
 void WriteMicroDvdRow(plat::Window dlg, int row, TextWriter* w, std::int32_t frameRate);
 void WriteSubRipRow(plat::Window dlg, int row, TextWriter* w);
 

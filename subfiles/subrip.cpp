@@ -36,8 +36,16 @@ bool ReadSubRipTime(std::string_view line, std::size_t* pos, char last, std::int
 }
 
 // "%02d:%02d:%02d,%03d" of the fields of a time text, taken as ParseTimeText reads
-// them (not summed and split again: a minute field of 75 is written 75).
-char* PutSubRipTime(char* out, const char* timeText) {
+// them (not summed and split again: a minute field of 75 is written 75). A text
+// with its nine digits in place is those digits, copied.
+char* PutSubRipTime(char* out, std::string_view timeText) {
+  if (entries::HasFixedDigits(timeText)) {
+    std::memcpy(out, timeText.data(), 12);
+    out[2] = ':';
+    out[5] = ':';
+    out[8] = ',';
+    return out + 12;
+  }
   entries::TimeFields t = entries::ParseTimeFields(timeText);
   out = entries::WritePaddedNumber(out, t.hours, 2);
   *out++ = ':';
@@ -48,9 +56,31 @@ char* PutSubRipTime(char* out, const char* timeText) {
   return entries::WritePaddedNumber(out, t.millis, 3);
 }
 
+// The usual timing line, "HH:MM:SS,mmm --> HH:MM:SS,mmm" and its LF, read at its
+// fixed places: the colon time texts are its digits as they stand. False for any
+// other line, which the general reading in ReadTimingLine then takes (and gives
+// the same texts for this one).
+bool ReadFixedTiming(std::string_view t, EntryTimes* times) {
+  if (t.size() != 30 || t[29] != '\n') return false;
+  static constexpr int kDigits[] = {0, 1, 3, 4, 6, 7, 9, 10, 11, 17, 18, 20, 21, 23, 24, 26, 27, 28};
+  bool digits = true;
+  for (int i : kDigits) digits = digits && static_cast<unsigned>(t[i] - '0') <= 9;
+  if (!digits || t[2] != ':' || t[5] != ':' || t[8] != ',' || t[12] != ' ' || t[13] == ' ' || t[14] == ' ' ||
+      t[15] == ' ' || t[16] != ' ' || t[19] != ':' || t[22] != ':' || t[25] != ',') {
+    return false;
+  }
+  std::memcpy(times->start, t.data(), 12);
+  std::memcpy(times->end, t.data() + 17, 12);
+  times->start[8] = times->end[8] = ':';
+  times->start[12] = times->end[12] = '\0';
+  times->startLength = times->endLength = 12;
+  return true;
+}
+
 }  // namespace
 
-bool ReadTimingLine(std::string_view timing, char* start, char* end, bool moreAllowed) {
+bool ReadTimingLine(std::string_view timing, EntryTimes* times, bool moreAllowed) {
+  if (ReadFixedTiming(timing, times)) return true;
   std::size_t pos = 0;
   std::int32_t s[4];
   std::int32_t e[4];
@@ -63,27 +93,26 @@ bool ReadTimingLine(std::string_view timing, char* start, char* end, bool moreAl
   if (!ReadSubRipTime(timing, &pos, '\n', e) && !(moreAllowed && ReadSubRipTime(timing, &morePos, ' ', e))) {
     return false;
   }
-  entries::FormatColonTimeText(s[0], s[1], s[2], s[3], start);
-  entries::FormatColonTimeText(e[0], e[1], e[2], e[3], end);
+  times->startLength = entries::FormatColonTimeText(s[0], s[1], s[2], s[3], times->start);
+  times->endLength = entries::FormatColonTimeText(e[0], e[1], e[2], e[3], times->end);
   return true;
 }
 
-bool ReadEntryTimes(TextReader* r, char* line, std::string_view indexLine, char* start, char* end) {
+bool ReadEntryTimes(TextReader* r, char* line, std::string_view indexLine, EntryTimes* times) {
   // One or more digits, then the LF.
   std::size_t i = 0;
   while (i < indexLine.size() && indexLine[i] >= '0' && indexLine[i] <= '9') ++i;
   if (i == 0 || i >= indexLine.size() || indexLine[i] != '\n') return false;
 
   if (ReadLine(r, line) == 0) return false;
-  return ReadTimingLine(std::string_view(line, static_cast<std::size_t>(r->textLength)), start, end, false);
+  return ReadTimingLine(std::string_view(line, static_cast<std::size_t>(r->textLength)), times, false);
 }
 
-void ReadEntryText(TextReader* r, char* line, TextHolder* h) {
-  // The block ends at the first empty line after its first text line (the first one
-  // may itself be empty), or where the data ends: a last block without its empty
-  // line, or even without a text line, is complete.
-  int n = ReadLine(r, line);
-  if (n == 0) return;
+namespace {
+
+// The text lines from the one in line (n bytes) on, up to the empty line that
+// ends the block or the end of the data, appended to h.
+void ReadTextLines(TextReader* r, char* line, int n, TextHolder* h) {
   for (;;) {
     // A line longer than a line read comes in pieces; they are one text line.
     for (;;) {
@@ -101,34 +130,64 @@ void ReadEntryText(TextReader* r, char* line, TextHolder* h) {
   }
 }
 
-void WriteEntry(TextWriter* w, int index, const char* start, const char* end, const char* text) {
+}  // namespace
+
+std::string_view ReadEntryText(TextReader* r, char* line, char* spare, TextHolder* h) {
+  // The block ends at the first empty line after its first text line (the first one
+  // may itself be empty), or where the data ends: a last block without its empty
+  // line, or even without a text line, is complete.
+  int n = ReadLine(r, line);
+  if (n == 0) return {};
+  if (line[n - 1] == '\n') {
+    // The usual block: one whole text line, then the empty line or the end. The
+    // next line goes to spare, so that the text stays where it was read.
+    const std::string_view first(line, static_cast<std::size_t>(std::min(r->textLength, n - 1)));
+    const int m = ReadLine(r, spare);
+    if (m == 0 || (m == 1 && spare[0] == '\n')) {
+      if (first.size() < kTextHolderSize) return first;
+      AppendLineText(h, first, false);
+      return std::string_view(h->text, static_cast<std::size_t>(h->length));
+    }
+    AppendLineText(h, first, false);
+    AppendLineBreak(h);
+    std::memcpy(line, spare, static_cast<std::size_t>(m) + 1);
+    n = m;
+  }
+  ReadTextLines(r, line, n, h);
+  return std::string_view(h->text, static_cast<std::size_t>(h->length));
+}
+
+void WriteEntry(TextWriter* w, int index, std::string_view start, std::string_view end, std::string_view text) {
+  // Each text is taken as a cell read into a text holder would hold it.
+  constexpr std::size_t kCut = kTextHolderSize - 1;
   // The block is made in one buffer: the index and timing lines (at most 16 + 2 x 47
   // bytes), then the text, which grows by at most one LF per line.
   char block[192 + 2 * kTextHolderSize];
   char* out = std::to_chars(block, block + 16, index).ptr;
   *out++ = '\n';
-  out = PutSubRipTime(out, start);
+  out = PutSubRipTime(out, start.substr(0, kCut));
   std::memcpy(out, " --> ", 5);
   out += 5;
-  out = PutSubRipTime(out, end);
+  out = PutSubRipTime(out, end.substr(0, kCut));
   *out++ = '\n';
 
   // Each line break of the text (CR LF, a lone CR or a lone LF) ends a line; an
   // empty line would end the block for every reader, so empty lines are left out.
   // An empty text stays one empty line, which reads back as an empty text.
   char* const textStart = out;
-  const char* p = text;
-  const char* const limit = text + kTextHolderSize - 1;  // a text longer than a cell is cut
-  while (p < limit && *p != '\0') {
+  text = text.substr(0, kCut);
+  const char* p = text.data();
+  const char* const limit = p + text.size();
+  while (p < limit) {
     const char* q = p;
-    while (q < limit && *q != '\0' && *q != '\r' && *q != '\n') ++q;
+    while (q < limit && *q != '\r' && *q != '\n') ++q;
     if (q > p) {
       std::memcpy(out, p, static_cast<std::size_t>(q - p));
       out += q - p;
       *out++ = '\n';
     }
     if (q < limit && *q == '\r' && q + 1 < limit && q[1] == '\n') ++q;
-    p = q < limit && *q != '\0' ? q + 1 : q;
+    p = q < limit ? q + 1 : q;
   }
   if (out == textStart) *out++ = '\n';
   *out++ = '\n';

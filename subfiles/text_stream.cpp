@@ -81,21 +81,29 @@ namespace {
 
 // Copies n bytes to out, eight at a time, unless they hold a CR, a 0x1A or a zero
 // byte: false then, with some of them copied.
-bool CopyPlainBytes(char* out, const char* bytes, std::size_t n) {
+// True when none of the eight bytes of v is a CR, a 0x1A or a zero byte.
+bool PlainWord(std::uint64_t v) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t v;
-    std::memcpy(&v, bytes + i, 8);
-    std::uint64_t cr = v ^ (kOnes * 0x0D);
-    std::uint64_t sub = v ^ (kOnes * 0x1A);
-    // A byte of x is zero where (x - 1) borrows into its high bit while x's is clear.
-    std::uint64_t zero = ((v - kOnes) & ~v) | ((cr - kOnes) & ~cr) | ((sub - kOnes) & ~sub);
-    if (zero & kHighs) return false;
-    std::memcpy(out + i, &v, 8);
+  const std::uint64_t cr = v ^ (kOnes * 0x0D);
+  const std::uint64_t sub = v ^ (kOnes * 0x1A);
+  // A byte of x is zero where (x - 1) borrows into its high bit while x's is clear.
+  return ((((v - kOnes) & ~v) | ((cr - kOnes) & ~cr) | ((sub - kOnes) & ~sub)) & kHighs) == 0;
+}
+
+bool CopyPlainBytes(char* out, const char* bytes, std::size_t n) {
+  std::uint64_t v;
+  if (n >= 8) {
+    // Eight at a time, the last eight overlapping the ones before them.
+    for (std::size_t i = 0;; i += 8) {
+      if (i + 8 > n) i = n - 8;
+      std::memcpy(&v, bytes + i, 8);
+      if (!PlainWord(v)) return false;
+      std::memcpy(out + i, &v, 8);
+      if (i + 8 == n) return true;
+    }
   }
-  for (; i < n; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c == '\r' || c == 0x1A || c == 0) return false;
     out[i] = static_cast<char>(c);

@@ -156,8 +156,14 @@ void ShiftTimes(plat::Window dlg) {
     leftAlone += !ShiftCell(dlg, row, entries::kEndColumn, amount);
   }
   std::string done = plat::Lit("時間ｼﾌﾄ完了しました。");
-  if (leftAlone > 0)
-    done += "\n" + std::string(plat::Lit("範囲外の時間")) + std::to_string(leftAlone) + plat::Lit("個はそのままにしました。");
+  if (leftAlone > 0) {
+    // Appended piece by piece: GCC 12 at -O3 warns falsely of overlapping copies
+    // in a chain of string additions.
+    done += '\n';
+    done += plat::Lit("範囲外の時間");
+    done += std::to_string(leftAlone);
+    done += plat::Lit("個はそのままにしました。");
+  }
   plat::MessageBox(dlg, done, caption, plat::kMbOk);
 }
 

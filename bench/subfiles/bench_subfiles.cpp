@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/main_dialog.h"
@@ -123,7 +124,7 @@ struct Dialog {
   ~Dialog() { plat::DestroyDialog(dlg); }
 };
 
-void CountEntry(void* context, const char*, const char*, const char*) { ++*static_cast<long long*>(context); }
+void CountEntry(void* context, std::string_view, std::string_view, std::string_view) { ++*static_cast<long long*>(context); }
 
 }  // namespace
 

@@ -24,15 +24,18 @@ using entries::ParseTimeText;
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 
+// Both formatters return the length of what they wrote.
 std::string Dot(std::uint32_t ms) {
   char buf[15];  // the documented minimum: the longest dot text and its terminator
-  FormatDotTimeText(ms, buf);
+  const std::size_t n = FormatDotTimeText(ms, buf);
+  EXPECT_EQ(n, std::strlen(buf)) << ms;
   return buf;
 }
 
 std::string Colon(std::int32_t h, std::int32_t m, std::int32_t s, std::int32_t ms) {
   char buf[entries::kTimeTextSize];
-  FormatColonTimeText(h, m, s, ms, buf);
+  const std::size_t n = FormatColonTimeText(h, m, s, ms, buf);
+  EXPECT_EQ(n, std::strlen(buf)) << h << ":" << m << ":" << s << ":" << ms;
   return buf;
 }
 

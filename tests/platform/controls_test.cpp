@@ -150,6 +150,35 @@ TEST_F(Controls, RowStorageKeepsEveryCellThroughEditsInsertsAndDeletes) {
     for (int c = 0; c < 3; ++c) ASSERT_EQ(plat::ListCell(list, r, c), model[r][c]) << r << "," << c;
 }
 
+// A run of appends stores its rows as they come and tells the handler once, at its
+// end, of the last row; an insert elsewhere or a delete ends the run first.
+TEST_F(Controls, AppendRunsNotifyOnceAtTheirEnd) {
+  AddRows(2);
+  plat::ListBeginAppend(list, 1000, 1u << 21);
+  for (int i = 0; i < 5; ++i)
+    plat::ListInsertRowWithCells(list, plat::ListRowCount(list), {std::to_string(i + 3), "a", std::string(i, 'b')});
+  EXPECT_TRUE(g_events.empty());
+  EXPECT_EQ(plat::ListRowCount(list), 7);
+  EXPECT_EQ(plat::ListCell(list, 6, 2), "bbbb");
+  plat::ListEndAppend(list);
+  plat::ListEndAppend(list);  // outside a run: nothing
+  EXPECT_EQ(g_events, (std::vector<Event>{{plat::kMsgNotify, 30, plat::kLvnInsertItem, 6}}));
+
+  g_events.clear();
+  plat::ListBeginAppend(list, 0, 0);
+  plat::ListInsertRowWithCells(list, 7, {"8"});
+  plat::ListInsertRowWithCells(list, 0, {"0"});
+  EXPECT_EQ(g_events, (std::vector<Event>{{plat::kMsgNotify, 30, plat::kLvnInsertItem, 7},
+                                          {plat::kMsgNotify, 30, plat::kLvnInsertItem, 0}}));
+  g_events.clear();
+  plat::ListBeginAppend(list, 0, 0);
+  plat::ListInsertRowWithCells(list, 9, {"9"});
+  plat::ListDeleteRow(list, 0);
+  EXPECT_EQ(g_events, (std::vector<Event>{{plat::kMsgNotify, 30, plat::kLvnInsertItem, 9},
+                                          {plat::kMsgNotify, 30, plat::kLvnDeleteItem, 0}}));
+  EXPECT_EQ(Column0(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+}
+
 TEST_F(Controls, ClicksSelectLikeAListView) {
   AddRows(6);
   plat::UserClickRow(list, 1, false, false);

@@ -36,6 +36,7 @@ std::string Msg(const char* text) { return plat::Lit(text); }
 class LockWatch : public plat::DialogView {
  public:
   void RowsInserted(plat::Window, int, int count) override {
+    ++inserts;
     rows += count;
     if (plat::LockedWindow() == nullptr) unlockedInserts += count;
   }
@@ -53,6 +54,7 @@ class LockWatch : public plat::DialogView {
   void IconChanged(plat::Window) override {}
   void PlacementChanged(plat::Window) override {}
   void Repaint(plat::Window) override {}
+  int inserts = 0;  // calls
   int rows = 0;
   int unlockedInserts = 0;
   std::vector<bool> locks;
@@ -99,6 +101,9 @@ TEST_F(SubtitleFilesTest, OpenAddsAfterTheRowsPresentWithRedrawSuspended) {
   AddRow("00:00:00:000", "00:00:00:500", "x");
   AddRow("00:00:00:500", "00:00:00:900", "y");
   entries::SetUnsavedChanges(dlg, false);
+  // The editor shows the selected row again once the rows are in, as after each insert.
+  plat::UserClickRow(Table(), 1, false, false);
+  SetText(ids::kText, "typed");
   LockWatch watch;
   plat::SetDialogView(dlg, &watch);
   host.onMessageBox = [&](const plat::HeadlessHost::MessageBoxRecord&) { EXPECT_EQ(plat::LockedWindow(), nullptr); };
@@ -111,6 +116,8 @@ TEST_F(SubtitleFilesTest, OpenAddsAfterTheRowsPresentWithRedrawSuspended) {
   EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
   EXPECT_EQ(Cell(2, 1), "00:00:00.834");  // 25 frames at 29.971
   EXPECT_EQ(Cell(3, 3), "b\r\nc");
+  EXPECT_EQ(Text(ids::kText), "y");
+  EXPECT_EQ(watch.inserts, 1);  // the view hears of the rows once
   EXPECT_EQ(watch.rows, 3);
   EXPECT_EQ(watch.unlockedInserts, 0);
   EXPECT_EQ(watch.locks, (std::vector<bool>{true, false}));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "entries/table_encoding.h"
@@ -26,8 +27,8 @@ struct Loaded {
   subfiles::ReadOutcome outcome;
 };
 
-inline void Collect(void* context, const char* start, const char* end, const char* text) {
-  static_cast<std::vector<Entry>*>(context)->push_back({start, end, text});
+inline void Collect(void* context, std::string_view start, std::string_view end, std::string_view text) {
+  static_cast<std::vector<Entry>*>(context)->push_back({std::string(start), std::string(end), std::string(text)});
 }
 
 // Reads bytes held in memory as a file of the given kind, by default in the

@@ -68,6 +68,10 @@ TEST(SubRipWriter, BlocksByteExact) {
       {"dot form, fields as they stand", 12, {"00:00:05.004", "00:75:00:000", "x"}, "12\r\n00:00:05,004 --> 00:75:00,000\r\nx\r\n\r\n"},
       {"hundred hours", 1, {"100:00:00.000", "00:00:00:000", "x"}, "1\r\n100:00:00,000 --> 00:00:00,000\r\nx\r\n\r\n"},
       {"short texts, missing fields 0", 1, {"00:01", "00:00:02", "x"}, "1\r\n00:01:00,000 --> 00:00:02,000\r\nx\r\n\r\n"},
+      {"space in a field", 1, {" 0:00:01:000", "00:00:04:500", "x"}, "1\r\n" + timing + "x\r\n\r\n"},
+      // As a read of the cell with a capacity of 2048 bytes would hold it.
+      {"text past a cell's capacity", 1, {"00:00:01:000", "00:00:04:500", std::string(3000, 'x')},
+       "1\r\n" + timing + std::string(2047, 'x') + "\r\n\r\n"},
   };
   for (const Case& c : cases) {
     Capture cap;
@@ -93,6 +97,8 @@ TEST(MicroDvdWriter, LinesByteExact) {
       {"lone CR at the end", 25000, {"00:00:00:000", "00:00:01:000", "a\r"}, "{0}{25}a|\r\n"},
       {"lone CR keeps the next byte", 25000, {"00:00:00:000", "00:00:01:000", "a\rb"}, "{0}{25}a|b\r\n"},
       {"lone LF", 25000, {"00:00:00:000", "00:00:01:000", "a\nb"}, "{0}{25}a|b\r\n"},
+      {"text past a cell's capacity", 25000, {"00:00:00:000", "00:00:01:000", std::string(3000, 'y')},
+       "{0}{25}" + std::string(2047, 'y') + "\r\n"},
   };
   for (const Case& c : cases) {
     Capture cap;

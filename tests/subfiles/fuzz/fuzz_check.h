@@ -3,19 +3,21 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
 
 #include "subfiles/reading.h"
 
 namespace subfiles_fuzz {
 
-inline void CheckEntry(void*, const char* start, const char* end, const char* text) {
+inline void CheckEntry(void*, std::string_view start, std::string_view end, std::string_view text) {
   // Time texts fit their 32-byte holders; texts are cut at 2047 bytes, never in the
-  // middle of a CR LF.
-  if (std::strlen(start) >= 32 || std::strlen(end) >= 32) std::abort();
-  std::size_t n = std::strlen(text);
-  if (n > 2047) std::abort();
-  if (n > 0 && text[n - 1] == '\r') std::abort();
+  // middle of a CR LF; no text holds a zero byte, so each reads the same as a C
+  // string.
+  if (start.size() >= 32 || end.size() >= 32) std::abort();
+  if (text.size() > 2047) std::abort();
+  if (!text.empty() && text.back() == '\r') std::abort();
+  for (std::string_view t : {start, end, text})
+    if (t.find('\0') != std::string_view::npos) std::abort();
 }
 
 // The frame rate of the load: one of the list's values, chosen by the first byte.
