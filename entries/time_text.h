@@ -50,9 +50,10 @@ TimeFields ParseTimeFields(std::string_view text);
 // readers and writers ask it of every time.
 inline bool HasFixedDigits(std::string_view text) {
   if (text.size() != 12) return false;
-  bool digits = true;
-  for (int i : {0, 1, 3, 4, 6, 7, 9, 10, 11}) digits = digits && static_cast<unsigned>(text[i] - '0') <= 9;
-  return digits;
+  // Every place looked at, without a branch for each: 1 where a byte is no digit.
+  auto notDigit = [text](int i) { return static_cast<unsigned>(static_cast<unsigned>(text[i] - '0') > 9u); };
+  return (notDigit(0) | notDigit(1) | notDigit(3) | notDigit(4) | notDigit(6) | notDigit(7) | notDigit(9) |
+          notDigit(10) | notDigit(11)) == 0;
 }
 // The time a text means, in milliseconds, from the same fields as ParseTimeText but
 // without wrapping: every text of either form compares by its time, seven-digit

@@ -44,7 +44,7 @@ void WriteEntry(TextWriter* w, std::string_view start, std::string_view end, std
                 std::int32_t frameRate) {
   // Each text is taken as a cell read into a text holder would hold it.
   constexpr std::size_t kCut = kTextHolderSize - 1;
-  // Two groups of at most 13 bytes, the text (each byte at most one), the LF.
+  // Two groups of at most 13 bytes, the text (each byte at most one), CR LF.
   char line[32 + kTextHolderSize];
   char* out = line;
   *out++ = '{';
@@ -71,8 +71,9 @@ void WriteEntry(TextWriter* w, std::string_view start, std::string_view end, std
       *out++ = c;
     }
   }
+  *out++ = '\r';
   *out++ = '\n';
-  WriteText(w, std::string_view(line, static_cast<std::size_t>(out - line)));
+  WriteCrLfText(w, std::string_view(line, static_cast<std::size_t>(out - line)));
 }
 
 }  // namespace subfiles::microdvd

@@ -140,7 +140,13 @@ void LoadSubtitleFile(plat::Window dlg, const std::string& path) {
                          // Which line stopped the load, so that the user knows the file was read in part.
                          : std::to_string(outcome.stoppedLine) + plat::Lit("行目で読み込みを中止しました。");
   // Nothing is replaced without being said.
-  if (target.replaced > 0) text += "\n" + std::to_string(target.replaced) + plat::Lit(" 文字を ? に置き換えました。");
+  // (Appended piece by piece: GCC 12 at -O3 warns falsely of overlapping copies in a
+  // chain of string additions.)
+  if (target.replaced > 0) {
+    text += '\n';
+    text += std::to_string(target.replaced);
+    text += plat::Lit(" 文字を ? に置き換えました。");
+  }
   plat::MessageBox(dlg, text, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
 }
 

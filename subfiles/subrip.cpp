@@ -160,16 +160,19 @@ std::string_view ReadEntryText(TextReader* r, char* line, char* spare, TextHolde
 void WriteEntry(TextWriter* w, int index, std::string_view start, std::string_view end, std::string_view text) {
   // Each text is taken as a cell read into a text holder would hold it.
   constexpr std::size_t kCut = kTextHolderSize - 1;
-  // The block is made in one buffer: the index and timing lines (at most 16 + 2 x 47
-  // bytes), then the text, which grows by at most one LF per line.
+  // The block is made in one buffer, its line ends CR LF: the index and timing lines
+  // (at most 13 + 2 + 2 x 56 + 5 + 2 bytes), then the text, whose lines of one byte
+  // or more grow by at most two bytes each.
   char block[192 + 2 * kTextHolderSize];
-  char* out = std::to_chars(block, block + 16, index).ptr;
-  *out++ = '\n';
+  auto lineEnd = [](char* out) {
+    out[0] = '\r';
+    out[1] = '\n';
+    return out + 2;
+  };
+  char* out = lineEnd(std::to_chars(block, block + 16, index).ptr);
   out = PutSubRipTime(out, start.substr(0, kCut));
   std::memcpy(out, " --> ", 5);
-  out += 5;
-  out = PutSubRipTime(out, end.substr(0, kCut));
-  *out++ = '\n';
+  out = lineEnd(PutSubRipTime(out + 5, end.substr(0, kCut)));
 
   // Each line break of the text (CR LF, a lone CR or a lone LF) ends a line; an
   // empty line would end the block for every reader, so empty lines are left out.
@@ -183,15 +186,14 @@ void WriteEntry(TextWriter* w, int index, std::string_view start, std::string_vi
     while (q < limit && *q != '\r' && *q != '\n') ++q;
     if (q > p) {
       std::memcpy(out, p, static_cast<std::size_t>(q - p));
-      out += q - p;
-      *out++ = '\n';
+      out = lineEnd(out + (q - p));
     }
     if (q < limit && *q == '\r' && q + 1 < limit && q[1] == '\n') ++q;
     p = q < limit ? q + 1 : q;
   }
-  if (out == textStart) *out++ = '\n';
-  *out++ = '\n';
-  WriteText(w, std::string_view(block, static_cast<std::size_t>(out - block)));
+  if (out == textStart) out = lineEnd(out);
+  out = lineEnd(out);
+  WriteCrLfText(w, std::string_view(block, static_cast<std::size_t>(out - block)));
 }
 
 }  // namespace subfiles::subrip

@@ -242,6 +242,14 @@ void WriteText(TextWriter* w, std::string_view text) {
   }
 }
 
+void WriteCrLfText(TextWriter* w, std::string_view text) {
+  if (w->form == FileForm::Utf16Le || w->form == FileForm::Utf16Be) {
+    WriteBytes(w, EncodeUtf16(text, w->form == FileForm::Utf16Be));
+    return;
+  }
+  WriteBytes(w, text);
+}
+
 bool FlushTextWriter(TextWriter* w) {
   if (!w->failed && w->used > 0) {
     if (!WriteAll(w->fd, w->buffer, w->used)) w->failed = true;

@@ -56,6 +56,10 @@ struct TextWriter {
 void OpenTextWriter(TextWriter* w, int fd, FileForm form = FileForm::Plain);
 // Writes the bytes, each LF as CR LF (in UTF-16 when the form says so).
 void WriteText(TextWriter* w, std::string_view text);
+// Writes bytes whose line ends are CR LF already and that hold no other LF, as
+// they are (in UTF-16 when the form says so): the bytes WriteText writes of the
+// same text with LF line ends, without looking for them.
+void WriteCrLfText(TextWriter* w, std::string_view text);
 // Writes what is buffered; false when any write of the stream failed.
 bool FlushTextWriter(TextWriter* w);
 // Frees the buffer; does not close the file.

@@ -19,7 +19,9 @@ using subfiles_test::Entry;
 // Collects what a text stream writes.
 class Capture {
  public:
-  Capture() : fd_(::memfd_create("capture", 0)) { subfiles::OpenTextWriter(&w, fd_); }
+  explicit Capture(subfiles::FileForm form = subfiles::FileForm::Plain) : fd_(::memfd_create("capture", 0)) {
+    subfiles::OpenTextWriter(&w, fd_, form);
+  }
   ~Capture() {
     subfiles::CloseTextWriter(&w);
     ::close(fd_);
@@ -48,6 +50,23 @@ TEST(TextWriter, LfBecomesCrLfAndCrStays) {
   subfiles::WriteText(&c.w, "\n");
   subfiles::WriteText(&c.w, std::string(200000, 'z'));  // past the buffer
   EXPECT_EQ(c.Bytes(), "a\r\nb\r\r\nc\r\r\n" + std::string(200000, 'z'));
+}
+
+// Text whose line ends are CR LF already comes out as WriteText makes it of the
+// same text with LF line ends, in every form and past the buffer.
+TEST(TextWriter, CrLfTextIsWrittenAsTextWithLfs) {
+  std::string lf, crlf;
+  for (int i = 0; i < 20000; ++i) {
+    lf += "line " + std::to_string(i) + " \xE3\x81\x82\n";
+    crlf += "line " + std::to_string(i) + " \xE3\x81\x82\r\n";
+  }
+  for (auto form : {subfiles::FileForm::Plain, subfiles::FileForm::Utf8Bom, subfiles::FileForm::Utf16Le,
+                    subfiles::FileForm::Utf16Be}) {
+    Capture a(form), b(form);
+    subfiles::WriteText(&a.w, lf);
+    subfiles::WriteCrLfText(&b.w, crlf);
+    EXPECT_TRUE(a.Bytes() == b.Bytes()) << static_cast<int>(form);
+  }
 }
 
 TEST(SubRipWriter, BlocksByteExact) {
