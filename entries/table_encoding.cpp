@@ -21,10 +21,7 @@ void ForEachText(plat::Window dlg, F f) {
 
 }  // namespace
 
-const subfiles::Encoding& SystemEncoding() {
-  static const subfiles::Encoding system = subfiles::EncodingOfCharset(plat::CodePageName());
-  return system;
-}
+const subfiles::Encoding& SystemEncoding() { return plat::CodePageEncoding(); }
 
 const std::vector<subfiles::Encoding>& EncodingChoices() {
   static const std::vector<subfiles::Encoding> choices = [] {

@@ -32,8 +32,7 @@ void Collect(void* context, std::string_view start, std::string_view end, std::s
 
 SubRipResult ParseSubRip(std::string_view bytes) {
   SubRipResult r;
-  const subfiles::Encoding encoding =
-      subfiles::FileEncoding(bytes, true, subfiles::EncodingOfCharset(plat::CodePageName()));
+  const subfiles::Encoding encoding = subfiles::FileEncoding(bytes, true, plat::CodePageEncoding());
   r.encoding = encoding.label;
   const std::string text = subfiles::FileTextOfBytes(bytes, encoding);
   subfiles::TextReader reader;

@@ -1,15 +1,20 @@
-// The program's code page: control texts, subtitle texts and file contents are bytes
-// in it. It is the locale's character set, or KIRVO_CODEPAGE when that is set
-// (for example CP932). Only views convert, with iconv, at the widget boundary.
+// The program's code page: control texts are bytes in it (the entry table and its
+// text field in the table's encoding, which starts as this one). It is the locale's
+// character set, or KIRVO_CODEPAGE when that is set (for example CP932). Views
+// convert at the widget boundary.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "subfiles/encoding.h"
+
 namespace plat {
 
 // The iconv name of the code page, read once ("UTF-8", "CP932", ...).
 const std::string& CodePageName();
+// The code page as one of the encodings (a standard one when it names the same bytes).
+const subfiles::Encoding& CodePageEncoding();
 bool CodePageIsUtf8();
 // Code-page bytes to UTF-8; a byte sequence that does not convert becomes '?'.
 std::string CodePageToUtf8(std::string_view bytes);

@@ -9,7 +9,7 @@ namespace plat {
 namespace {
 
 subfiles::Encoding EncodingOfControl(Window ctl) {
-  return subfiles::EncodingOfCharset(ctl->charset.empty() ? CodePageName() : ctl->charset);
+  return ctl->charset.empty() ? CodePageEncoding() : subfiles::EncodingOfCharset(ctl->charset);
 }
 
 }  // namespace
