@@ -25,8 +25,9 @@ const subfiles::Encoding& GetTableEncoding(plat::Window dlg);
 void SetTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding);
 // How many characters of the rows' texts the encoding cannot hold.
 std::size_t CountUnheldCharacters(plat::Window dlg, const subfiles::Encoding& encoding);
-// Converts every text of the table and of the text field to the encoding ('?' for
-// what it cannot hold) and takes it; with rows, the table holds unsaved changes.
+// Converts every text of the table to the encoding ('?' for what it cannot hold)
+// and takes it; with rows, the table holds unsaved changes. The text field keeps
+// what it shows (see plat::SetTextCharset).
 void ConvertTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding);
 // The user's choice in the menu: the table converted to the encoding, after asking
 // "N 文字は X で表せません。? に置き換えて変換しますか？" (Cancel keeps everything)

@@ -34,18 +34,13 @@ void SetTextCharset(Window ctl, std::string_view charset) {
     ctl->charset.assign(charset);
     return;
   }
+  // What the field shows stays: characters the new charset cannot hold are kept as
+  // typed text (and counted), never turned into '?' unseen.
   const std::string shown = EditTextUtf8(ctl);
-  const bool keepTyped = ctl->unheld > 0;
   ctl->charset.assign(charset);
   std::size_t unheld = 0;
   const std::string text = HeldText(ctl, shown, &unheld);
-  // A typed text is kept while it still cannot be held; a text the program set is
-  // converted like the rows beside it.
-  if (keepTyped && unheld > 0) {
-    SetTextAndTyped(ctl, text, shown, unheld);
-  } else {
-    SetTextAndTyped(ctl, text, std::string(), 0);
-  }
+  SetTextAndTyped(ctl, text, unheld > 0 ? shown : std::string(), unheld);
 }
 
 const std::string& TextCharset(Window ctl) { return ctl ? ctl->charset : kEmptyText; }

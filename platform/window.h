@@ -316,8 +316,9 @@ Result DispatchMessage(const QueuedMessage& m);
 // of its own (an iconv name; the entry table's encoding, for the table and the
 // text field).
 
-// An edit's text is converted to the new charset (from what the user typed, when
-// some of it could not be held); a list's cells are left to the caller.
+// An edit's text is converted to the new charset (from what the user sees in it);
+// characters the charset cannot hold are kept as typed. A list's cells are left to
+// the caller.
 void SetTextCharset(Window ctl, std::string_view charset);
 const std::string& TextCharset(Window ctl);  // "" for the system code page
 // Bytes in the control's charset as UTF-8, '?' for what does not convert.

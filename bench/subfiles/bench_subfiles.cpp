@@ -5,6 +5,7 @@
 //   bench_subfiles generate srt|sub ENTRIES OUT   write a test file
 //   bench_subfiles load FILE                      LoadSubtitleFile into the table
 //   bench_subfiles read FILE                      the readers alone, no table
+//   bench_subfiles detect FILE                    the first MiB read and its encoding found
 //   bench_subfiles save FILE OUT srt|sub          load (not timed), then SaveSubtitleFile
 //   bench_subfiles fgets FILE                     fgets with a 4096-byte buffer
 //   bench_subfiles write FILE OUT                 write(2) of FILE's bytes, fsync, close
@@ -30,6 +31,7 @@
 #include "platform/headless/headless_host.h"
 #include "platform/window.h"
 #include "subfiles/file_kind.h"
+#include "subfiles/file_text.h"
 #include "subfiles/opening.h"
 #include "subfiles/reading.h"
 #include "subfiles/saving.h"
@@ -175,6 +177,14 @@ int main(int argc, char** argv) {
     subfiles::CloseTextReader(&r);
     Report("read", Since(t0), FileSize(file), entries);
     return out.complete ? 0 : 1;
+  }
+  if (op == "detect") {
+    auto t0 = Clock::now();
+    subfiles::FileText text;
+    if (!subfiles::ReadFileText(file, true, subfiles::StandardEncodings()[0], &text)) return 1;
+    Report("detect", Since(t0), static_cast<long long>(text.head.size()), 0);
+    std::printf("encoding=%s\n", text.encoding.label.c_str());
+    return 0;
   }
   if (op == "load") {
     Dialog d;

@@ -209,6 +209,25 @@ TEST_F(EncodedFilesTest, ConversionKeepsTheCharactersAndMarksTheTableUnsaved) {
   EXPECT_EQ(Cell(0, 3), std::string(15, '?'));
 }
 
+TEST_F(EncodedFilesTest, TextFieldKeepsWhatItShowsWhenTheEncodingChanges) {
+  // Japanese in the field of a UTF-8 table; a Windows-1251 file loaded into the
+  // emptied table: the field still shows the Japanese, which 登録 refuses.
+  plat::Window field = Item(ids::kText);
+  ASSERT_TRUE(plat::UserEditUtf8(field, "字幕"));
+  entries::SetTableEncoding(dlg, Standard("UTF-8"));
+  WriteFile(dir.File("ru.srt"), In("Windows-1251", "1\n00:00:01,000 --> 00:00:02,000\nПривет, как дела? Хорошо.\n\n"));
+  Load(dir.File("ru.srt"));
+  ASSERT_EQ(Label(), "Windows-1251");
+  EXPECT_EQ(plat::EditTextUtf8(field), "字幕");
+  EXPECT_EQ(plat::UnheldCharacters(field), 2u);
+  Command(ids::kRegister);
+  EXPECT_EQ(Rows(), 1);
+  // Text the new encoding holds is converted with it.
+  plat::UserEditUtf8(field, "да");
+  Command(ItemOf("UTF-8"));
+  EXPECT_EQ(Text(ids::kText), "да");
+}
+
 TEST_F(EncodedFilesTest, TypedCharactersTheEncodingCannotHoldAreRefused) {
   WriteFile(dir.File("jp.srt"), In("Shift_JIS (CP932)", kJapanese));
   Load(dir.File("jp.srt"));
