@@ -1,6 +1,8 @@
 #!/bin/sh
 # Times DivXMux.exe beside ffmpeg's own subtitle burning on the same ten-minute clip
-# at the same quantiser, in interleaved rounds, and prints the median ratio.
+# at the same quantiser, in interleaved rounds, pinned with taskset to one, two and
+# four cores and unpinned (KIRVO_BENCH_CORES sets the core lists, "all" unpinned),
+# and prints the median wall and CPU seconds and our ratios to ffmpeg's.
 #
 #   bench/mux/muxer_vs_ffmpeg.sh [DivXMux.exe] [rounds] [quantiser]
 #
@@ -35,32 +37,40 @@ if [ ! -s "$SUBS" ]; then
       else printf "Single line %d\r\n\r\n", i + 1 } }' > "$SUBS"
 fi
 
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 median() { tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-OURS=""
-THEIRS=""
-i=1
-while [ "$i" -le "$ROUNDS" ]; do
-  t0=$(now)
-  ffmpeg -nostdin -v error -y -i "$CLIP" -vf "subtitles=$SUBS" -c:v mpeg4 -vtag XVID -q:v "$Q" -c:a copy "$DIR/ffmpeg.avi"
-  t1=$(now)
-  "$MUXER" -v "$CLIP" -s "$SUBS" -o "$DIR/ours.avi" -q "$Q" 2>/dev/null
-  t2=$(now)
-  a=$(elapsed "$t0" "$t1")
-  b=$(elapsed "$t1" "$t2")
-  echo "round $i: ffmpeg ${a} s, DivXMux.exe ${b} s"
-  THEIRS="$THEIRS $a"
-  OURS="$OURS $b"
-  i=$((i + 1))
+# One run of a command, pinned to the cores in $1 (all of them when empty): prints
+# "WALL CPU" in seconds, CPU being user and system time of it and its threads.
+timed() {
+  cores=$1
+  shift
+  if [ -n "$cores" ]; then set -- taskset -c "$cores" "$@"; fi
+  /usr/bin/time -f "%e %U %S" -o "$DIR/time.txt" "$@" 2>/dev/null
+  awk '{ printf "%.2f %.2f", $1, $2 + $3 }' "$DIR/time.txt"
+}
+
+# Cores to pin to: one, two, four, then unpinned.
+CORE_SETS=${KIRVO_BENCH_CORES:-"0 0-1 0-3 all"}
+echo "clip: ${SECONDS_LONG} s, 720x480, quantiser $Q, $(nproc) cores, $ROUNDS interleaved rounds; median seconds"
+printf '%-8s %12s %12s %12s %12s %8s %8s\n' cores "ffmpeg wall" "ffmpeg cpu" "ours wall" "ours cpu" "wall" "cpu"
+for set in $CORE_SETS; do
+  cores=$set
+  [ "$set" = all ] && cores=""
+  FW="" FC="" OW="" OC=""
+  i=1
+  while [ "$i" -le "$ROUNDS" ]; do
+    r=$(timed "$cores" ffmpeg -nostdin -v error -y -i "$CLIP" -vf "subtitles=$SUBS" -c:v mpeg4 -vtag XVID -q:v "$Q" -c:a copy "$DIR/ffmpeg.avi")
+    FW="$FW ${r% *}" FC="$FC ${r#* }"
+    r=$(timed "$cores" "$MUXER" -v "$CLIP" -s "$SUBS" -o "$DIR/ours.avi" -q "$Q")
+    OW="$OW ${r% *}" OC="$OC ${r#* }"
+    i=$((i + 1))
+  done
+  fw=$(echo "$FW" | median) fc=$(echo "$FC" | median) ow=$(echo "$OW" | median) oc=$(echo "$OC" | median)
+  printf '%-8s %12s %12s %12s %12s %7sx %7sx\n' "$set" "$fw" "$fc" "$ow" "$oc" "$(ratio "$ow" "$fw")" "$(ratio "$oc" "$fc")"
 done
 
 frames() { ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$1"; }
 size() { stat -c %s "$1"; }
-mt=$(echo "$THEIRS" | median)
-mo=$(echo "$OURS" | median)
-echo "clip: $(frames "$CLIP") frames, 720x480, ${SECONDS_LONG} s; quantiser $Q; $(nproc) cores"
-echo "frames written: ffmpeg $(frames "$DIR/ffmpeg.avi"), DivXMux.exe $(frames "$DIR/ours.avi")"
-echo "bytes written:  ffmpeg $(size "$DIR/ffmpeg.avi"), DivXMux.exe $(size "$DIR/ours.avi")"
-echo "median: ffmpeg $mt s, DivXMux.exe $mo s, ratio $(awk -v a="$mo" -v b="$mt" 'BEGIN { printf "%.2f", a / b }')x"
+echo "frames: clip $(frames "$CLIP"), ffmpeg $(frames "$DIR/ffmpeg.avi"), DivXMux.exe $(frames "$DIR/ours.avi")"
+echo "bytes written: ffmpeg $(size "$DIR/ffmpeg.avi"), DivXMux.exe $(size "$DIR/ours.avi")"
