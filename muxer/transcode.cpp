@@ -373,13 +373,16 @@ std::int64_t Transcoder::State::SlotOf(const AVFrame* frame) {
   if (ts == AV_NOPTS_VALUE) return framesOut;
   if (origin == AV_NOPTS_VALUE) origin = vin->start_time != AV_NOPTS_VALUE && vin->start_time <= ts ? vin->start_time : ts;
   const AVRational inBase = vin->time_base;
-  std::int64_t slot = av_rescale_q_rnd(ts - origin, inBase, encoderTimeBase,
-                                       static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+  std::int64_t since = 0;
+  const bool inRange = !__builtin_sub_overflow(ts, origin, &since);  // a crafted file's times may be anything
+  std::int64_t slot = inRange ? av_rescale_q_rnd(since, inBase, encoderTimeBase,
+                                                 static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX))
+                              : INT64_MAX;
   const std::int64_t second = av_rescale_q(1, AVRational{1, 1}, encoderTimeBase);
   const std::int64_t last = durationUs > 0 ? av_rescale_q(durationUs, AVRational{1, 1000000}, encoderTimeBase) + second
                                            : INT64_MAX;
   if (slot > last || slot < framesOut - second) {
-    origin = ts - av_rescale_q(framesOut, encoderTimeBase, inBase);
+    if (__builtin_sub_overflow(ts, av_rescale_q(framesOut, encoderTimeBase, inBase), &origin)) origin = ts;
     slot = framesOut;
   }
   return std::max<std::int64_t>(slot, 0);
