@@ -469,6 +469,10 @@ bool Transcoder::State::DecodeVideo(const AVPacket* pkt) {
 }
 
 void Transcoder::State::CopyAudio(AVPacket* pkt) {
+  if (pkt->flags & AV_PKT_FLAG_CORRUPT) {
+    ++damaged;  // cut short: a player would stumble on it
+    return;
+  }
   std::int64_t t = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
   if (t != AV_NOPTS_VALUE) {
     // The audio starts with the video, at 0.

@@ -479,8 +479,11 @@ TEST_F(MuxerProgram, PathsAreRegularFilesAndNeverUrls) {
 }
 
 TEST_F(MuxerProgram, ADamagedSourceStillMakesAVideoAndWarns) {
+  // Cut in the middle of a picture about 60 % in, as a broken download ends.
   const std::string whole = ReadFile(Path("clip.avi"));
-  WriteFile(Path("cut.avi"), whole.substr(0, whole.size() * 6 / 10));
+  const std::size_t chunk = whole.find("00dc", whole.size() * 6 / 10);
+  ASSERT_NE(chunk, std::string::npos);
+  WriteFile(Path("cut.avi"), whole.substr(0, chunk + 8 + 100));
   plat::ProcessOutcome o = Mux(Path("cut.avi"), Path("subs.srt"), Path("from cut.avi"));
   ASSERT_EQ(o.exitStatus, 0) << o.lastErrorLine;
   EXPECT_EQ(o.lastErrorLine.rfind("warning: ", 0), 0u) << o.lastErrorLine;
