@@ -226,8 +226,8 @@ TEST_F(RealMuxerRunTest, AVideoNamedOutAviIsKeptAndTheRunFails) {
 
 TEST_F(RealMuxerRunTest, CancelLeavesNoFileBehind) {
   // Long enough that the cancel comes while it works.
-  MakeClip("long.avi", "640x360", "60");
-  host.cancelProcessAfterMs = 500;
+  MakeClip("long.avi", "640x360", "30");
+  host.cancelProcessAfterMs = 300;
   RunOn("long.avi");
   EXPECT_EQ(LastBox().text, plat::Lit("作成を中止しました。"));
   ExpectFolderHolds({"long.avi"});
