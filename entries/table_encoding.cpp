@@ -11,12 +11,31 @@ namespace {
 
 subfiles::Encoding g_tableEncoding;
 
-// Calls f with each row's text.
-template <typename F>
-void ForEachText(plat::Window dlg, F f) {
+// Converts each row's text from the table's encoding to another and gives the count
+// of characters that became '?'; with apply, the rows whose bytes change are
+// rewritten. (An encoding that iconv does not know converts nothing.)
+std::size_t ConvertTexts(plat::Window dlg, const subfiles::Encoding& to, bool apply) {
+  subfiles::TextConverter c;
+  if (!subfiles::OpenTextConverter(&c, g_tableEncoding, to)) return 0;
   plat::Window list = plat::GetDlgItem(dlg, ids::kEntryTable);
+  std::size_t unheld = 0;
+  std::string out;
   const int rows = GetEntryCount(dlg);
-  for (int row = 0; row < rows; ++row) f(row, plat::ListCell(list, row, kTextColumn));
+  for (int row = 0; row < rows; ++row) {
+    const std::string_view text = plat::ListCell(list, row, kTextColumn);
+    out.clear();
+    subfiles::ConvertText(&c, text, &out, &unheld);
+    if (apply && out != text) SetEntryText(dlg, row, kTextColumn, out.c_str());
+  }
+  subfiles::CloseTextConverter(&c);
+  return unheld;
+}
+
+// The check mark on the table's encoding in the menu.
+void MarkTableEncoding(plat::Window dlg) {
+  plat::Menu menu = plat::GetMenu(dlg);
+  const int index = subfiles::FindEncoding(EncodingChoices(), g_tableEncoding);
+  for (int i = 0; i < ids::kMenuEncodingSlots; ++i) plat::CheckMenuItem(menu, ids::kMenuEncodingFirst + i, i == index);
 }
 
 }  // namespace
@@ -37,13 +56,6 @@ const subfiles::Encoding& GetTableEncoding(plat::Window dlg) {
   return g_tableEncoding;
 }
 
-// The check mark on the table's encoding in the menu.
-void MarkTableEncoding(plat::Window dlg) {
-  plat::Menu menu = plat::GetMenu(dlg);
-  const int index = subfiles::FindEncoding(EncodingChoices(), g_tableEncoding);
-  for (int i = 0; i < ids::kMenuEncodingSlots; ++i) plat::CheckMenuItem(menu, ids::kMenuEncodingFirst + i, i == index);
-}
-
 void SetTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) {
   g_tableEncoding = encoding;
   MarkTableEncoding(dlg);
@@ -52,30 +64,11 @@ void SetTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) {
 }
 
 std::size_t CountUnheldCharacters(plat::Window dlg, const subfiles::Encoding& encoding) {
-  std::size_t unheld = 0;
-  subfiles::TextConverter c;
-  if (!subfiles::OpenTextConverter(&c, g_tableEncoding, encoding)) return 0;
-  std::string out;
-  ForEachText(dlg, [&](int, std::string_view text) {
-    out.clear();
-    subfiles::ConvertText(&c, text, &out, &unheld);
-  });
-  subfiles::CloseTextConverter(&c);
-  return unheld;
+  return ConvertTexts(dlg, encoding, false);
 }
 
 void ConvertTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) {
-  subfiles::TextConverter c;
-  if (subfiles::OpenTextConverter(&c, g_tableEncoding, encoding)) {
-    std::size_t unheld = 0;
-    std::string out;
-    ForEachText(dlg, [&](int row, std::string_view text) {
-      out.clear();
-      subfiles::ConvertText(&c, text, &out, &unheld);
-      if (out != text) SetEntryText(dlg, row, kTextColumn, out.c_str());
-    });
-    subfiles::CloseTextConverter(&c);
-  }
+  ConvertTexts(dlg, encoding, true);
   if (GetEntryCount(dlg) > 0) SetUnsavedChanges(dlg, true);
   SetTableEncoding(dlg, encoding);
 }
