@@ -51,7 +51,7 @@ void SelectStatedFrameRate(plat::Window dlg, std::string_view head) {
 }
 
 // The file's first bytes read and its encoding found; its kind, from its text.
-FileKind ReadFileStart(plat::Window dlg, const std::string& path, FileText* text) {
+FileKind KindOfFile(plat::Window dlg, const std::string& path, FileText* text) {
   if (!ReadFileText(path, g_detectEncoding, entries::GetTableEncoding(dlg), text)) return FileKind::Unsupported;
   return DetectKindOfBytes(text->head.data(), text->head.size());
 }
@@ -98,7 +98,7 @@ bool HasSubtitleExtension(const std::string& name) {
 
 void LoadSubtitleFile(plat::Window dlg, const std::string& path) {
   FileText file;
-  const FileKind kind = ReadFileStart(dlg, path, &file);
+  const FileKind kind = KindOfFile(dlg, path, &file);
   if (kind == FileKind::Unsupported) {
     plat::MessageBox(dlg, plat::Lit("非対応ﾌｫｰﾏｯﾄです。"), "Message", plat::kMbOk);
     return;
