@@ -26,17 +26,23 @@ bool ReadFileStart(const std::string& path, std::size_t max, bool nonBlocking, s
     ::close(fd);
     return false;
   }
-  out->clear();
+  // Straight into the string, which grows in large steps for a whole file.
+  constexpr std::size_t kStep = 1u << 20;
+  std::size_t got = 0;
   bool failed = false;
-  char block[65536];
-  while (out->size() < max) {
-    const std::size_t want = std::min(sizeof block, max - out->size());
-    ssize_t n = ::read(fd, block, want);
+  out->resize(std::min(max, kStep));
+  for (;;) {
+    if (got == out->size()) {
+      if (got == max) break;
+      out->resize(std::min(max, out->size() * 2));
+    }
+    ssize_t n = ::read(fd, out->data() + got, out->size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) failed = true;
     if (n <= 0) break;
-    out->append(block, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
   }
+  out->resize(got);
   ::close(fd);
   return !failed;
 }
@@ -64,7 +70,9 @@ bool ReadFileText(const std::string& path, bool detect, const Encoding& fallback
   if (!ReadFileStart(path, kEncodingSampleSize, true, &start)) return false;
   text->encoding = FileEncoding(start, detect, fallback);
   text->skip = ByteOrderMarkLength(text->encoding.form, start);
-  text->head = FileTextOfBytes(start, text->encoding);
+  // The readers' detection looks at the first line or two: a little of the text does.
+  constexpr std::size_t kHeadBytes = 1u << 16;
+  text->head = FileTextOfBytes(std::string_view(start).substr(0, kHeadBytes), text->encoding);
   return true;
 }
 

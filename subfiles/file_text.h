@@ -13,7 +13,7 @@ namespace subfiles {
 
 struct FileText {
   Encoding encoding;     // what the file's bytes are in (the texts the readers give are held so)
-  std::string head;      // the first bytes of the text (after the mark, UTF-16 decoded)
+  std::string head;      // the text's first bytes (after the mark, UTF-16 decoded), 64 KiB of the file
   std::size_t skip = 0;  // bytes of the file before its text: the byte order mark
   std::string decoded;   // the whole text of a UTF-16 file, made by OpenFileTextReader
 };
