@@ -1,6 +1,7 @@
 #include "entries/time_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -24,20 +25,32 @@ std::int32_t ReadField(const char* text, std::size_t length, std::size_t from, s
   return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 
+// "00" to "99", two digits a lookup: the readers format two times an entry.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+// v below 100 in two digits.
+char* PutPair(char* p, std::uint32_t v) {
+  std::memcpy(p, &kDigitPairs[2 * v], 2);
+  return p + 2;
+}
+
 // A separator, then v below 100 (or 1000) in two (or three) digits.
 char* Put2(char* p, char separator, std::uint32_t v) {
   *p++ = separator;
-  *p++ = static_cast<char>('0' + v / 10u);
-  *p++ = static_cast<char>('0' + v % 10u);
-  return p;
+  return PutPair(p, v);
 }
 
 char* Put3(char* p, char separator, std::uint32_t v) {
   *p++ = separator;
   *p++ = static_cast<char>('0' + v / 100u);
-  *p++ = static_cast<char>('0' + v / 10u % 10u);
-  *p++ = static_cast<char>('0' + v % 10u);
-  return p;
+  return PutPair(p, v % 100u);
 }
 
 }  // namespace
@@ -103,11 +116,12 @@ std::size_t FormatDotTimeText(std::uint32_t millis, char* dest) {
   const std::uint32_t rest = millis % 3600000u;
   if (millis < 360000000u) {  // below 100 hours: two digits of hours, twelve characters
     const std::uint32_t hours = millis / 3600000u;
-    dest[0] = static_cast<char>('0' + hours / 10u);
-    dest[1] = static_cast<char>('0' + hours % 10u);
-    char* p = Put2(dest + 2, ':', rest / 60000u);
-    p = Put2(p, ':', rest % 60000u / 1000u);
-    *Put3(p, '.', rest % 1000u) = '\0';
+    const std::uint32_t minutes = rest / 60000u;
+    const std::uint32_t inMinute = rest - minutes * 60000u;
+    const std::uint32_t seconds = inMinute / 1000u;
+    char* p = Put2(PutPair(dest, hours), ':', minutes);
+    p = Put2(p, ':', seconds);
+    *Put3(p, '.', inMinute - seconds * 1000u) = '\0';
     return 12;
   }
   char* p = WritePaddedNumber(dest, static_cast<std::int32_t>(millis / 3600000u), 2);  // at most 1193
