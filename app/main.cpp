@@ -3,12 +3,30 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/command_line.h"
 #include "app/main_dialog.h"
 #include "platform/playback/mpv_device.h"
 #include "platform/qt/qt_host.h"
+#include "platform/termination.h"
+#include "subfiles/autosave.h"
+#include "subfiles/recovery.h"
 #include "ui/resources.h"
+
+namespace {
+
+// Every minute; KIRVO_AUTOSAVE_SECONDS (a positive count) sets another interval.
+unsigned AutosavePeriodMs() {
+  const char* text = std::getenv("KIRVO_AUTOSAVE_SECONDS");
+  if (!text) return subfiles::kAutosavePeriodMs;
+  char* end = nullptr;
+  const unsigned long seconds = std::strtoul(text, &end, 10);
+  if (end == text || *end != '\0' || seconds == 0 || seconds > 86400) return subfiles::kAutosavePeriodMs;
+  return static_cast<unsigned>(seconds * 1000);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // The command line is read before Qt starts, so that --help, --version and a
@@ -36,5 +54,8 @@ int main(int argc, char** argv) {
   qtfront::QtHost host;
   plat::SetHost(&host);
   playback::UseMpvDevice();
+  // Unsaved rows are kept on the side while the editor runs, and on SIGTERM or SIGHUP.
+  subfiles::UseRecoveryFolder(subfiles::DefaultRecoveryFolder(), AutosavePeriodMs());
+  plat::WatchTerminationSignals(app::OnTerminationSignal);
   return app::KirvoMain(ui::ProgramInstance(), line.files);
 }

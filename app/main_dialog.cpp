@@ -13,6 +13,8 @@
 #include "preview/player.h"
 #include "preview/position.h"
 #include "subfiles/frame_rate.h"
+#include "platform/termination.h"
+#include "subfiles/autosave.h"
 #include "subfiles/opening.h"
 #include "subfiles/saving.h"
 #include "timing/time_order.h"
@@ -25,6 +27,9 @@ namespace app {
 namespace {
 
 constexpr char kClassName[] = "Kirvo Ridaziz";
+
+// The main dialog while it runs, for a termination request.
+plat::Window g_mainDialog = nullptr;
 
 // The output format setting and the check marks of 209 and 210, which show it.
 void SetOutputFormatAndMarks(plat::Window dlg, subfiles::OutputFormat format) {
@@ -59,9 +64,18 @@ plat::Result OnInitDialog(plat::Window dlg, plat::LParam init) {
   SetOutputFormatAndMarks(dlg, subfiles::kMicroDvd);
   entries::NameEncodingItems(dlg);
   SetDetectEncodingAndMark(dlg, true);
+  g_mainDialog = dlg;
+  subfiles::StartAutosave(dlg);
   const auto* startFiles = reinterpret_cast<const std::vector<std::string>*>(init);
   if (startFiles && !startFiles->empty()) DropStartFiles(dlg, *startFiles);
   return plat::kTrue;
+}
+
+// The dialog ends: no recovery file is left behind.
+void EndMainDialog(plat::Window dlg, plat::Result result) {
+  subfiles::StopAutosave(dlg, false);
+  g_mainDialog = nullptr;
+  plat::EndDialog(dlg, result);
 }
 
 bool IsGuardedField(int id) {
@@ -73,7 +87,7 @@ void OnCancel(plat::Window dlg) {
   // Leaving with unsaved rows asks first; Cancel keeps everything, the video too.
   if (!entries::ConfirmDiscardEntries(dlg)) return;
   preview::ShutDownPlayer(dlg);
-  plat::EndDialog(dlg, plat::kIdCancel);
+  EndMainDialog(dlg, plat::kIdCancel);
 }
 
 void OnNew(plat::Window dlg) {
@@ -85,14 +99,27 @@ void OnOpen(plat::Window dlg) {
   if (subfiles::ChooseFileToOpen(dlg, &path)) subfiles::LoadSubtitleFile(dlg, path);
 }
 
-void OnSave(plat::Window dlg) {
+void OnSaveAs(plat::Window dlg) {
   std::string path;
   if (subfiles::ChooseFileToSave(dlg, &path)) subfiles::SaveSubtitleFile(dlg, path);
 }
 
-void OnExit(plat::Window dlg) {
-  if (entries::ConfirmDiscardEntries(dlg)) plat::EndDialog(dlg, ids::kMenuExit);
+// Saves to the table's file, in the output format setting; without one, as OnSaveAs.
+void OnSave(plat::Window dlg) {
+  const std::string path = entries::EntryTableFile(dlg);
+  if (path.empty()) {
+    OnSaveAs(dlg);
+  } else {
+    subfiles::SaveSubtitleFile(dlg, path);
+  }
 }
+
+void OnExit(plat::Window dlg) {
+  if (entries::ConfirmDiscardEntries(dlg)) EndMainDialog(dlg, ids::kMenuExit);
+}
+
+void OnUndo(plat::Window dlg) { entries::UndoEntries(dlg); }
+void OnRedo(plat::Window dlg) { entries::RedoEntries(dlg); }
 
 void OnMicroDvd(plat::Window dlg) { SetOutputFormatAndMarks(dlg, subfiles::kMicroDvd); }
 void OnSubRip(plat::Window dlg) { SetOutputFormatAndMarks(dlg, subfiles::kSubRip); }
@@ -130,7 +157,8 @@ constexpr CommandRow kCommands[] = {
     {ids::kStepForward, preview::StepForward},
     {ids::kMenuNew, OnNew},
     {ids::kMenuOpen, OnOpen},
-    {ids::kMenuSaveAs, OnSave},
+    {ids::kMenuSave, OnSave},
+    {ids::kMenuSaveAs, OnSaveAs},
     {ids::kMenuPlayVideo, preview::OpenVideo},
     {ids::kMenuCloseVideo, preview::CloseVideo},
     {ids::kMenuMakeVideo, mux::RunMuxer},
@@ -156,6 +184,9 @@ constexpr CommandRow kCommands[] = {
     {ids::kMenuEncodingFirst + 12, OnEncoding<12>},
     {ids::kMenuEncodingFirst + 13, OnEncoding<13>},
     {ids::kMenuEncodingFirst + 14, OnEncoding<14>},
+    {ids::kMenuUndo, OnUndo},
+    {ids::kMenuRedo, OnRedo},
+    {ids::kMenuSortByTime, entries::SortEntriesByTime},
 };
 static_assert(ids::kMenuEncodingSlots == 15, "one row an encoding item");
 
@@ -223,7 +254,11 @@ plat::Result MainDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::L
     case plat::kMsgNotify:
       return OnNotify(dlg, w, l);
     case plat::kMsgTimer:
-      preview::UpdatePositionDisplay(dlg);
+      if (w == ids::kAutosaveTimer) {
+        subfiles::AutosaveTick(dlg);
+      } else {
+        preview::UpdatePositionDisplay(dlg);
+      }
       return plat::kTrue;
     case plat::kMsgHScroll:
       preview::SeekFromTrackbar(dlg, reinterpret_cast<plat::Window>(l));
@@ -250,6 +285,14 @@ plat::Result VersionDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat
     if (id == plat::kIdOk || id == plat::kIdCancel) plat::EndDialog(dlg, id);
   }
   return plat::kFalse;
+}
+
+void OnTerminationSignal(int signal) {
+  if (g_mainDialog) {
+    subfiles::AutosaveNow(g_mainDialog);
+    subfiles::StopAutosave(g_mainDialog, true);
+  }
+  plat::TerminateWithSignal(signal);
 }
 
 int KirvoMain(plat::Instance inst, const std::vector<std::string>& startFiles) {

@@ -28,5 +28,8 @@ plat::Result VersionDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat
 // The whole program on the current host: start, main dialog, message loop. Returns
 // the exit code (0).
 int KirvoMain(plat::Instance inst, const std::vector<std::string>& startFiles = {});
+// SIGTERM or SIGHUP: unsaved rows go to the recovery file, then the program ends as
+// the signal would end it.
+[[noreturn]] void OnTerminationSignal(int signal);
 
 }  // namespace app

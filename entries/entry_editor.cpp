@@ -83,6 +83,8 @@ void RegisterEntry(plat::Window dlg) {
   char text[kTextCapacity];
   plat::GetDlgItemText(dlg, ids::kText, text, sizeof text);
   AppendEntry(dlg, n, start, end, text);
+  // The new row is scrolled into view; the selection and the fields stay.
+  plat::ListEnsureVisible(plat::GetDlgItem(dlg, ids::kEntryTable), n);
   plat::InvalidateRect(dlg);
   plat::UpdateWindow(dlg);
 }
@@ -91,6 +93,8 @@ void ChangeEntry(plat::Window dlg) {
   const int row = GetSelectedEntry(dlg);
   if (row == -1) return;
   if (!TextFieldIsHeld(dlg)) return;
+  // The three cells change in one undo step.
+  BeginEntryEdit(dlg);
   char time[kTimeTextSize];
   TimeTextFromFields(dlg, kStartFields, time);
   SetEntryText(dlg, row, kStartColumn, time);
@@ -99,6 +103,7 @@ void ChangeEntry(plat::Window dlg) {
   char text[kTextCapacity];
   plat::GetDlgItemText(dlg, ids::kText, text, sizeof text);
   SetEntryText(dlg, row, kTextColumn, text);
+  EndEntryEdit(dlg);
 }
 
 void GuardMinuteSecondField(plat::Window edit) {

@@ -1,18 +1,35 @@
+// The entry table on list control 100, its undo steps, its file and unsaved state,
+// and what the window shows of them (the title, the undo and redo menu items).
 #include "entries/entry_table.h"
 
-#include <charconv>
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <numeric>
 #include <string_view>
+#include <vector>
 
+#include "entries/history.h"
 #include "entries/table_encoding.h"
+#include "entries/time_text.h"
 #include "platform/codepage.h"
+#include "platform/row_pack.h"
 #include "ui/ids.h"
 
 namespace entries {
 
 namespace {
 
-bool g_unsaved = false;
+// A state no history reaches: the table holds changes whatever undo does.
+constexpr std::uint64_t kNeverClean = UINT64_MAX;
+
+// The file and clean state; the encoding is table_encoding.cpp's.
+std::string g_fileName;
+std::uint64_t g_cleanState = 0;
+// SetUnsavedChanges(false) inside an edit marks the state the edit ends in.
+bool g_cleanAtEnd = false;
+int g_editDepth = 0;
+EntryTableObserver g_observer = nullptr;
 
 plat::Window Table(plat::Window dlg) { return plat::GetDlgItem(dlg, ids::kEntryTable); }
 
@@ -24,28 +41,93 @@ struct ColumnSpec {
 // the text column gives up what it takes, so the four still fill the table.
 constexpr ColumnSpec kColumns[] = {{"No.", 48}, {"開始時間", 100}, {"終了時間", 100}, {"字幕", 277}};
 
+// "*movie.srt - Kirvo Ridaziz" while unsaved, "Kirvo Ridaziz" alone without a file.
+void ShowTitle(plat::Window dlg) {
+  std::string title = HasUnsavedChanges(dlg) ? "*" : "";
+  if (!g_fileName.empty()) {
+    const std::size_t slash = g_fileName.rfind('/');
+    title += plat::Utf8ToCodePage(slash == std::string::npos ? g_fileName : g_fileName.substr(slash + 1));
+    title += " - ";
+  }
+  title += "Kirvo Ridaziz";
+  if (plat::WindowText(dlg) != title) plat::SetWindowText(dlg, title);
+}
+
+// The window follows the table once no edit is open.
+void TableChanged(plat::Window dlg) {
+  if (g_editDepth > 0) return;
+  ShowTitle(dlg);
+  plat::Menu menu = plat::GetMenu(dlg);
+  plat::EnableMenuItem(menu, ids::kMenuUndo, history::UndoCount() > 0);
+  plat::EnableMenuItem(menu, ids::kMenuRedo, history::RedoCount() > 0);
+  if (g_observer) g_observer(dlg);
+}
+
+// Brackets one change of the rows: a step of its own unless an edit is open. A
+// change after SetUnsavedChanges(false) in the same edit undoes that mark.
+class Edit {
+ public:
+  explicit Edit(plat::Window dlg) : dlg_(dlg) {
+    BeginEntryEdit(dlg_);
+    g_cleanAtEnd = false;
+  }
+  ~Edit() { EndEntryEdit(dlg_); }
+  Edit(const Edit&) = delete;
+  Edit& operator=(const Edit&) = delete;
+
+ private:
+  plat::Window dlg_;
+};
+
+// The document as the history keeps it, and back.
+TableDocument CurrentDocument(plat::Window dlg) { return TableDocument{g_fileName, GetTableEncoding(dlg), g_cleanState}; }
+
+void TakeDocument(plat::Window dlg, const TableDocument& doc) {
+  g_fileName = doc.fileName;
+  g_cleanState = doc.cleanState;
+  if (!subfiles::SameEncoding(doc.encoding, GetTableEncoding(dlg))) SetTableEncoding(dlg, doc.encoding);
+}
+
+bool StepThrough(plat::Window dlg, bool (*step)(plat::Window, TableDocument*)) {
+  if (g_editDepth > 0) return false;
+  TableDocument doc = CurrentDocument(dlg);
+  if (!step(Table(dlg), &doc)) return false;
+  TakeDocument(dlg, doc);
+  TableChanged(dlg);
+  return true;
+}
+
+plat::RowRuns AllRows(int count) {
+  plat::RowRuns runs;
+  runs.Add(0, static_cast<std::uint32_t>(count));
+  return runs;
+}
+
 }  // namespace
 
 void InitEntryTable(plat::Window dlg) {
   plat::Window list = Table(dlg);
-  plat::ListSetExtendedStyle(list, plat::ListGetExtendedStyle(list) | plat::kLvsExFullRowSelect | plat::kLvsExGridLines);
+  plat::ListSetExtendedStyle(list, plat::ListGetExtendedStyle(list) | plat::kLvsExFullRowSelect |
+                                       plat::kLvsExGridLines | plat::kLvsExPositionNumbers);
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
     plat::ListInsertColumn(list, i, plat::Lit(kColumns[i].header), kColumns[i].width, plat::kLvcfmtLeft);
-  g_unsaved = false;
+  history::Reset();
+  g_fileName.clear();
+  g_cleanState = history::CurrentState();
   SetTableEncoding(dlg, SystemEncoding());
+  g_cleanAtEnd = false;
+  g_editDepth = 0;
+  TableChanged(dlg);
 }
 
 int GetEntryCount(plat::Window dlg) { return plat::ListRowCount(Table(dlg)); }
 
 void AppendEntry(plat::Window dlg, int index, std::string_view start, std::string_view end, std::string_view text) {
+  Edit edit(dlg);
   plat::Window list = Table(dlg);
-  // The number text, index + 1 in decimal.
-  char number[24];
-  const char* numberEnd = std::to_chars(number, number + sizeof number, static_cast<long long>(index) + 1).ptr;
-  // The row and its three cells, as an insert followed by three cell writes.
-  plat::ListInsertRowWithCells(list, index,
-                               {std::string_view(number, static_cast<std::size_t>(numberEnd - number)), start, end, text});
-  g_unsaved = true;
+  // The number cell stays empty: the list shows each row's position there.
+  const int at = plat::ListInsertRowWithCells(list, index, {std::string_view(), start, end, text});
+  history::RecordInsert(list, static_cast<std::uint32_t>(at), 1);
 }
 
 void BeginAppendEntries(plat::Window dlg, std::size_t rows, std::size_t bytes) {
@@ -63,8 +145,11 @@ std::string_view GetEntryTextView(plat::Window dlg, int row, int column) {
 }
 
 void SetEntryText(plat::Window dlg, int row, int column, const char* text) {
-  plat::ListSetCell(Table(dlg), row, column, text);
-  g_unsaved = true;
+  plat::Window list = Table(dlg);
+  if (row < 0 || row >= plat::ListRowCount(list)) return;
+  Edit edit(dlg);
+  history::RecordCell(list, static_cast<std::uint32_t>(row), column, plat::ListCell(list, row, column));
+  plat::ListSetCell(list, row, column, text);
 }
 
 int GetSelectedEntry(plat::Window dlg) { return plat::ListNextSelected(Table(dlg), -1); }
@@ -72,29 +157,113 @@ int GetSelectedEntry(plat::Window dlg) { return plat::ListNextSelected(Table(dlg
 void DeleteSelectedEntries(plat::Window dlg) {
   plat::Window list = Table(dlg);
   if (plat::ListSelectedCount(list) == 0) return;
+  Edit edit(dlg);
+  plat::RowRuns runs = plat::ListSelectedRuns(list);
+  plat::PackedRows rows = plat::ListCopyRows(list, &runs);
   plat::ListDeleteSelected(list);
-  g_unsaved = true;
+  history::RecordRemove(list, std::move(runs), std::move(rows));
 }
 
 void DeleteAllEntries(plat::Window dlg) {
-  plat::ListDeleteAll(Table(dlg));
-  g_unsaved = false;
+  plat::Window list = Table(dlg);
+  Edit edit(dlg);
+  const int count = plat::ListRowCount(list);
+  if (count > 0) {
+    plat::RowRuns runs = AllRows(count);
+    plat::PackedRows rows = plat::ListCopyRows(list, &runs);
+    plat::ListDeleteAll(list);
+    history::RecordRemove(list, std::move(runs), std::move(rows));
+  }
+  // A new table: no file, nothing unsaved; the encoding stays.
+  SetEntryTableDocument(dlg, std::string(), GetTableEncoding(dlg));
+  SetUnsavedChanges(dlg, false);
+}
+
+void BeginEntryEdit(plat::Window dlg) {
+  if (g_editDepth++ == 0) history::Begin(Table(dlg));
+}
+
+void EndEntryEdit(plat::Window dlg) {
+  if (g_editDepth == 0 || --g_editDepth > 0) return;
+  history::End(Table(dlg));
+  if (g_cleanAtEnd) g_cleanState = history::CurrentState();
+  g_cleanAtEnd = false;
+  TableChanged(dlg);
+}
+
+bool UndoEntries(plat::Window dlg) { return StepThrough(dlg, history::Undo); }
+bool RedoEntries(plat::Window dlg) { return StepThrough(dlg, history::Redo); }
+
+void SortEntriesByTime(plat::Window dlg) {
+  plat::Window list = Table(dlg);
+  const int count = plat::ListRowCount(list);
+  struct Key {
+    std::int64_t start, end;
+  };
+  std::vector<Key> keys(static_cast<std::size_t>(count));
+  char text[kTimeTextSize];
+  for (int r = 0; r < count; ++r) {
+    GetEntryText(dlg, r, kStartColumn, text, sizeof text);
+    keys[r].start = TimeTextMilliseconds(text);
+    GetEntryText(dlg, r, kEndColumn, text, sizeof text);
+    keys[r].end = TimeTextMilliseconds(text);
+  }
+  std::vector<std::uint32_t> order(keys.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&keys](std::uint32_t a, std::uint32_t b) {
+    return keys[a].start != keys[b].start ? keys[a].start < keys[b].start : keys[a].end < keys[b].end;
+  });
+  bool moved = false;
+  for (std::size_t i = 0; i < order.size() && !moved; ++i) moved = order[i] != i;
+  if (!moved) return;
+  Edit edit(dlg);
+  plat::ListPermuteRows(list, order);
+  history::RecordOrder(list, std::move(order));
+}
+
+const std::string& EntryTableFile(plat::Window dlg) {
+  (void)dlg;
+  return g_fileName;
+}
+
+void SetEntryTableDocument(plat::Window dlg, const std::string& path, const subfiles::Encoding& encoding) {
+  if (path == g_fileName && subfiles::SameEncoding(encoding, GetTableEncoding(dlg))) return;
+  if (g_editDepth > 0) history::RecordDocument(Table(dlg), CurrentDocument(dlg));
+  g_fileName = path;
+  if (!subfiles::SameEncoding(encoding, GetTableEncoding(dlg))) SetTableEncoding(dlg, encoding);
+  TableChanged(dlg);
 }
 
 bool HasUnsavedChanges(plat::Window dlg) {
   (void)dlg;
-  return g_unsaved;
+  return g_cleanState != history::CurrentState();
 }
 
 void SetUnsavedChanges(plat::Window dlg, bool unsaved) {
-  (void)dlg;
-  g_unsaved = unsaved;
+  g_cleanAtEnd = false;
+  if (unsaved) {
+    g_cleanState = kNeverClean;
+  } else if (g_editDepth > 0) {
+    g_cleanAtEnd = true;
+  } else {
+    g_cleanState = history::CurrentState();
+  }
+  TableChanged(dlg);
 }
 
 bool ConfirmDiscardEntries(plat::Window dlg) {
-  if (!g_unsaved || GetEntryCount(dlg) == 0) return true;
+  if (!HasUnsavedChanges(dlg) || GetEntryCount(dlg) == 0) return true;
   return plat::MessageBox(dlg, plat::Lit("変更が保存されていません。破棄しますか？"), plat::Lit("ﾒｯｾｰｼﾞ"),
                           plat::kMbOkCancel | plat::kMbDefCancel) == plat::kIdOk;
 }
+
+void ShowEntry(plat::Window dlg, int row) {
+  plat::Window list = Table(dlg);
+  if (row < 0 || row >= plat::ListRowCount(list)) return;
+  plat::UserClickRow(list, row, false, false);
+  plat::ListEnsureVisible(list, row);
+}
+
+void SetEntryTableObserver(EntryTableObserver observer) { g_observer = observer; }
 
 }  // namespace entries

@@ -1,12 +1,16 @@
 // The entry table: the rows of list control 100 of the main dialog, four cells each
 // (number, start time text, end time text, subtitle text). It is the only store of
-// entries. The table also keeps one flag, "holds unsaved changes".
+// entries. The number column shows each row's position. Every change of the rows is
+// an undoable step; the table also knows the file it stands for and whether it holds
+// changes that file does not.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "platform/window.h"
+#include "subfiles/encoding.h"
 
 namespace entries {
 
@@ -14,7 +18,7 @@ enum Column : int { kNumberColumn = 0, kStartColumn = 1, kEndColumn = 2, kTextCo
 
 void InitEntryTable(plat::Window dlg);
 int GetEntryCount(plat::Window dlg);
-// Appends a row numbered index + 1 (callers pass the row count).
+// Appends a row (callers pass the row count as index).
 void AppendEntry(plat::Window dlg, int index, std::string_view start, std::string_view end, std::string_view text);
 // A run of appends, as a load makes: room is made for about `rows` more rows of
 // `bytes` bytes in all, and the rows appended until EndAppendEntries raise no
@@ -29,14 +33,44 @@ std::string_view GetEntryTextView(plat::Window dlg, int row, int column);
 void SetEntryText(plat::Window dlg, int row, int column, const char* text);
 int GetSelectedEntry(plat::Window dlg);
 void DeleteSelectedEntries(plat::Window dlg);
+// Empties the table (menu "新規"): a new table without a file and without changes.
 void DeleteAllEntries(plat::Window dlg);
 
-// Set by every change to the rows; cleared by DeleteAllEntries, a successful save
-// and a load into an empty table.
+// Changes made between Begin and the matching End are one undo step (a load, a
+// shift, a change of three cells); a change made outside is a step of its own.
+void BeginEntryEdit(plat::Window dlg);
+void EndEntryEdit(plat::Window dlg);
+// Undo and redo one step: rows, their order, bytes and selection as they were.
+// False when there is nothing to undo or redo.
+bool UndoEntries(plat::Window dlg);
+bool RedoEntries(plat::Window dlg);
+// Puts the rows in the order of their start times, then end times, otherwise as
+// they stand (a stable sort): one step; nothing when they are in that order.
+void SortEntriesByTime(plat::Window dlg);
+
+// The file the table stands for: the last one opened into an empty table, dropped
+// or saved (file-system bytes; empty when none).
+const std::string& EntryTableFile(plat::Window dlg);
+// Sets the file and the table's encoding (table_encoding.h) together; set inside an
+// edit, the old ones come back with an undo.
+void SetEntryTableDocument(plat::Window dlg, const std::string& path, const subfiles::Encoding& encoding);
+
+// True when the table holds changes its file does not: after any change, until a
+// save, a load into an empty table, "新規", or an undo back to the saved state.
 bool HasUnsavedChanges(plat::Window dlg);
+// false: the table as it is now is what its file holds (inside an edit: the table
+// as the edit leaves it). true: it holds changes whatever undo does.
 void SetUnsavedChanges(plat::Window dlg, bool unsaved);
 // When the table holds unsaved rows, asks "変更が保存されていません。破棄しますか？"
-// (OK, Cancel); true when the rows may go (no unsaved rows, or OK).
+// (OK, Cancel; Cancel the default); true when the rows may go.
 bool ConfirmDiscardEntries(plat::Window dlg);
+
+// Selects the row alone as a click would (the editor loads it) and scrolls it into view.
+void ShowEntry(plat::Window dlg, int row);
+
+// Called after every change of the rows, the unsaved state or the file, once the
+// edit it belongs to has ended (the autosave listens).
+using EntryTableObserver = void (*)(plat::Window dlg);
+void SetEntryTableObserver(EntryTableObserver observer);
 
 }  // namespace entries

@@ -68,9 +68,16 @@ std::size_t CountUnheldCharacters(plat::Window dlg, const subfiles::Encoding& en
 }
 
 void ConvertTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) {
+  // Without rows there is nothing to convert, save or undo.
+  if (GetEntryCount(dlg) == 0) {
+    SetTableEncoding(dlg, encoding);
+    return;
+  }
+  // The texts and the encoding change in one undo step.
+  BeginEntryEdit(dlg);
   ConvertTexts(dlg, encoding, true);
-  if (GetEntryCount(dlg) > 0) SetUnsavedChanges(dlg, true);
-  SetTableEncoding(dlg, encoding);
+  SetEntryTableDocument(dlg, EntryTableFile(dlg), encoding);
+  EndEntryEdit(dlg);
 }
 
 void ChooseTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) {

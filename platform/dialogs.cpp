@@ -142,6 +142,17 @@ std::string MenuItemText(Menu menu, int id) {
   }
   return std::string();
 }
+
+void EnableMenuItem(Menu menu, int id, bool enabled) {
+  if (!menu || (menu->disabled.count(id) == 0) == enabled) return;
+  if (enabled)
+    menu->disabled.erase(id);
+  else
+    menu->disabled.insert(id);
+  if (DialogView* v = menu->dlg->dialog->view) v->MenuChanged(menu->dlg);
+}
+
+bool IsMenuItemEnabled(Menu menu, int id) { return menu && menu->disabled.count(id) == 0; }
 const MenuTemplate* MenuTemplateOf(Menu menu) { return menu ? menu->tmpl : nullptr; }
 
 // ---- Icons and placement ----------------------------------------------------

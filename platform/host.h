@@ -41,6 +41,9 @@ class Host {
     *baseX = 6;
     *baseY = 12;
   }
+  // The read end of the termination pipe: when it is readable, the host calls
+  // DeliverTerminationRequest (platform/termination.h) from its event loop.
+  virtual void WatchTermination(int fd) { (void)fd; }
   // What the window adds around its client area (caption, menu bar, borders).
   virtual Rect FrameMargins(Window dlg) {
     (void)dlg;

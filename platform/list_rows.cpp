@@ -11,7 +11,7 @@ char* CellArena::Alloc(std::size_t n) {
   if (n == 0) return nullptr;
   if (chunks_.empty() || chunks_.back().size - chunks_.back().used < n) {
     const std::size_t size = std::max(n, kChunkSize);
-    chunks_.push_back(Chunk{std::make_unique_for_overwrite<char[]>(size), size, 0});
+    chunks_.push_back(Chunk{std::shared_ptr<char[]>(new char[size]), size, 0});
   }
   Chunk& c = chunks_.back();
   char* p = c.data.get() + c.used;
@@ -22,6 +22,13 @@ char* CellArena::Alloc(std::size_t n) {
 void CellArena::Reserve(std::size_t n) {
   if (n <= kChunkSize || (!chunks_.empty() && chunks_.back().size - chunks_.back().used >= n)) return;
   chunks_.push_back(Chunk{std::make_unique_for_overwrite<char[]>(n), n, 0});
+}
+
+std::vector<std::shared_ptr<char[]>> CellArena::Share() const {
+  std::vector<std::shared_ptr<char[]>> out;
+  out.reserve(chunks_.size());
+  for (const Chunk& c : chunks_) out.push_back(c.data);
+  return out;
 }
 
 bool CellArena::ResizeLast(const char* block, std::size_t oldSize, std::size_t newSize) {
@@ -93,7 +100,7 @@ void ListData::SetCellAt(int row, int col, std::string_view text) {
   const std::size_t after = total - before - len[col];
   const std::size_t newTotal = total - len[col] + text.size();
   char* block = blocks[row];
-  if (newTotal <= total || arena.ResizeLast(block, total, newTotal)) {
+  if (!Snapshotted() && (newTotal <= total || arena.ResizeLast(block, total, newTotal))) {
     // In place: move the later cells, then write the new text.
     if (after) std::memmove(block + before + text.size(), block + before + len[col], after);
     if (newTotal < total && !arena.ResizeLast(block, total, newTotal)) deadBytes += total - newTotal;

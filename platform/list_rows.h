@@ -27,11 +27,13 @@ class CellArena {
   void Reserve(std::size_t n);
   void Clear() { chunks_.clear(); }
   void Swap(CellArena& other) { chunks_.swap(other.chunks_); }
+  // The chunks, kept alive for a snapshot after the arena lets them go.
+  std::vector<std::shared_ptr<char[]>> Share() const;
 
  private:
   static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
   struct Chunk {
-    std::unique_ptr<char[]> data;
+    std::shared_ptr<char[]> data;
     std::size_t size;
     std::size_t used;
   };
@@ -51,6 +53,11 @@ struct ListData {
   int selectedCount = 0;
   int anchor = -1;
   int appendFrom = -1;  // the row count when a run of appends began; -1 outside one
+  int visibleRow = -1;  // the row last scrolled into view
+  // Held by every snapshot of the rows (ListSnapshotRows): while one lives, no row's
+  // bytes change in place, so that another thread can read them.
+  std::shared_ptr<int> snapshots = std::make_shared<int>(0);
+  bool Snapshotted() const { return snapshots.use_count() > 1; }
 
   int RowCount() const { return static_cast<int>(selected.size()); }
   std::uint32_t* Lengths(int row) { return lengths.data() + static_cast<std::size_t>(row) * stride; }

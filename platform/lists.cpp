@@ -1,5 +1,7 @@
 // The report list control: columns, rows kept in the row storage, the selection,
 // and the notifications and view changes of each.
+#include <charconv>
+
 #include "platform/window_object.h"
 
 namespace plat {
@@ -106,6 +108,15 @@ std::string_view ListCell(Window list, int row, int col) {
   if (!list || !list->list) return {};
   ListData& d = RowsOf(list);
   if (!ValidRow(list, row) || col < 0 || col >= d.stride) return {};
+  if (col == 0 && (d.exStyle & kLvsExPositionNumbers)) {
+    // The position number, in one of a few buffers so that the texts of the last
+    // calls stay valid together.
+    static char numbers[8][16];
+    static unsigned next = 0;
+    char* buf = numbers[next++ % 8];
+    const char* end = std::to_chars(buf, buf + 16, static_cast<long long>(row) + 1).ptr;
+    return std::string_view(buf, static_cast<std::size_t>(end - buf));
+  }
   return d.CellAt(row, col);
 }
 

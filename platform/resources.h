@@ -88,6 +88,14 @@ struct MenuItemTemplate {
   const char* text;  // UTF-8; "&" marks the access letter; null with an id: set at run time
   std::span<const MenuItemTemplate> submenu = {};  // a popup item's items (its id is 0)
   bool radio = false;  // one of a group of choices, of which the check marks one
+  const char* keys = nullptr;  // its shortcut keys, shown beside it ("Ctrl+S"; ";" between alternatives)
+};
+
+// A key that sends a command while one control has the focus ("Delete" in the table).
+struct KeyTemplate {
+  const char* keys;
+  int control;
+  int command;
 };
 
 struct MenuPopupTemplate {
@@ -112,6 +120,7 @@ struct DialogTemplate {
   std::span<const ControlTemplate> controls;  // template order = tab order
   std::span<const ControlName> names;
   std::span<const ControlAnchor> anchors;
+  std::span<const KeyTemplate> keys = {};
 };
 
 // An icon image: width x height pixels, each an index into an RGB palette.

@@ -95,7 +95,10 @@ void UserScroll(Window bar, int pos, unsigned code) {
 }
 
 void UserCommand(Window dlg, int id) {
-  if (IsLiveDialog(dlg) && !dlg->dialog->ended) SendMessage(dlg, kMsgCommand, MakeCommandW(id, 0), 0);
+  if (!IsLiveDialog(dlg) || dlg->dialog->ended) return;
+  // A disabled menu item cannot be chosen.
+  if (Menu menu = GetMenu(dlg); menu && !IsMenuItemEnabled(menu, id)) return;
+  SendMessage(dlg, kMsgCommand, MakeCommandW(id, 0), 0);
 }
 
 int DefaultCommandId(Window dlg) {

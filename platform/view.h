@@ -28,6 +28,10 @@ class DialogView {
   virtual void PlacementChanged(Window wnd) = 0;
   virtual void RedrawLockChanged(Window dlg, bool locked) = 0;
   virtual void Repaint(Window dlg) = 0;
+  virtual void EnsureVisible(Window list, int row) {
+    (void)list;
+    (void)row;
+  }
 };
 
 void SetDialogView(Window dlg, DialogView* view);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/resources.h"
+#include "platform/row_pack.h"
 
 namespace plat {
 
@@ -98,6 +99,8 @@ enum : unsigned {
 // List view extended styles and column formats.
 constexpr std::uint32_t kLvsExGridLines = 0x01;
 constexpr std::uint32_t kLvsExFullRowSelect = 0x20;
+// Our own: column 0 shows each row's position + 1, whatever the row holds there.
+constexpr std::uint32_t kLvsExPositionNumbers = 0x10000000;
 constexpr int kLvcfmtLeft = 0;
 
 // Message box flags and answers.
@@ -199,6 +202,32 @@ void ListDeleteRow(Window list, int row);
 void ListDeleteSelected(Window list);
 void ListDeleteAll(Window list);
 
+// Whole-table changes, each in one pass with one view reset and no notification but
+// the selection's; the undo history and the recovery file build on them. Rows are
+// packed with every cell of the row; positions are those of the table that has them.
+// Takes the rows at the positions out; they come back, in order, with ListPutRows.
+PackedRows ListTakeRows(Window list, const RowRuns& at);
+void ListPutRows(Window list, const RowRuns& at, const PackedRows& rows);
+// A copy of the rows at the positions, or of every row.
+PackedRows ListCopyRows(Window list, const RowRuns* at = nullptr);
+// Every row as it is now, without copying the bytes: readable from any thread while
+// the list goes on changing (rows change by moving to new bytes while it lives).
+PackedRows ListSnapshotRows(Window list);
+// Cell i is (rows[i], cols[i]): each cell's text and texts' row i change places,
+// from the last request to the first when backwards.
+void ListSwapCells(Window list, const std::vector<std::uint32_t>& rows, const std::vector<std::uint8_t>& cols,
+                   PackedRows* texts, bool backwards);
+// New row i is old row order[i]; the selection moves with the rows.
+void ListPermuteRows(Window list, const std::vector<std::uint32_t>& order);
+RowRuns ListSelectedRuns(Window list);
+// Exactly these rows are selected afterwards (one pair of change notifications, item -1).
+void ListSelectRuns(Window list, const RowRuns& runs);
+// The memory the rows take.
+std::size_t ListMemoryBytes(Window list);
+// Scrolls the row into view; the last row so shown, or -1.
+void ListEnsureVisible(Window list, int row);
+int ListEnsuredVisibleRow(Window list);
+
 // Trackbar.
 void TrackSetRange(Window bar, int min, int max, bool redraw);
 void TrackSetPageSize(Window bar, int size);
@@ -215,6 +244,9 @@ int TrackTicFreq(Window bar);
 Menu GetMenu(Window dlg);  // null when the dialog has none
 void CheckMenuItem(Menu menu, int id, bool checked);
 bool IsMenuItemChecked(Menu menu, int id);
+// A disabled item shows greyed and cannot be chosen; its shortcut does nothing.
+void EnableMenuItem(Menu menu, int id, bool enabled);
+bool IsMenuItemEnabled(Menu menu, int id);
 const MenuTemplate* MenuTemplateOf(Menu menu);
 // An item's text (UTF-8): the one set at run time, else the template's. An item
 // whose text is empty is not shown.

@@ -48,6 +48,7 @@ struct MenuObject {
   Window dlg = nullptr;
   std::set<int> checked;
   std::map<int, std::string> texts;  // UTF-8, set at run time
+  std::set<int> disabled;
 };
 
 struct DropObject {

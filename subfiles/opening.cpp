@@ -117,9 +117,11 @@ void LoadSubtitleFile(plat::Window dlg, const std::string& path) {
   target.dlg = dlg;
   target.row = entries::GetEntryCount(dlg);
   const bool intoEmptyTable = target.row == 0;
+  // The whole load is one undo step.
+  entries::BeginEntryEdit(dlg);
   TextConverter converter;
   if (intoEmptyTable) {
-    entries::SetTableEncoding(dlg, file.encoding);
+    entries::SetEntryTableDocument(dlg, std::string(), file.encoding);
   } else if (!SameEncoding(file.encoding, entries::GetTableEncoding(dlg)) &&
              OpenTextConverter(&converter, file.encoding, entries::GetTableEncoding(dlg))) {
     target.converter = &converter;
@@ -132,9 +134,14 @@ void LoadSubtitleFile(plat::Window dlg, const std::string& path) {
   entries::EndAppendEntries(dlg);
   if (target.converter != nullptr) CloseTextConverter(&converter);
   plat::LockWindowUpdate(nullptr);
-  // The table now holds nothing but what the file holds; appended rows (set by
-  // AppendEntry) are changes that no file holds yet.
-  if (intoEmptyTable) entries::SetUnsavedChanges(dlg, false);
+  // A whole file loaded into an empty table is what the table stands for: nothing
+  // is unsaved, and a save in place writes it. A file read in part is not: saving
+  // over it would lose the rest.
+  if (intoEmptyTable && outcome.complete) {
+    entries::SetEntryTableDocument(dlg, path, file.encoding);
+    entries::SetUnsavedChanges(dlg, false);
+  }
+  entries::EndEntryEdit(dlg);
   std::string text = outcome.complete
                          ? std::string(plat::Lit("読み込み完了。"))
                          // Which line stopped the load, so that the user knows the file was read in part.
@@ -156,6 +163,8 @@ void AcceptDroppedFiles(plat::Window dlg, plat::Drop drop) {
     plat::DragFinish(drop);
     return;
   }
+  // Emptying the table and the load are one undo step.
+  entries::BeginEntryEdit(dlg);
   entries::DeleteAllEntries(dlg);
   if (plat::DropFileCount(drop) >= 1) {
     std::string path = plat::DropFilePath(drop, 0);
@@ -164,6 +173,7 @@ void AcceptDroppedFiles(plat::Window dlg, plat::Drop drop) {
       LoadSubtitleFile(dlg, path);
     }
   }
+  entries::EndEntryEdit(dlg);
   plat::DragFinish(drop);
 }
 

@@ -95,6 +95,8 @@ void SaveSubtitleFile(plat::Window dlg, const std::string& path) {
     plat::MessageBox(dlg, plat::Lit("保存に失敗しました。"), "Message", plat::kMbOk);
     return;
   }
+  // The saved file is the table's from now on: a save in place writes it.
+  entries::SetEntryTableDocument(dlg, path, entries::GetTableEncoding(dlg));
   entries::SetUnsavedChanges(dlg, false);
   plat::MessageBox(dlg, plat::Lit("保存完了。"), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
 }

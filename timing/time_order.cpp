@@ -41,7 +41,10 @@ void CheckTimeOrder(plat::Window dlg) {
     plat::MessageBox(dlg, plat::Lit("問題ありません。"), caption, plat::kMbOk);
     return;
   }
-  // The row's position in the table, not the text of its number column.
+  // The row is selected and scrolled into view (the editor loads it, as a click
+  // would), so that the user sees it while reading the message.
+  entries::ShowEntry(dlg, offending);
+  // The row's position in the table.
   char message[128];
   std::snprintf(message, sizeof message, "%s%d%s", plat::Lit("No."), offending + 1,
                 plat::Lit("の時間が逆になっています。"));

@@ -150,11 +150,14 @@ void ShiftTimes(plat::Window dlg) {
 
   const std::int32_t amount =
       Clamp32(std::int64_t{ReadBoundedDecimal(g_shiftAmountText)} * g_shiftSign);
+  // The whole shift is one undo step.
+  entries::BeginEntryEdit(dlg);
   long long leftAlone = 0;
   for (std::int32_t row = g_shiftFirst - 1; row <= g_shiftLast - 1; ++row) {
     leftAlone += !ShiftCell(dlg, row, entries::kStartColumn, amount);
     leftAlone += !ShiftCell(dlg, row, entries::kEndColumn, amount);
   }
+  entries::EndEntryEdit(dlg);
   std::string done = plat::Lit("時間ｼﾌﾄ完了しました。");
   if (leftAlone > 0) {
     // Appended piece by piece: GCC 12 at -O3 warns falsely of overlapping copies

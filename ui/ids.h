@@ -41,6 +41,10 @@ constexpr int kMenuShiftTimes = 208;
 constexpr int kMenuMicroDvd = 209;
 constexpr int kMenuSubRip = 210;
 constexpr int kMenuVersion = 211;
+constexpr int kMenuSave = 212;
+constexpr int kMenuUndo = 213;
+constexpr int kMenuRedo = 214;
+constexpr int kMenuSortByTime = 215;
 // 設定 → 文字ｺｰﾄﾞ: detection on load, then one item an encoding (as many as the
 // encodings offered; the texts are set at start).
 constexpr int kMenuDetectEncoding = 240;
@@ -60,4 +64,6 @@ constexpr int kShiftMinus = 408;
 constexpr int kAppIcon = 500;
 // The position timer of the main dialog.
 constexpr unsigned kPositionTimer = 32767;
+// The autosave timer of the main dialog.
+constexpr unsigned kAutosaveTimer = 32766;
 }  // namespace ids

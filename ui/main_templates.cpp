@@ -63,18 +63,26 @@ constexpr ControlTemplate kMainControls[] = {
 };
 
 constexpr plat::MenuItemTemplate kFileMenu[] = {
-    {ids::kMenuNew, "新規(&N)"},
-    {ids::kMenuOpen, "ﾌｧｲﾙを開く(&O)"},
-    {ids::kMenuSaveAs, "名前をつけて保存(&A)"},
+    {ids::kMenuNew, "新規(&N)", {}, false, "Ctrl+N"},
+    {ids::kMenuOpen, "ﾌｧｲﾙを開く(&O)", {}, false, "Ctrl+O"},
+    {ids::kMenuSave, "上書き保存(&S)", {}, false, "Ctrl+S"},
+    {ids::kMenuSaveAs, "名前をつけて保存(&A)", {}, false, "Ctrl+Shift+S"},
     {0, nullptr},
     {ids::kMenuPlayVideo, "AVI再生"},
     {ids::kMenuCloseVideo, "AVI終了"},
     {0, nullptr},
     {ids::kMenuMakeVideo, "字幕付きDivX作成"},
     {0, nullptr},
-    {ids::kMenuExit, "終了(&X)"},
+    {ids::kMenuExit, "終了(&X)", {}, false, "Ctrl+Q"},
 };
-constexpr plat::MenuItemTemplate kEditMenu[] = {{ids::kMenuCheckTimes, "時間ﾁｪｯｸ"}, {ids::kMenuShiftTimes, "時間ｼﾌﾄ"}};
+constexpr plat::MenuItemTemplate kEditMenu[] = {
+    {ids::kMenuUndo, "元に戻す(&U)", {}, false, "Ctrl+Z"},
+    {ids::kMenuRedo, "やり直し(&R)", {}, false, "Ctrl+Y;Ctrl+Shift+Z"},
+    {0, nullptr},
+    {ids::kMenuCheckTimes, "時間ﾁｪｯｸ"},
+    {ids::kMenuShiftTimes, "時間ｼﾌﾄ"},
+    {ids::kMenuSortByTime, "時間順に並べ替え"},
+};
 // The encodings' items are named at start, from the encodings the program offers.
 constexpr plat::MenuItemTemplate kEncodingMenu[] = {
     {ids::kMenuDetectEncoding, "読み込み時に自動判別"},
@@ -103,6 +111,9 @@ constexpr plat::MenuPopupTemplate kPopups[] = {
     {"ﾌｧｲﾙ(&F)", kFileMenu}, {"編集(&E)", kEditMenu}, {"設定(&S)", kSettingsMenu}, {"ﾍﾙﾌﾟ(&H)", kHelpMenu}};
 constexpr plat::MenuTemplate kFormMenu{"IDM_FORM_MENU", kPopups};
 
+
+// Delete in the entry table deletes the selected rows, as the button does.
+constexpr plat::KeyTemplate kMainKeys[] = {{"Delete", ids::kEntryTable, ids::kDelete}};
 
 // What assistive tools call the controls whose text is no name: each time field by
 // its role, the text field, the list and the position slider; buttons and labels go
@@ -144,7 +155,8 @@ constexpr plat::DialogTemplate kMainDialog{"IDD_MAIN",
                                            &kFormMenu,
                                            kMainControls,
                                            kMainNames,
-                                           kMainAnchors};
+                                           kMainAnchors,
+                                           kMainKeys};
 
 constexpr ControlTemplate kVersionControls[] = {
     {ids::kVersionText, ControlKind::Static, "Kirvo Ridaziz Version 1.08", 6, 6, 123, 9, kLabel, 0},

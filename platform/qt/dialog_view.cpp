@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -107,6 +108,9 @@ class View : public plat::DialogView {
       if (ListView* v = c->list()) v->adapter()->Flush();
     window_->update();
   }
+  void EnsureVisible(plat::Window list, int row) override {
+    if (ListView* v = ListOf(list)) v->ScrollToRow(row);
+  }
 
  private:
   void Sync(plat::Window ctl) {
@@ -119,6 +123,7 @@ class View : public plat::DialogView {
   void Build();
   void BuildMenu(QVBoxLayout* layout);
   void AddMenuItems(QMenu* popup, std::span<const plat::MenuItemTemplate> items);
+  void BuildKeys();
   void SyncMenu();
 
   plat::Window dlg_;
@@ -209,7 +214,33 @@ void View::Build() {
     byCtl_.emplace(c->ctl(), c.get());
     controls_.push_back(std::move(c));
   }
+  BuildKeys();
   SyncMenu();
+}
+
+// "Ctrl+Y;Ctrl+Shift+Z": the key sequences, in Qt's portable text.
+QList<QKeySequence> KeySequences(const char* keys) {
+  QList<QKeySequence> out;
+  if (!keys) return out;
+  for (const QString& k : QString::fromUtf8(keys).split(QChar(';'), Qt::SkipEmptyParts))
+    out << QKeySequence(k.trimmed(), QKeySequence::PortableText);
+  return out;
+}
+
+// The template's keys that send a command while one control has the focus.
+void View::BuildKeys() {
+  const plat::DialogTemplate* t = plat::DialogTemplateOf(dlg_);
+  if (!t) return;
+  for (const plat::KeyTemplate& k : t->keys) {
+    const Control* c = ControlOf(plat::GetDlgItem(dlg_, k.control));
+    if (!c) continue;
+    for (const QKeySequence& seq : KeySequences(k.keys)) {
+      auto* shortcut = new QShortcut(seq, c->widget());
+      shortcut->setContext(Qt::WidgetShortcut);
+      const int command = k.command;
+      QObject::connect(shortcut, &QShortcut::activated, window_, [this, command] { plat::UserCommand(dlg_, command); });
+    }
+  }
 }
 
 void View::BuildMenu(QVBoxLayout* layout) {
@@ -235,6 +266,9 @@ void View::AddMenuItems(QMenu* popup, std::span<const plat::MenuItemTemplate> it
     }
     QAction* action = popup->addAction(QString());
     action->setObjectName(QStringLiteral("menu_%1").arg(item.id));
+    // Shown beside the item, and working while the window is active.
+    action->setShortcuts(KeySequences(item.keys));
+    window_->ReserveKeys(action->shortcuts());
     const int id = item.id;
     QObject::connect(action, &QAction::triggered, window_, [this, id] {
       plat::UserCommand(dlg_, id);
@@ -265,6 +299,7 @@ void View::SyncMenu() {
     action->setVisible(!text.isEmpty());
     action->setCheckable(checked || action->actionGroup() != nullptr);
     action->setChecked(checked);
+    action->setEnabled(plat::IsMenuItemEnabled(menu, id));
   }
 }
 

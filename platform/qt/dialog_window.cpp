@@ -88,7 +88,14 @@ bool DialogWindow::HandleKey(const Control* control, QKeyEvent* e) {
   return false;
 }
 
+void DialogWindow::ReserveKeys(const QList<QKeySequence>& keys) { reserved_ += keys; }
+
 bool DialogWindow::eventFilter(QObject* obj, QEvent* ev) {
+  if (ev->type() == QEvent::ShortcutOverride && watched_.count(obj)) {
+    // Left unaccepted, the key goes to the menu's shortcut.
+    const auto* key = static_cast<QKeyEvent*>(ev);
+    if (reserved_.contains(QKeySequence(key->keyCombination()))) return true;
+  }
   if (ev->type() == QEvent::KeyPress) {
     auto it = watched_.find(obj);
     return HandleKey(it == watched_.end() ? nullptr : it->second, static_cast<QKeyEvent*>(ev));

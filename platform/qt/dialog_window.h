@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QImage>
+#include <QKeySequence>
+#include <QList>
 #include <QWidget>
 
 #include <unordered_map>
@@ -25,6 +27,9 @@ class DialogWindow : public QWidget {
 
   // Keys pressed in the control's widget are seen by the window first.
   void WatchKeys(const Control& control);
+  // Keys of the window's menu: a watched control does not take them for itself
+  // (Ctrl+Z in a field undoes the table's last change, not the field's typing).
+  void ReserveKeys(const QList<QKeySequence>& keys);
   void ShowIcon(const plat::IconImage* icon);
 
  protected:
@@ -42,6 +47,7 @@ class DialogWindow : public QWidget {
 
   plat::Window dlg_;
   std::unordered_map<const QObject*, const Control*> watched_;
+  QList<QKeySequence> reserved_;
 };
 
 }  // namespace qtfront

@@ -341,6 +341,13 @@ void ListView::keyPressEvent(QKeyEvent* e) {
   scrollTo(adapter_->index(row, 0));
 }
 
+void ListView::ScrollToRow(int row) {
+  adapter_->Flush();
+  executeDelayedItemsLayout();
+  updateGeometries();
+  scrollTo(adapter_->index(row, 0));
+}
+
 void ListView::paintEvent(QPaintEvent* e) {
   QTableView::paintEvent(e);
   // The row the keys move from, framed while the list has the focus.

@@ -65,6 +65,8 @@ class ListView : public QTableView {
   // The list model's selection changed: redrawn now, and mirrored into Qt's
   // selection model (which assistive tools read) once this event-loop turn ends.
   void SelectionChanged();
+  // Shows the row, with every row the model has so far laid out first.
+  void ScrollToRow(int row);
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;

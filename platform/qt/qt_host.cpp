@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
 
@@ -20,6 +21,7 @@
 #include "platform/qt/fonts.h"
 #include "platform/qt/process_window.h"
 #include "platform/qt/text.h"
+#include "platform/termination.h"
 #include "platform/view.h"
 
 namespace qtfront {
@@ -79,6 +81,14 @@ QtHost::QtHost() : translator_(std::make_unique<QTranslator>()) {
 QtHost::~QtHost() {
   QCoreApplication::removeTranslator(translator_.get());
   for (auto& [key, timer] : timers_) delete timer;
+  delete termination_;
+}
+
+void QtHost::WatchTermination(int fd) {
+  delete termination_;
+  // Read from whichever event loop runs, nested ones included.
+  termination_ = new QSocketNotifier(fd, QSocketNotifier::Read);
+  QObject::connect(termination_, &QSocketNotifier::activated, [] { plat::DeliverTerminationRequest(); });
 }
 
 void QtHost::RunModal(plat::Window dlg) {

@@ -9,6 +9,7 @@
 #include "platform/host.h"
 
 class QEventLoop;
+class QSocketNotifier;
 class QTimer;
 class QTranslator;
 class QWidget;
@@ -34,8 +35,10 @@ class QtHost : public plat::Host {
   void Post(std::function<void()> call) override;
   void BaseUnits(const plat::DialogTemplate& t, int* baseX, int* baseY) override;
   plat::Rect FrameMargins(plat::Window dlg) override;
+  void WatchTermination(int fd) override;
 
  private:
+  QSocketNotifier* termination_ = nullptr;
   std::map<plat::Window, QEventLoop*> loops_;
   std::map<std::pair<plat::Window, unsigned>, QTimer*> timers_;
   std::unique_ptr<QTranslator> translator_;

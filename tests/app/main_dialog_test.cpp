@@ -94,7 +94,7 @@ TEST_F(MainDialog, CommandTableHasOneRowForEveryButtonMenuItemAndEscape) {
   EXPECT_TRUE(plat::IsDialogEnded(dlg));
 
   // Ids without a row are not handled.
-  for (int id : {0, ids::kUnboundButton, ids::kPositionLabel, ids::kPositionTrackbar, 199, 212, 0xFFFF})
+  for (int id : {0, ids::kUnboundButton, ids::kPositionLabel, ids::kPositionTrackbar, 199, 216, 0xFFFF})
     EXPECT_EQ(Command(id), plat::kFalse) << id;
 }
 

@@ -261,7 +261,7 @@ TEST_F(EntryEditorTest, ChangeWritesAllThreeCellsOfTheFirstSelectedRow) {
   AddRow("00:00:03:000", "00:00:04:000", "second");
   AddRow("00:00:05:000", "00:00:06:000", "third");
   SelectRows({0, 1});
-  entries::DeleteSelectedEntries(dlg);  // "third" keeps its number 3
+  entries::DeleteSelectedEntries(dlg);  // "third" is number 1 now
   AddRow("00:00:07:000", "00:00:08:000", "fourth");
   plat::UserClickRow(Table(), 0, false, false);
   plat::UserClickRow(Table(), 1, true, false);
@@ -269,7 +269,7 @@ TEST_F(EntryEditorTest, ChangeWritesAllThreeCellsOfTheFirstSelectedRow) {
   SetTimeFields({"1", "2", "3", "4", "5", "6", "7", "8"});
   SetText(ids::kText, "changed");
   Click(ids::kChange);
-  EXPECT_EQ(Row(0), (std::vector<std::string>{"3", "01:02:03:004", "05:06:07:008", "changed"}));
+  EXPECT_EQ(Row(0), (std::vector<std::string>{"1", "01:02:03:004", "05:06:07:008", "changed"}));
   EXPECT_EQ(Row(1), (std::vector<std::string>{"2", "00:00:07:000", "00:00:08:000", "fourth"}));
   EXPECT_EQ(Text(ids::kText), "changed");
 }

@@ -52,15 +52,15 @@ TEST_F(EntryTableTest, AppendedRowsKeepTheirCellsAndNumber) {
   EXPECT_EQ(Cell(0, entries::kTextColumn), "two\r\nlines");
 }
 
-TEST_F(EntryTableTest, NumbersAreNeverRewrittenAfterDeletes) {
+// The number column shows positions: deleting rows renumbers the rows after them.
+TEST_F(EntryTableTest, NumbersFollowThePositionsAfterDeletes) {
   AddRows(5);
-  SelectRows({1, 2});  // the rows numbered 2 and 3
+  SelectRows({1, 2});
   Click(ids::kDelete);
-  EXPECT_EQ(Numbers(), (std::vector<std::string>{"1", "4", "5"}));
+  EXPECT_EQ(Numbers(), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(Cell(1, entries::kTextColumn), "row 3");
-  // A row added now is numbered by the row count: a second "4".
   Click(ids::kRegister);
-  EXPECT_EQ(Numbers(), (std::vector<std::string>{"1", "4", "5", "4"}));
+  EXPECT_EQ(Numbers(), (std::vector<std::string>{"1", "2", "3", "4"}));
   // Appending after the rows already there numbers on from the count.
   entries::DeleteAllEntries(dlg);
   AddRows(2);
@@ -84,7 +84,7 @@ TEST_F(EntryTableTest, SelectionAndDeletingTheSelectedRows) {
   entries::DeleteSelectedEntries(dlg);
   EXPECT_EQ(Rows(), 2);
   EXPECT_EQ(entries::GetSelectedEntry(dlg), -1);
-  EXPECT_EQ(Numbers(), (std::vector<std::string>{"2", "4"}));
+  EXPECT_EQ(Numbers(), (std::vector<std::string>{"1", "2"}));
   EXPECT_TRUE(entries::HasUnsavedChanges(dlg));
 }
 

@@ -179,6 +179,54 @@ TEST_F(Controls, AppendRunsNotifyOnceAtTheirEnd) {
   EXPECT_EQ(Column0(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
 }
 
+// A snapshot keeps the rows as they were while the list goes on changing (cells
+// rewritten in place or grown, rows deleted, the storage compacted or cleared).
+TEST_F(Controls, ASnapshotKeepsTheRowsAsTheyWere) {
+  for (int i = 0; i < 200; ++i) plat::ListInsertRowWithCells(list, i, {std::to_string(i), std::string(3000, 'a'), "x"});
+  plat::PackedRows snap = plat::ListSnapshotRows(list);
+  for (int round = 0; round < 20; ++round)
+    for (int r = 0; r < 200; ++r) plat::ListSetCell(list, r, 1, std::string(r % 7 == 0 ? 5000 : 10, 'b'));
+  plat::ListSetCell(list, 199, 2, "y");  // the last block, which could grow in place
+  plat::ListDeleteAll(list);
+  ASSERT_EQ(snap.Count(), 200u);
+  for (int r = 0; r < 200; ++r) {
+    ASSERT_EQ(snap.Cell(r, 0), std::to_string(r));
+    ASSERT_EQ(snap.Cell(r, 1), std::string(3000, 'a'));
+    ASSERT_EQ(snap.Cell(r, 2), "x");
+  }
+  // Without a snapshot, cells change in place again.
+  snap.Clear();
+  plat::ListInsertRowWithCells(list, 0, {"1", "22", "3"});
+  plat::ListSetCell(list, 0, 1, "4");
+  EXPECT_EQ(plat::ListCell(list, 0, 1), "4");
+}
+
+// Rows taken out come back in place; a permutation moves rows and selection alike.
+TEST_F(Controls, WholeTableChangesKeepEveryRowAndTheSelection) {
+  for (int i = 0; i < 10; ++i) plat::ListInsertRowWithCells(list, i, {std::to_string(i), std::string(i, 'c'), ""});
+  plat::ListSetSelected(list, 3, true);
+  plat::ListSetSelected(list, 8, true);
+  const std::vector<std::string> all = Column0();
+  plat::RowRuns at;
+  at.Add(0);
+  at.Add(2, 3);
+  at.Add(9);
+  plat::PackedRows taken = plat::ListTakeRows(list, at);
+  EXPECT_EQ(Column0(), (std::vector<std::string>{"1", "5", "6", "7", "8"}));
+  EXPECT_EQ(taken.Cell(2, 1), "ccc");
+  plat::ListPutRows(list, at, taken);
+  EXPECT_EQ(Column0(), all);
+  EXPECT_EQ(plat::ListCell(list, 4, 1), "cccc");
+  EXPECT_EQ(Selected(), (std::vector<int>{8}));  // the taken row comes back unselected
+
+  plat::ListPermuteRows(list, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
+  EXPECT_EQ(Column0(), (std::vector<std::string>{"9", "8", "7", "6", "5", "4", "3", "2", "1", "0"}));
+  EXPECT_EQ(Selected(), (std::vector<int>{1}));
+  plat::ListSelectRuns(list, at);
+  EXPECT_EQ(Selected(), (std::vector<int>{0, 2, 3, 4, 9}));
+  EXPECT_EQ(plat::ListSelectedRuns(list), at);
+}
+
 TEST_F(Controls, ClicksSelectLikeAListView) {
   AddRows(6);
   plat::UserClickRow(list, 1, false, false);

@@ -27,6 +27,9 @@ while [ ! -s "$tmp/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); don
 [ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
 DISPLAY=:$(cat "$tmp/display")
 export DISPLAY
+# Recovery files go to a folder of the test's own.
+XDG_STATE_HOME=$tmp/state
+export XDG_STATE_HOME
 
 # Runs the editor, waits for its window, sends the keys, expects exit status 0.
 #   run_once KEYS-DESCRIPTION xdotool-key-arguments...

@@ -445,7 +445,7 @@ TEST_F(QtViewTest, ManyAppendsReachTheViewAsOneInsert) {
   entries::DeleteSelectedEntries(dlg);
   QCoreApplication::processEvents();
   EXPECT_EQ(m->rowCount(), 5);
-  EXPECT_EQ(m->data(m->index(0, 0)).toString(), Lit("2"));
+  EXPECT_EQ(m->data(m->index(0, 0)).toString(), Lit("1"));  // renumbered
 
   // Rows removed one at a time: a few reach the view one by one, a run of them as
   // one reset at the end of the turn.
@@ -676,6 +676,67 @@ TEST_F(QtViewTest, EnterInATimeFieldDoesNothing) {
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_FALSE(plat::IsDialogEnded(dlg));
   EXPECT_EQ(plat::ListRowCount(Item(ids::kEntryTable)), 0);
+}
+
+// The menu shows each item's keys, the keys work, undo and redo are greyed while
+// there is nothing to undo or redo, and Delete in the table deletes its selected rows.
+TEST_F(QtViewTest, KeysReachTheMenuCommandsAndDeleteTheTablesRows) {
+  const struct {
+    int id;
+    QList<QKeySequence> keys;
+  } shown[] = {{ids::kMenuNew, {QKeySequence(Qt::CTRL | Qt::Key_N)}},
+               {ids::kMenuOpen, {QKeySequence(Qt::CTRL | Qt::Key_O)}},
+               {ids::kMenuSave, {QKeySequence(Qt::CTRL | Qt::Key_S)}},
+               {ids::kMenuSaveAs, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
+               {ids::kMenuExit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}},
+               {ids::kMenuUndo, {QKeySequence(Qt::CTRL | Qt::Key_Z)}},
+               {ids::kMenuRedo, {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}}};
+  for (const auto& k : shown) {
+    ASSERT_NE(MenuItem(k.id), nullptr) << k.id;
+    EXPECT_EQ(MenuItem(k.id)->shortcuts(), k.keys) << k.id;
+  }
+  EXPECT_FALSE(MenuItem(ids::kMenuUndo)->isEnabled());
+  EXPECT_FALSE(MenuItem(ids::kMenuRedo)->isEnabled());
+
+  window->activateWindow();
+  QApplication::setActiveWindow(window);
+  plat::UserClick(Item(ids::kRegister));
+  plat::UserClick(Item(ids::kRegister));
+  EXPECT_TRUE(MenuItem(ids::kMenuUndo)->isEnabled());
+  QWidget* field = qtfront::ControlWidget(Item(ids::kStartHours));
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(plat::ListRowCount(Item(ids::kEntryTable)), 1);
+  EXPECT_TRUE(MenuItem(ids::kMenuRedo)->isEnabled());
+  QTest::keyClick(field, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(plat::ListRowCount(Item(ids::kEntryTable)), 2);
+  QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(plat::ListRowCount(Item(ids::kEntryTable)), 2);
+
+  ClickRow(0);
+  Table()->setFocus();
+  QTest::keyClick(Table(), Qt::Key_Delete);
+  EXPECT_EQ(plat::ListRowCount(Item(ids::kEntryTable)), 1);
+  // Delete elsewhere edits the field, not the table.
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_Delete);
+  EXPECT_EQ(plat::ListRowCount(Item(ids::kEntryTable)), 1);
+}
+
+// A row the program shows is scrolled into view.
+TEST_F(QtViewTest, TheRowATimeCheckNamesIsScrolledIntoView) {
+  plat::Window list = Item(ids::kEntryTable);
+  for (int i = 0; i < 500; ++i) entries::AppendEntry(dlg, i, "00:00:01:000", "00:00:02:000", "row");
+  entries::AppendEntry(dlg, 500, "00:00:03:000", "00:00:02:000", "backwards");
+  MessageBoxAnswer answer;
+  plat::UserCommand(dlg, ids::kMenuCheckTimes);
+  ASSERT_EQ(answer.texts.size(), 1);
+  EXPECT_EQ(plat::ListNextSelected(list, -1), 500);
+  QCoreApplication::processEvents();
+  QTableView* t = Table();
+  const QRect row = t->visualRect(t->model()->index(500, 1));
+  EXPECT_TRUE(t->viewport()->rect().intersects(row));
 }
 
 // Enter on the question that would throw unsaved rows away answers Cancel.

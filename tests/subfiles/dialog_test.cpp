@@ -139,7 +139,9 @@ TEST_F(SubtitleFilesTest, LoadThatStopsSaysWhere) {
   EXPECT_EQ(Rows(), 2);
   EXPECT_EQ(LastBox().text, "11" + Msg("行目で読み込みを中止しました。"));
   EXPECT_EQ(LastBox().caption, Msg("ﾒｯｾｰｼﾞ"));
-  EXPECT_FALSE(entries::HasUnsavedChanges(dlg));
+  // The table holds only part of the file: it is not that file, and not saved.
+  EXPECT_TRUE(entries::HasUnsavedChanges(dlg));
+  EXPECT_EQ(entries::EntryTableFile(dlg), "");
 }
 
 TEST_F(SubtitleFilesTest, RefusedLoadsLeaveTheTable) {

@@ -116,7 +116,8 @@ TEST_F(TimingTest, CheckComparesTheTimesTheTextsMean) {
   }
 }
 
-TEST_F(TimingTest, CheckReportsThePositionNotTheNumberText) {
+// The reported row is the one at that position, and it is selected for the user.
+TEST_F(TimingTest, CheckReportsAndSelectsTheRowAtThatPosition) {
   AddRows({{"00:00:01:000", "00:00:02:000"},
            {"00:00:02:000", "00:00:03:000"},
            {"00:00:03:000", "00:00:04:000"},
@@ -125,13 +126,15 @@ TEST_F(TimingTest, CheckReportsThePositionNotTheNumberText) {
   plat::ListSetSelected(Table(), 0, true);
   plat::ListSetSelected(Table(), 1, true);
   entries::DeleteSelectedEntries(dlg);
-  ASSERT_EQ(Cell(1, entries::kNumberColumn), "4");
+  ASSERT_EQ(Cell(1, entries::kNumberColumn), "2");
   entries::SetUnsavedChanges(dlg, false);
 
   timing::CheckTimeOrder(dlg);
   EXPECT_EQ(OnlyMessage(), OrderMessage(2));
   EXPECT_FALSE(entries::HasUnsavedChanges(dlg));
-  EXPECT_EQ(entries::GetSelectedEntry(dlg), -1);
+  EXPECT_EQ(entries::GetSelectedEntry(dlg), 1);
+  EXPECT_EQ(plat::ListSelectedCount(Table()), 1);
+  EXPECT_EQ(plat::ListEnsuredVisibleRow(Table()), 1);
 }
 
 TEST_F(TimingTest, CheckLeavesTheEditorAndSelectionAlone) {

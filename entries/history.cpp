@@ -1,0 +1,259 @@
+// The undo history: steps of recorded changes, swapped with the table on undo and redo.
+#include "entries/history.h"
+
+#include <algorithm>
+#include <deque>
+#include <utility>
+
+namespace entries::history {
+
+namespace {
+
+struct Change {
+  enum class Kind : std::uint8_t { Rows, Cells, Order } kind = Kind::Rows;
+  // Rows: the positions of rows that one side of the step has and the other lacks.
+  // While `out`, the table lacks them and `rows` holds them.
+  plat::RowRuns at;
+  plat::PackedRows rows;
+  bool out = false;
+  // Cells: which cells, and the texts the table does not hold now.
+  std::vector<std::uint32_t> cellRows;
+  std::vector<std::uint8_t> cellCols;
+  plat::PackedRows texts{1};
+  // Order: applying it gives the other side's order.
+  std::vector<std::uint32_t> order;
+
+  std::size_t MemoryBytes() const {
+    return sizeof(Change) + at.MemoryBytes() + rows.MemoryBytes() + cellRows.capacity() * sizeof(std::uint32_t) +
+           cellCols.capacity() + texts.MemoryBytes() + order.capacity() * sizeof(std::uint32_t);
+  }
+};
+
+struct Step {
+  std::vector<Change> changes;
+  plat::RowRuns selection;  // the other side's selection
+  bool hasDocument = false;
+  TableDocument document;  // the other side's document
+  std::uint64_t state = 0;  // the state this step leads to
+  std::size_t bytes = 0;
+};
+
+struct History {
+  std::deque<Step> undo;  // oldest first
+  std::vector<Step> redo;  // next redo last
+  std::uint64_t baseState = 0;
+  std::uint64_t nextState = 1;
+  std::size_t limit = kDefaultLimit;
+  std::size_t bytes = 0;  // of both stacks
+  int depth = 0;
+  Step open;
+  bool opened = false;
+};
+
+History& H() {
+  static History h;
+  return h;
+}
+
+std::size_t StepBytes(const Step& s) {
+  std::size_t n = sizeof(Step) + s.selection.MemoryBytes() + s.document.fileName.capacity();
+  for (const Change& c : s.changes) n += c.MemoryBytes();
+  return n;
+}
+
+void Toggle(plat::Window list, Change& c, bool backwards) {
+  switch (c.kind) {
+    case Change::Kind::Rows:
+      if (c.out) {
+        plat::ListPutRows(list, c.at, c.rows);
+        c.rows.Clear();
+      } else {
+        c.rows = plat::ListTakeRows(list, c.at);
+      }
+      c.out = !c.out;
+      break;
+    case Change::Kind::Cells:
+      plat::ListSwapCells(list, c.cellRows, c.cellCols, &c.texts, backwards);
+      break;
+    case Change::Kind::Order: {
+      plat::ListPermuteRows(list, c.order);
+      std::vector<std::uint32_t> inverse(c.order.size());
+      for (std::size_t i = 0; i < c.order.size(); ++i) inverse[c.order[i]] = static_cast<std::uint32_t>(i);
+      c.order = std::move(inverse);
+      break;
+    }
+  }
+}
+
+// Applies a step one way: backwards undoes it.
+void Apply(plat::Window list, Step& s, bool backwards, TableDocument* doc) {
+  plat::RowRuns selection = plat::ListSelectedRuns(list);
+  if (backwards) {
+    for (auto it = s.changes.rbegin(); it != s.changes.rend(); ++it) Toggle(list, *it, true);
+  } else {
+    for (Change& c : s.changes) Toggle(list, c, false);
+  }
+  plat::ListSelectRuns(list, s.selection);
+  s.selection = std::move(selection);
+  if (s.hasDocument) std::swap(*doc, s.document);
+}
+
+Step& OpenStep(plat::Window list) {
+  History& h = H();
+  if (!h.opened) {
+    h.open = Step{};
+    h.open.selection = plat::ListSelectedRuns(list);
+    h.opened = true;
+  }
+  return h.open;
+}
+
+void Trim(plat::Window list) {
+  History& h = H();
+  const std::size_t limit = std::max(h.limit, 2 * plat::ListMemoryBytes(list));
+  while (h.undo.size() > 1 && (h.bytes > limit || h.undo.size() > kMaxSteps)) {
+    h.bytes -= h.undo.front().bytes;
+    h.baseState = h.undo.front().state;
+    h.undo.pop_front();
+  }
+}
+
+void Push(plat::Window list) {
+  History& h = H();
+  h.opened = false;
+  if (h.open.changes.empty() && !h.open.hasDocument) return;
+  for (const Step& s : h.redo) h.bytes -= s.bytes;
+  h.redo.clear();
+  h.open.state = h.nextState++;
+  h.open.bytes = StepBytes(h.open);
+  h.bytes += h.open.bytes;
+  h.undo.push_back(std::move(h.open));
+  h.open = Step{};
+  Trim(list);
+}
+
+// A change recorded outside Begin and End is a step of its own.
+struct AutoStep {
+  explicit AutoStep(plat::Window l) : list(l) { Begin(list); }
+  ~AutoStep() { End(list); }
+  plat::Window list;
+};
+
+}  // namespace
+
+void Reset() {
+  History& h = H();
+  const std::size_t limit = h.limit;
+  h = History{};
+  h.limit = limit;
+}
+
+void SetMemoryLimit(std::size_t bytes) { H().limit = bytes; }
+std::size_t MemoryBytes() { return H().bytes; }
+std::size_t UndoCount() { return H().undo.size(); }
+std::size_t RedoCount() { return H().redo.size(); }
+
+void Begin(plat::Window list) {
+  if (H().depth++ == 0) OpenStep(list);
+}
+
+void End(plat::Window list) {
+  History& h = H();
+  if (h.depth > 0 && --h.depth == 0) Push(list);
+}
+
+void RecordInsert(plat::Window list, std::uint32_t first, std::uint32_t count) {
+  AutoStep step(list);
+  Step& s = OpenStep(list);
+  // Rows appended one after another in one step make one run.
+  if (!s.changes.empty()) {
+    Change& last = s.changes.back();
+    if (last.kind == Change::Kind::Rows && !last.out && !last.at.Empty()) {
+      const plat::RowRuns::Run& r = last.at.Runs().back();
+      if (r.first + r.count == first) {
+        last.at.Add(first, count);
+        return;
+      }
+    }
+  }
+  Change c;
+  c.kind = Change::Kind::Rows;
+  c.at.Add(first, count);
+  s.changes.push_back(std::move(c));
+}
+
+void RecordRemove(plat::Window list, plat::RowRuns at, plat::PackedRows rows) {
+  if (at.Empty()) return;
+  AutoStep step(list);
+  Change c;
+  c.kind = Change::Kind::Rows;
+  c.at = std::move(at);
+  c.rows = std::move(rows);
+  c.out = true;
+  OpenStep(list).changes.push_back(std::move(c));
+}
+
+void RecordCell(plat::Window list, std::uint32_t row, int col, std::string_view old) {
+  AutoStep step(list);
+  Step& s = OpenStep(list);
+  if (s.changes.empty() || s.changes.back().kind != Change::Kind::Cells) {
+    Change c;
+    c.kind = Change::Kind::Cells;
+    s.changes.push_back(std::move(c));
+  }
+  Change& c = s.changes.back();
+  c.cellRows.push_back(row);
+  c.cellCols.push_back(static_cast<std::uint8_t>(col));
+  c.texts.Add({old});
+}
+
+void RecordOrder(plat::Window list, std::vector<std::uint32_t> order) {
+  AutoStep step(list);
+  // What undo applies: the inverse of the order the rows were given.
+  std::vector<std::uint32_t> inverse(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) inverse[order[i]] = static_cast<std::uint32_t>(i);
+  Change c;
+  c.kind = Change::Kind::Order;
+  c.order = std::move(inverse);
+  OpenStep(list).changes.push_back(std::move(c));
+}
+
+void RecordDocument(plat::Window list, const TableDocument& before) {
+  Step& s = OpenStep(list);
+  if (s.hasDocument) return;
+  s.hasDocument = true;
+  s.document = before;
+}
+
+bool Undo(plat::Window list, TableDocument* doc) {
+  History& h = H();
+  if (h.undo.empty()) return false;
+  Step s = std::move(h.undo.back());
+  h.undo.pop_back();
+  h.bytes -= s.bytes;
+  Apply(list, s, true, doc);
+  s.bytes = StepBytes(s);
+  h.bytes += s.bytes;
+  h.redo.push_back(std::move(s));
+  return true;
+}
+
+bool Redo(plat::Window list, TableDocument* doc) {
+  History& h = H();
+  if (h.redo.empty()) return false;
+  Step s = std::move(h.redo.back());
+  h.redo.pop_back();
+  h.bytes -= s.bytes;
+  Apply(list, s, false, doc);
+  s.bytes = StepBytes(s);
+  h.bytes += s.bytes;
+  h.undo.push_back(std::move(s));
+  return true;
+}
+
+std::uint64_t CurrentState() {
+  const History& h = H();
+  return h.undo.empty() ? h.baseState : h.undo.back().state;
+}
+
+}  // namespace entries::history

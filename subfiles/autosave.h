@@ -1,0 +1,31 @@
+// Autosave and recovery of the main dialog's table: while it holds unsaved changes
+// it is written to this editor's recovery file every interval (and on a termination
+// request) from a snapshot, off the dialog's thread; a save, or a table without
+// unsaved changes, removes the file. At start, a file that an editor left behind
+// (a crash, a kill, a power cut) is offered back.
+#pragma once
+
+#include <string>
+
+#include "platform/window.h"
+
+namespace subfiles {
+
+constexpr unsigned kAutosavePeriodMs = 60000;
+
+// Where the program keeps recovery files, and how often it writes them; without a
+// folder (the default, and in tests that do not ask) there is no autosave.
+void UseRecoveryFolder(const std::string& folder, unsigned periodMs = kAutosavePeriodMs);
+// From the main dialog's start: takes this editor's recovery place, starts the
+// autosave timer, and asks "前回保存されなかった作業があります。復元しますか？"
+// when a file was left behind (OK loads it with the unsaved flag set; Cancel leaves it).
+void StartAutosave(plat::Window dlg);
+// The autosave timer's tick: writes the table when it changed since the last write.
+void AutosaveTick(plat::Window dlg);
+// Writes the table now and waits for the file (a termination request).
+void AutosaveNow(plat::Window dlg);
+// The dialog ends: the file is removed, unless keepFile and the table holds
+// unsaved changes (a termination request leaves it for the next start).
+void StopAutosave(plat::Window dlg, bool keepFile);
+
+}  // namespace subfiles
