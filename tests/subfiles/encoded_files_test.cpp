@@ -207,6 +207,24 @@ TEST_F(EncodedFilesTest, ConversionKeepsTheCharactersAndMarksTheTableUnsaved) {
   Command(ItemOf("Windows-1252"));
   EXPECT_EQ(Label(), "Windows-1252");
   EXPECT_EQ(Cell(0, 3), std::string(15, '?'));
+
+  // Each conversion is one undo step: the texts, the encoding and its mark come
+  // back together; undone to the file as loaded, nothing is unsaved.
+  const struct {
+    const char* label;
+    bool unsaved;
+  } back[] = {{"Shift_JIS (CP932)", true}, {"UTF-16LE (BOM)", true}, {"UTF-8", true}, {"Shift_JIS (CP932)", false}};
+  for (const auto& b : back) {
+    SCOPED_TRACE(b.label);
+    Command(ids::kMenuUndo);
+    EXPECT_EQ(Label(), b.label);
+    EXPECT_TRUE(plat::IsMenuItemChecked(Menu(), ItemOf(b.label)));
+    EXPECT_EQ(entries::HasUnsavedChanges(dlg), b.unsaved);
+  }
+  EXPECT_EQ(Saved(), sjis);
+  Command(ids::kMenuRedo);
+  EXPECT_EQ(Label(), "UTF-8");
+  EXPECT_EQ(Cell(0, 3), "ソフトウェアの表示が可能です。");
 }
 
 TEST_F(EncodedFilesTest, TextFieldKeepsWhatItShowsWhenTheEncodingChanges) {
