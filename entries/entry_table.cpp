@@ -228,7 +228,7 @@ const std::string& EntryTableFile(plat::Window dlg) {
 
 void SetEntryTableDocument(plat::Window dlg, const std::string& path, const subfiles::Encoding& encoding) {
   if (path == g_fileName && subfiles::SameEncoding(encoding, GetTableEncoding(dlg))) return;
-  if (g_editDepth > 0) history::RecordDocument(Table(dlg), CurrentDocument(dlg));
+  if (g_editDepth > 0) history::RecordDocument(Table(dlg), CurrentDocument(dlg), path != g_fileName);
   g_fileName = path;
   if (!subfiles::SameEncoding(encoding, GetTableEncoding(dlg))) SetTableEncoding(dlg, encoding);
   TableChanged(dlg);

@@ -33,6 +33,7 @@ struct Step {
   std::vector<Change> changes;
   plat::RowRuns selection;  // the other side's selection
   bool hasDocument = false;
+  bool fileChanged = false;
   TableDocument document;  // the other side's document
   std::uint64_t state = 0;  // the state this step leads to
   std::size_t bytes = 0;
@@ -95,7 +96,14 @@ void Apply(plat::Window list, Step& s, bool backwards, TableDocument* doc) {
   }
   plat::ListSelectRuns(list, s.selection);
   s.selection = std::move(selection);
-  if (s.hasDocument) std::swap(*doc, s.document);
+  if (s.hasDocument) {
+    std::swap(doc->encoding, s.document.encoding);
+    // The clean state is the state the file holds: it goes with the file.
+    if (s.fileChanged) {
+      std::swap(doc->fileName, s.document.fileName);
+      std::swap(doc->cleanState, s.document.cleanState);
+    }
+  }
 }
 
 Step& OpenStep(plat::Window list) {
@@ -218,8 +226,9 @@ void RecordOrder(plat::Window list, std::vector<std::uint32_t> order) {
   OpenStep(list).changes.push_back(std::move(c));
 }
 
-void RecordDocument(plat::Window list, const TableDocument& before) {
+void RecordDocument(plat::Window list, const TableDocument& before, bool fileChanges) {
   Step& s = OpenStep(list);
+  s.fileChanged = s.fileChanged || fileChanges;
   if (s.hasDocument) return;
   s.hasDocument = true;
   s.document = before;

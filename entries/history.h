@@ -53,8 +53,10 @@ void RecordRemove(plat::Window list, plat::RowRuns at, plat::PackedRows rows);
 void RecordCell(plat::Window list, std::uint32_t row, int col, std::string_view old);
 // The rows were put in a new order: new row i is the old row order[i].
 void RecordOrder(plat::Window list, std::vector<std::uint32_t> order);
-// The step replaces the document; before is the one it replaced (kept once a step).
-void RecordDocument(plat::Window list, const TableDocument& before);
+// The step changes the document; before is the one it had (kept once a step).
+// Undo and redo give back the encoding, and the file with its clean state when
+// some change of the step named another file.
+void RecordDocument(plat::Window list, const TableDocument& before, bool fileChanges);
 
 // Undo and redo one step; false when there is none. The document may change.
 bool Undo(plat::Window list, TableDocument* doc);

@@ -18,8 +18,9 @@ void SetTextAndTyped(Window wnd, std::string_view text, std::string typed, std::
   wnd->text.assign(text);
   wnd->typed = std::move(typed);
   wnd->unheld = unheld;
-  if (wnd->type != WindowObject::Type::Control) return;
+  // A dialog's caption reaches its view too; only controls send notifications.
   if (DialogView* v = ViewOf(wnd)) v->TextChanged(wnd);
+  if (wnd->type != WindowObject::Type::Control) return;
   // An edit reports every change of its text, typed or written by the program.
   if (wnd->kind == ControlKind::Edit) SendCommand(wnd, kEnUpdate);
 }

@@ -209,11 +209,11 @@ TEST_F(EncodedFilesTest, ConversionKeepsTheCharactersAndMarksTheTableUnsaved) {
   EXPECT_EQ(Cell(0, 3), std::string(15, '?'));
 
   // Each conversion is one undo step: the texts, the encoding and its mark come
-  // back together; undone to the file as loaded, nothing is unsaved.
+  // back together; undone to the table last saved, nothing is unsaved.
   const struct {
     const char* label;
     bool unsaved;
-  } back[] = {{"Shift_JIS (CP932)", true}, {"UTF-16LE (BOM)", true}, {"UTF-8", true}, {"Shift_JIS (CP932)", false}};
+  } back[] = {{"Shift_JIS (CP932)", false}, {"UTF-16LE (BOM)", true}, {"UTF-8", true}, {"Shift_JIS (CP932)", true}};
   for (const auto& b : back) {
     SCOPED_TRACE(b.label);
     Command(ids::kMenuUndo);
