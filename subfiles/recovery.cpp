@@ -139,6 +139,7 @@ bool MakeFolders(const std::string& folder) {
 // ---- The writer thread --------------------------------------------------------
 
 struct Writer {
+  ~Writer() { Stop(); }
   std::mutex mutex;
   std::condition_variable wake;
   std::condition_variable idle;
