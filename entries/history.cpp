@@ -62,6 +62,13 @@ std::size_t StepBytes(const Step& s) {
   return n;
 }
 
+// The order that puts rows given `order` back: inverse[order[i]] = i.
+std::vector<std::uint32_t> Inverse(const std::vector<std::uint32_t>& order) {
+  std::vector<std::uint32_t> inverse(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) inverse[order[i]] = static_cast<std::uint32_t>(i);
+  return inverse;
+}
+
 void Toggle(plat::Window list, Change& c, bool backwards) {
   switch (c.kind) {
     case Change::Kind::Rows:
@@ -76,13 +83,10 @@ void Toggle(plat::Window list, Change& c, bool backwards) {
     case Change::Kind::Cells:
       plat::ListSwapCells(list, c.cellRows, c.cellCols, &c.texts, backwards);
       break;
-    case Change::Kind::Order: {
+    case Change::Kind::Order:
       plat::ListPermuteRows(list, c.order);
-      std::vector<std::uint32_t> inverse(c.order.size());
-      for (std::size_t i = 0; i < c.order.size(); ++i) inverse[c.order[i]] = static_cast<std::uint32_t>(i);
-      c.order = std::move(inverse);
+      c.order = Inverse(c.order);
       break;
-    }
   }
 }
 
@@ -217,12 +221,9 @@ void RecordCell(plat::Window list, std::uint32_t row, int col, std::string_view 
 
 void RecordOrder(plat::Window list, std::vector<std::uint32_t> order) {
   AutoStep step(list);
-  // What undo applies: the inverse of the order the rows were given.
-  std::vector<std::uint32_t> inverse(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) inverse[order[i]] = static_cast<std::uint32_t>(i);
   Change c;
   c.kind = Change::Kind::Order;
-  c.order = std::move(inverse);
+  c.order = Inverse(order);  // what undo applies
   OpenStep(list).changes.push_back(std::move(c));
 }
 
