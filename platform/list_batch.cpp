@@ -26,6 +26,7 @@ std::size_t Stride(ListData& d) {
 }  // namespace
 
 PackedRows ListTakeRows(Window list, const RowRuns& at) {
+  ListEndAppend(list);  // a run of appends is shown first
   ListData& d = RowsOf(list);
   PackedRows out(static_cast<int>(Stride(d)));
   const int rows = d.RowCount();
@@ -45,6 +46,7 @@ PackedRows ListTakeRows(Window list, const RowRuns& at) {
 }
 
 void ListPutRows(Window list, const RowRuns& at, const PackedRows& rows) {
+  ListEndAppend(list);  // a run of appends is shown first
   ListData& d = RowsOf(list);
   const std::size_t stride = Stride(d);
   const std::size_t before = static_cast<std::size_t>(d.RowCount());
@@ -88,6 +90,7 @@ void ListPutRows(Window list, const RowRuns& at, const PackedRows& rows) {
 
 void ListSwapCells(Window list, const std::vector<std::uint32_t>& rows, const std::vector<std::uint8_t>& cols,
                    PackedRows* texts, bool backwards) {
+  ListEndAppend(list);  // a run of appends is shown first
   ListData& d = RowsOf(list);
   const std::size_t n = std::min(rows.size(), texts->Count());
   // The texts the cells hold now, kept in the same order as the requests.
@@ -107,6 +110,7 @@ void ListSwapCells(Window list, const std::vector<std::uint32_t>& rows, const st
 }
 
 void ListPermuteRows(Window list, const std::vector<std::uint32_t>& order) {
+  ListEndAppend(list);  // a run of appends is shown first
   ListData& d = RowsOf(list);
   const std::size_t rows = static_cast<std::size_t>(d.RowCount());
   if (order.size() != rows) return;
