@@ -131,6 +131,24 @@ std::size_t FirstHighByte(std::string_view s) {
 
 bool SameCharset(const Encoding& a, const Encoding& b) { return NameKey(a.charset) == NameKey(b.charset); }
 
+// Appends the bytes to out, each byte that starts no valid UTF-8 character as '?'
+// (counted).
+void AppendValidUtf8(std::string_view in, std::string* out, std::size_t* replaced) {
+  for (std::size_t i = 0; i < in.size();) {
+    std::uint32_t cp;
+    bool cut = false;
+    const std::size_t n = Utf8CharAt(in, i, &cp, &cut);
+    if (n == 0) {
+      out->push_back('?');
+      ++*replaced;
+      ++i;
+    } else {
+      out->append(in.substr(i, n));
+      i += n;
+    }
+  }
+}
+
 }  // namespace
 
 bool SameEncoding(const Encoding& a, const Encoding& b) { return SameCharset(a, b) && a.form == b.form; }
@@ -335,7 +353,10 @@ std::string EncodeUtf16(std::string_view utf8, bool bigEndian) {
 bool OpenTextConverter(TextConverter* c, const Encoding& from, const Encoding& to) {
   *c = TextConverter{};
   c->fromRules = from.rules;
-  if (SameCharset(from, to)) return true;
+  if (SameCharset(from, to)) {
+    c->toUtf16 = to.form == FileForm::Utf16Le || to.form == FileForm::Utf16Be;
+    return true;
+  }
   iconv_t cd = iconv_open(to.charset.c_str(), from.charset.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   c->cd = cd;
@@ -350,8 +371,13 @@ void CloseTextConverter(TextConverter* c) {
 void ConvertText(TextConverter* c, std::string_view in, std::string* out, std::size_t* replaced) {
   const std::size_t plain = FirstHighByte(in);
   out->append(in.substr(0, plain));
-  if (c->cd == nullptr || plain == in.size()) {
-    out->append(in.substr(plain));
+  if (plain == in.size()) return;
+  if (c->cd == nullptr) {
+    if (c->toUtf16) {
+      AppendValidUtf8(in.substr(plain), out, replaced);
+    } else {
+      out->append(in.substr(plain));
+    }
     return;
   }
   in.remove_prefix(plain);
@@ -416,18 +442,7 @@ std::string ToUtf8(std::string_view in, const Encoding& from) {
     // Held UTF-8 may still hold bytes that are not: each becomes '?'.
     if (IsValidUtf8(in)) return std::string(in);
     std::string out;
-    for (std::size_t i = 0; i < in.size();) {
-      std::uint32_t cp;
-      bool cut = false;
-      const std::size_t n = Utf8CharAt(in, i, &cp, &cut);
-      if (n == 0) {
-        out.push_back('?');
-        ++i;
-      } else {
-        out.append(in.substr(i, n));
-        i += n;
-      }
-    }
+    AppendValidUtf8(in, &out, &replaced);
     return out;
   }
   return ConvertText(in, from, StandardEncodings()[0], &replaced);

@@ -70,13 +70,16 @@ std::string EncodeUtf16(std::string_view utf8, bool bigEndian);
 struct TextConverter {
   void* cd = nullptr;  // the iconv handle; null when both name the same bytes
   CharRules fromRules = CharRules::SingleByte;
+  // UTF-8 bytes going into a UTF-16 form, where only valid UTF-8 can be written.
+  bool toUtf16 = false;
 };
 // False when iconv knows either name not.
 bool OpenTextConverter(TextConverter* c, const Encoding& from, const Encoding& to);
 void CloseTextConverter(TextConverter* c);
 // Appends the text converted to out. A character that the target cannot hold, and
 // a byte that starts no character of the source, become '?' and are counted in
-// *replaced. Bytes below 0x80 stay as they are.
+// *replaced (bytes of the same charset are copied as they are, except bytes that
+// are no UTF-8 going to a UTF-16 form). Bytes below 0x80 stay as they are.
 void ConvertText(TextConverter* c, std::string_view in, std::string* out, std::size_t* replaced);
 // The same for one text; also for a pair that iconv does not know (every
 // non-ASCII byte then counts as replaced).

@@ -156,10 +156,13 @@ TEST(ConvertText, KeepsTextAndCountsWhatCannotBeHeld) {
   replaced = 0;
   EXPECT_EQ(subfiles::ConvertText("a\xFF" "b", utf8, cp932, &replaced), "a?b");
   EXPECT_EQ(replaced, 1u);
-  // The same bytes in another form are not converted.
+  // The same bytes in another form are not converted, except bytes that are no
+  // UTF-8, which UTF-16 cannot hold.
   replaced = 0;
-  EXPECT_EQ(subfiles::ConvertText("\xFF", utf8, Standard("UTF-16LE (BOM)"), &replaced), "\xFF");
+  EXPECT_EQ(subfiles::ConvertText("\xFF", utf8, Standard("UTF-8 (BOM)"), &replaced), "\xFF");
   EXPECT_EQ(replaced, 0u);
+  EXPECT_EQ(subfiles::ConvertText("\xFF" "\xE3\x81\x82", utf8, Standard("UTF-16LE (BOM)"), &replaced), "?\xE3\x81\x82");
+  EXPECT_EQ(replaced, 1u);
   // Held text to UTF-8 for display.
   EXPECT_EQ(subfiles::ToUtf8(sjis, cp932), jp);
   EXPECT_EQ(subfiles::ToUtf8("ok\xFF", utf8), "ok?");

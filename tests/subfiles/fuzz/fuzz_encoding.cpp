@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = bytes.substr(1);
     const std::string held = subfiles::ConvertText(text, list[0], to, &replaced);
     auto marks = [](std::string_view s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '?')); };
-    if (to.rules != subfiles::CharRules::Utf8 && marks(held) > marks(text) + replaced) std::abort();
+    if (marks(held) > marks(text) + replaced) std::abort();
     if (!subfiles::IsValidUtf8(subfiles::ToUtf8(held, to))) std::abort();
     for (std::size_t i = 0; i < held.size();) {
       const std::size_t n = subfiles::CharLength(to.rules, held, i);
