@@ -91,6 +91,16 @@ class QtViewTest : public ::testing::Test {
 };
 
 // Presses OK on every message box while it lives, keeping their texts.
+// Writes a file of the given bytes into the folder; its path.
+QString WriteTempFile(const QTemporaryDir& dir, const char* name, const char* bytes) {
+  EXPECT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QString::fromUtf8(name));
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+  return path;
+}
+
 class MessageBoxAnswer {
  public:
   MessageBoxAnswer() {
@@ -518,13 +528,9 @@ TEST_F(QtViewTest, ChoicesFollowTheModelAndReportUserPicks) {
 
 TEST_F(QtViewTest, DroppedSubtitleFileReplacesTheTable) {
   QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString path = dir.filePath(QStringLiteral("drop.srt"));
-  {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("1\r\n00:00:01,000 --> 00:00:02,500\r\nhello\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nworld\r\n\r\n");
-  }
+  const QString path = WriteTempFile(dir, "drop.srt",
+                                     "1\r\n00:00:01,000 --> 00:00:02,500\r\nhello\r\n\r\n2\r\n00:00:03,000 --> "
+                                     "00:00:04,000\r\nworld\r\n\r\n");
   entries::AppendEntry(dlg, 0, "00:00:09:000", "00:00:09:500", "old");
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(path)});
@@ -568,16 +574,11 @@ TEST_F(QtViewTest, DroppedSubtitleFileReplacesTheTable) {
 // offers the encodings with the table's checked; a typed text the table's encoding
 // cannot hold stays in the field as typed and is refused.
 TEST_F(QtViewTest, TextsShowInTheTablesEncoding) {
+  // ソフト表示 and ポケット in CP932: second bytes 0x5C and 0x7C.
   QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString path = dir.filePath(QStringLiteral("jp.srt"));
-  {
-    // ソフト表示 and ポケット in CP932: second bytes 0x5C and 0x7C.
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("1\r\n00:00:01,000 --> 00:00:02,000\r\n\x83\x5C\x83\x74\x83\x67\x95\x5C\x8E\xA6\r\n"
-            "\x83\x7C\x83\x50\x83\x62\x83\x67\r\n\r\n");
-  }
+  const QString path = WriteTempFile(dir, "jp.srt",
+                                     "1\r\n00:00:01,000 --> 00:00:02,000\r\n\x83\x5C\x83\x74\x83\x67\x95\x5C\x8E\xA6\r\n"
+                                     "\x83\x7C\x83\x50\x83\x62\x83\x67\r\n\r\n");
   {
     MessageBoxAnswer boxes;
     subfiles::LoadSubtitleFile(dlg, QFile::encodeName(path).toStdString());

@@ -24,13 +24,7 @@ using subfiles::Encoding;
 using subfiles_test::ReadFile;
 using subfiles_test::WriteFile;
 
-const Encoding& Standard(const char* label) {
-  for (const Encoding& e : subfiles::StandardEncodings()) {
-    if (e.label == label) return e;
-  }
-  ADD_FAILURE() << "no standard encoding " << label;
-  return subfiles::StandardEncodings()[0];
-}
+using subfiles_test::Standard;
 
 // UTF-8 text in an encoding, every character held.
 std::string In(const char* label, const std::string& utf8) {

@@ -17,13 +17,7 @@ namespace {
 using subfiles::CharRules;
 using subfiles::Encoding;
 
-const Encoding& Standard(const char* label) {
-  for (const Encoding& e : subfiles::StandardEncodings()) {
-    if (e.label == label) return e;
-  }
-  ADD_FAILURE() << "no standard encoding " << label;
-  return subfiles::StandardEncodings()[0];
-}
+using subfiles_test::Standard;
 
 std::string Label(const std::optional<Encoding>& e) { return e ? e->label : "(none)"; }
 

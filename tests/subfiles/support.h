@@ -1,6 +1,8 @@
 // Helpers shared by the subtitle file tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +43,15 @@ inline Loaded ReadBytes(subfiles::FileKind kind, const std::string& bytes, std::
   out.outcome = subfiles::ReadEntries(&r, kind, frameRate, rules, Collect, &out.entries);
   subfiles::CloseTextReader(&r);
   return out;
+}
+
+// The standard encoding of the menu's name.
+inline const subfiles::Encoding& Standard(const char* label) {
+  for (const subfiles::Encoding& e : subfiles::StandardEncodings()) {
+    if (e.label == label) return e;
+  }
+  ADD_FAILURE() << "no standard encoding " << label;
+  return subfiles::StandardEncodings()[0];
 }
 
 inline std::string ReadFile(const std::filesystem::path& path) {
