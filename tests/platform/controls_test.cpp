@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/headless/headless_host.h"
+#include "platform/termination.h"
 #include "platform/view.h"
 #include "platform/window.h"
 
@@ -379,6 +381,24 @@ TEST(MessageLoop, PostedMessagesRunUntilTheQuit) {
   }
   EXPECT_EQ(dispatched, 1);
   EXPECT_EQ(m.w, 3u);
+}
+
+// SIGTERM and SIGHUP reach the program's handler from the loop that reads the pipe,
+// never from inside the signal handler.
+TEST(TerminationSignals, ReachTheHandlerWhenTheHostDeliversThem) {
+  plat::HeadlessHost host;
+  static int delivered = 0;
+  plat::WatchTerminationSignals([](int signal) { delivered = signal; });
+  ASSERT_GE(plat::TerminationDescriptor(), 0);
+  ::raise(SIGHUP);
+  EXPECT_EQ(delivered, 0);
+  plat::DeliverTerminationRequest();
+  EXPECT_EQ(delivered, SIGHUP);
+  delivered = 0;
+  plat::DeliverTerminationRequest();  // nothing pending
+  EXPECT_EQ(delivered, 0);
+  ::signal(SIGTERM, SIG_DFL);
+  ::signal(SIGHUP, SIG_DFL);
 }
 
 }  // namespace

@@ -1,16 +1,19 @@
 #!/bin/sh
 # The editor killed with unsaved rows offers them back: on a real X server of its
 # own, an editor registers a row, writes its recovery file on the autosave tick and
-# is killed with SIGKILL; a new start asks, and OK brings the row back. That editor
-# then ends on SIGTERM, which leaves the file for the next start.
+# is killed with SIGKILL; a new start asks, and OK brings the row back. A second
+# editor started beside it offers nothing and writes a file of its own. The first
+# then ends on SIGTERM, which leaves its file for the next start.
 #   editor_recovery_x11.sh path/to/kirvo
 set -u
 kirvo=$1
 tmp=$(mktemp -d)
 xvfb_pid=
 kirvo_pid=
+other_pid=
 cleanup() {
   [ -n "$kirvo_pid" ] && kill -9 "$kirvo_pid" 2>/dev/null
+  [ -n "$other_pid" ] && kill -9 "$other_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$tmp"
 }
@@ -83,7 +86,24 @@ press "$box" Return
 wait_window '^\*Kirvo Ridaziz$' >/dev/null || exit 1
 echo "a new start offered the row back"
 
-# 3. SIGTERM: the editor ends as the signal ends it and keeps the file.
+# 3. A second editor beside it: the first one's file is not offered.
+restored_pid=$kirvo_pid
+start_editor
+other_pid=$kirvo_pid
+other=$(wait_window '^Kirvo Ridaziz$') || exit 1
+[ -z "$(xdotool search --name 'ﾒｯｾｰｼﾞ' 2>/dev/null)" ] || fail "the second editor offered the first one's file"
+sleep 0.5
+press "$other" 7 Tab Tab Tab Tab Tab Tab Tab Tab Tab space
+n=0
+while [ "$(recovery_files)" -lt 2 ] && [ $n -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
+[ "$(recovery_files)" -eq 2 ] || fail "the second editor has no recovery file of its own"
+kill -9 "$other_pid"
+wait "$other_pid" 2>/dev/null
+other_pid=
+kirvo_pid=$restored_pid
+echo "two editors kept two recovery files"
+
+# 4. SIGTERM: the editor ends as the signal ends it and keeps its file.
 kill -TERM "$kirvo_pid"
 n=0
 while kill -0 "$kirvo_pid" 2>/dev/null && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
@@ -92,6 +112,6 @@ wait "$kirvo_pid"
 status=$?
 kirvo_pid=
 [ "$status" -eq 143 ] || fail "exit status $status after SIGTERM"
-[ "$(recovery_files)" -eq 1 ] || fail "the recovery file is gone after SIGTERM"
+[ "$(recovery_files)" -eq 2 ] || fail "the recovery file is gone after SIGTERM"
 echo "SIGTERM kept the recovery file"
 echo "PASS"
