@@ -1,3 +1,4 @@
+// The platform layer headless: control models, lists and their whole-table changes, the host, messages and signals.
 #include <gtest/gtest.h>
 #include <signal.h>
 
