@@ -114,6 +114,7 @@ int ParsePlaybackCommand(std::string_view text, std::span<const std::string_view
       {"pause", PlaybackCommand::Verb::Pause},   {"resume", PlaybackCommand::Verb::Resume},
       {"window", PlaybackCommand::Verb::Window}, {"seek", PlaybackCommand::Verb::Seek},
       {"set", PlaybackCommand::Verb::Set},       {"status", PlaybackCommand::Verb::Status},
+      {"step", PlaybackCommand::Verb::Step},     {"subtitles", PlaybackCommand::Verb::Subtitles},
   };
   PlaybackCommand cmd;
   bool known = false;
@@ -133,7 +134,8 @@ int ParsePlaybackCommand(std::string_view text, std::span<const std::string_view
     rest.push_back(words[w]);
   }
 
-  // Markers bind to the parameters in order; only the open's file takes one.
+  // Markers bind to the parameters in order; only the open's file and the
+  // subtitles' document take one.
   std::size_t markers = 0;
   for (std::string_view w : rest) markers += (w == kMarker);
   if (markers != params.size()) return kPlaybackBadParameters;
@@ -159,10 +161,21 @@ int ParsePlaybackCommand(std::string_view text, std::span<const std::string_view
     return kPlaybackOk;
   }
 
-  if (rest.empty() || markers != 0) return kPlaybackBadCommand;
+  if (rest.empty() || isMarker(rest[0])) return kPlaybackBadCommand;
   cmd.alias = Lower(rest[0]);
   std::span<const std::string_view> items(rest.data() + 1, rest.size() - 1);
+  if (cmd.verb == PlaybackCommand::Verb::Subtitles) {
+    if (items.size() != 1 || !isMarker(items[0])) return kPlaybackBadCommand;
+    cmd.file = std::string(params[0]);
+    *out = std::move(cmd);
+    return kPlaybackOk;
+  }
+  if (markers != 0) return kPlaybackBadCommand;
   switch (cmd.verb) {
+    case PlaybackCommand::Verb::Step:
+      if (items.size() > 1 || (items.size() == 1 && !SameWord(items[0], "reverse"))) return kPlaybackBadCommand;
+      cmd.reverse = items.size() == 1;
+      break;
     case PlaybackCommand::Verb::Seek:
       if (items.size() != 2 || !SameWord(items[0], "to")) return kPlaybackBadCommand;
       if (SameWord(items[1], "start")) {
@@ -188,6 +201,10 @@ int ParsePlaybackCommand(std::string_view text, std::span<const std::string_view
         cmd.query = PlaybackCommand::Query::Position;
       } else if (SameWord(items[0], "mode")) {
         cmd.query = PlaybackCommand::Query::Mode;
+      } else if (SameWord(items[0], "width")) {
+        cmd.query = PlaybackCommand::Query::Width;
+      } else if (SameWord(items[0], "height")) {
+        cmd.query = PlaybackCommand::Query::Height;
       } else {
         return kPlaybackBadCommand;
       }

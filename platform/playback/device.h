@@ -78,7 +78,10 @@ std::string DefaultPlaybackErrorText(int code);
 //   close NAME | stop NAME | play NAME | pause NAME | resume NAME | window NAME
 //   seek NAME to start | to end | to MILLISECONDS
 //   set NAME time format milliseconds|ms
-//   status NAME length | position | mode
+//   status NAME length | position | mode | width | height
+//   step NAME [reverse]                   (one frame forward, or back, and pause)
+//   subtitles NAME ?                      (the ASS document bound to "?" is drawn
+//                                          over the video; an empty one draws none)
 //
 // Words are separated by blanks. A file is only ever a bound parameter: a text with
 // a double quote in it is refused, so no path can be spliced into a command.
@@ -86,12 +89,13 @@ std::string DefaultPlaybackErrorText(int code);
 // finishes before it returns. Verbs and keywords ignore case; aliases do too.
 
 struct PlaybackCommand {
-  enum class Verb { Open, Close, Stop, Play, Pause, Resume, Window, Seek, Set, Status };
+  enum class Verb { Open, Close, Stop, Play, Pause, Resume, Window, Seek, Set, Status, Step, Subtitles };
   enum class SeekTo { Start, End, Position };
-  enum class Query { Length, Position, Mode };
+  enum class Query { Length, Position, Mode, Width, Height };
   Verb verb = Verb::Close;
   std::string alias;
-  std::string file;         // open
+  std::string file;         // open: the path; subtitles: the document
+  bool reverse = false;     // step
   SeekTo seekTo = SeekTo::Start;
   long long seekMs = 0;     // seek to a position
   Query query = Query::Position;

@@ -1,26 +1,37 @@
 // The libmpv playback device.
 //
 // Behaviour of the commands, as a player user expects it:
-// - open: the file must exist and be a regular file; mpv loads it paused, and the
-//   device waits (bounded) for the load, refusing files without a moving picture
-//   (audio only, still images), playlists and folders. Nothing shows until
-//   "window": the handle starts with no video output (vo=null).
-// - window: switches the video output on, so mpv's window opens beside the main
-//   dialog. Its close button (and nothing else) pauses and hides it again; the file
-//   stays loaded and the next "window" shows it anew.
+// - open: the file must exist and be a regular file holding one video; mpv loads it
+//   paused, and the device waits (bounded) for the load, refusing files without a
+//   moving picture (audio only, still images) and every file that names further
+//   files (playlists, mpv EDL, cue sheets, concat lists, folders, archives).
+// - window: shows the video window (the front end's video surface, made once)
+//   beside the main dialog. The engine draws into that one window for the device's
+//   whole life: its video output is set once, when the engine starts, and never
+//   switched. Closing the window by hand pauses and hides it; the file stays loaded,
+//   and play or resume shows it again.
 // - play, resume: play on; at the end or after "stop", from the start.
 // - pause: pause. stop: pause and go back to the start (the file stays loaded).
 // - seek: keeps playing or paused as before; a position past the end goes to the
 //   end, a negative one to the start. Until mpv has landed, the position is the
 //   seek's target.
-// - close: unloads the file and hides the window; the handle is kept for the next
-//   open. If mpv shuts down by itself, the handle is made anew at the next open.
+// - step: pauses and shows the next frame, or with "reverse" the previous one; it
+//   returns once that frame is on screen (bounded), so the position is its time.
+// - subtitles: the bound ASS document replaces the subtitles drawn over the video
+//   (an empty document removes them); the video goes on as it was.
+// - close: unloads the file and hides the window; the engine is kept for the next
+//   open. If mpv shuts down by itself, it is made anew at the next open.
 // - status length|position: decimal milliseconds; status mode: playing, paused,
-//   stopped.
+//   stopped; status width|height: the picture's size in pixels.
+//
+// Sound goes to the first output that works, and to none (mpv's null output, which
+// keeps the clock running) on a machine without a sound device.
 #include "platform/playback/mpv_device.h"
 
+#include <fcntl.h>
 #include <mpv/client.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -32,6 +43,7 @@
 #include <limits>
 #include <memory>
 
+#include "platform/video_surface.h"
 #include "platform/view.h"
 #include "platform/window.h"
 
@@ -59,31 +71,80 @@ std::string AsLocalPath(const std::string& path) {
   return local;
 }
 
-// Where mpv's window goes: beside the first (main) dialog, level with its top, on
-// the side with more room, and no larger than that room.
-void PlaceVideoWindow(mpv_handle* mpv) {
-  std::vector<plat::Window> dialogs = plat::AllDialogs();
-  if (dialogs.empty()) return;
+// Where the video window goes: beside the first (main) dialog, level with its top,
+// on the side with more room, at the picture's own size or scaled down to fit that
+// room; with no room beside the dialog, centred on the desktop.
+plat::Rect VideoWindowPlace(int width, int height) {
+  if (width <= 0 || height <= 0) {
+    width = 640;
+    height = 360;
+  }
   plat::Rect desk = plat::GetDesktopRect();
-  plat::Rect dlg = plat::GetWindowRect(dialogs.front());
+  std::vector<plat::Window> dialogs = plat::AllDialogs();
   // A gap for the frames that a window manager draws around both windows.
   constexpr int kGap = 16;
-  int right = desk.right - dlg.right - kGap;
-  int left = dlg.left - desk.left - kGap;
-  int room = right >= left ? right : left;
-  int top = dlg.top > desk.top ? dlg.top : desk.top;
-  int height = desk.bottom - top;
-  if (room < 160 || height < 120) {  // no room: mpv centres its window
-    mpv_set_property_string(mpv, "geometry", "");
-    mpv_set_property_string(mpv, "autofit-larger", "");
-    return;
+  int x = desk.left, top = desk.top, room = desk.right - desk.left, roomHeight = desk.bottom - desk.top;
+  bool beside = false;
+  if (!dialogs.empty()) {
+    plat::Rect dlg = plat::GetWindowRect(dialogs.front());
+    int right = desk.right - dlg.right - kGap;
+    int left = dlg.left - desk.left - kGap;
+    int side = right >= left ? right : left;
+    int sideTop = dlg.top > desk.top ? dlg.top : desk.top;
+    if (side >= 160 && desk.bottom - sideTop >= 120) {
+      beside = true;
+      room = side;
+      roomHeight = desk.bottom - sideTop;
+      top = sideTop;
+      x = right >= left ? dlg.right + kGap : desk.left;
+    }
   }
-  int x = right >= left ? dlg.right + kGap : desk.left;
-  char geometry[48], fit[48];
-  std::snprintf(geometry, sizeof geometry, "+%d+%d", x, top);
-  std::snprintf(fit, sizeof fit, "%dx%d", room, height);
-  mpv_set_property_string(mpv, "geometry", geometry);
-  mpv_set_property_string(mpv, "autofit-larger", fit);
+  double scale = 1.0;
+  if (width > room) scale = static_cast<double>(room) / width;
+  if (height * scale > roomHeight) scale = static_cast<double>(roomHeight) / height;
+  int w = static_cast<int>(width * scale), h = static_cast<int>(height * scale);
+  if (!beside) {
+    x = desk.left + (room - w) / 2;
+    top = desk.top + (roomHeight - h) / 2;
+  }
+  return plat::Rect{x, top, x + w, top + h};
+}
+
+// The last part of a path, for the window's title.
+std::string FileName(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// True when the file's first bytes are text: every video container is binary, and
+// a text file that mpv would open (a playlist, an mpv EDL file, a cue sheet, a
+// concat or HLS list, a SMIL or DASH document) is a list of further files. Only
+// the raw YUV4MPEG stream starts with a line of text, and it is binary after it.
+bool LooksLikeText(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char head[4096];
+  ssize_t n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  if (n <= 0) return false;
+  std::string_view bytes(reinterpret_cast<const char*>(head), static_cast<std::size_t>(n));
+  if (bytes.starts_with("YUV4MPEG2 ")) return false;
+  for (unsigned char c : bytes) {
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') return false;
+    if (c == 0x7F) return false;
+  }
+  return true;
+}
+
+// Demuxers that play pieces of other files or expand into further entries.
+bool IsListFormat(const char* format) {
+  static constexpr std::string_view kLists[] = {"edl", "cue", "playlist", "libarchive", "mf", "hls",
+                                                "dash", "concat", "disc", "timeline"};
+  if (!format) return false;
+  for (std::string_view list : kLists) {
+    if (list == format) return true;
+  }
+  return false;
 }
 
 bool FlagProperty(mpv_handle* mpv, const char* name) {
@@ -137,45 +198,75 @@ bool MpvDevice::EnsureHandle() {
   std::setlocale(LC_NUMERIC, "C");
   mpv_handle* mpv = mpv_create();
   if (!mpv) return false;
+  plat::VideoSurface* surface = options_.headless ? nullptr : plat::CurrentVideoSurface();
+  std::uint64_t wid = surface ? surface->NativeId() : 0;
+  std::string widText = std::to_string(wid);
   const char* ao = options_.headless ? "null" : options_.audioOutput.c_str();
   struct {
     const char* name;
     const char* value;
   } settings[] = {
-      {"vo", "null"},  // hidden until "window"
+      // The one video output of the engine's life, drawing into the surface; kept
+      // while no file is loaded, so the window is never made anew.
+      {"vo", wid ? options_.videoOutputs.c_str() : "null"},
+      {"wid", wid ? widText.c_str() : "-1"},
+      {"force-window", wid ? "yes" : "no"},
       {"ao", ao},
       {"idle", "yes"},
       {"keep-open", "yes"},
-      {"force-window", "no"},
       {"pause", "yes"},
       {"hr-seek", "yes"},
+      {"sid", "no"},  // only the subtitles the program hands over are drawn
       {"sub-auto", "no"},
+      {"sub-ass-override", "no"},
       {"audio-file-auto", "no"},
       {"cover-art-auto", "no"},
+      // Nothing that a file says may open another file.
+      {"access-references", "no"},
+      {"ordered-chapters", "no"},
+      {"load-unsafe-playlists", "no"},
       {"load-scripts", "no"},
       {"ytdl", "no"},
       {"osc", "no"},
       {"input-default-bindings", "no"},
-      {"title", "${filename} - Kirvo Ridaziz"},
+      {"input-vo-keyboard", "no"},
+      {"input-cursor", "no"},
+      {"cursor-autohide", "no"},
   };
   for (const auto& s : settings) mpv_set_option_string(mpv, s.name, s.value);
   if (mpv_initialize(mpv) < 0) {
     mpv_terminate_destroy(mpv);
     return false;
   }
-  // Closing the video window pauses and hides it instead of quitting mpv.
-  Command(mpv, {"define-section", "kirvo-window", "CLOSE_WIN set pause yes; set vo null\n", "force"});
-  Command(mpv, {"enable-section", "kirvo-window"});
   mpv_ = mpv;
+  if (surface) {
+    surface_ = surface;
+    surface_->SetClosedByUser([this] { WindowClosedByUser(); });
+  }
   return true;
 }
 
 void MpvDevice::DestroyHandle() {
-  if (!mpv_) return;
-  mpv_terminate_destroy(mpv_);
+  if (surface_) {
+    surface_->SetClosedByUser(nullptr);
+    surface_->Hide();
+    surface_ = nullptr;
+  }
+  if (mpv_) mpv_terminate_destroy(mpv_);
   mpv_ = nullptr;
   loaded_ = false;
   seekPending_ = false;
+  subtitleTrack_ = -1;
+}
+
+void MpvDevice::ShutDown() {
+  Close();
+  DestroyHandle();
+}
+
+void MpvDevice::WindowClosedByUser() {
+  if (mpv_ && loaded_) mpv_set_property_string(mpv_, "pause", "yes");
+  hiddenByUser_ = true;
 }
 
 void MpvDevice::HandleEvent(const void* data) {
@@ -194,15 +285,20 @@ void MpvDevice::HandleEvent(const void* data) {
   }
 }
 
+bool MpvDevice::NextEvent(double timeoutSeconds, int* id) {
+  mpv_event* e = mpv_wait_event(mpv_, timeoutSeconds);
+  *id = e->event_id;
+  if (e->event_id == MPV_EVENT_SHUTDOWN) {
+    DestroyHandle();
+    return false;
+  }
+  HandleEvent(e);
+  return e->event_id != MPV_EVENT_NONE;
+}
+
 void MpvDevice::DrainEvents() {
-  while (mpv_) {
-    mpv_event* e = mpv_wait_event(mpv_, 0);
-    if (e->event_id == MPV_EVENT_NONE) return;
-    if (e->event_id == MPV_EVENT_SHUTDOWN) {
-      DestroyHandle();
-      return;
-    }
-    HandleEvent(e);
+  int id;
+  while (mpv_ && NextEvent(0, &id)) {
   }
 }
 
@@ -212,11 +308,12 @@ int MpvDevice::Open(const std::string& alias, const std::string& file) {
   if (file.empty()) return kPlaybackFileNotFound;
   if (::stat(file.c_str(), &st) != 0) return errno == EACCES ? kPlaybackNotPlayable : kPlaybackFileNotFound;
   if (!S_ISREG(st.st_mode)) return kPlaybackNotAFile;
+  // A list of other files is refused before mpv reads any of them.
+  if (LooksLikeText(file)) return kPlaybackNotPlayable;
   if (!EnsureHandle()) return kPlaybackEngineFailed;
 
-  // Start each file paused and hidden, with nothing of the last one left.
+  // Start each file paused, with nothing of the last one left.
   mpv_set_property_string(mpv_, "pause", "yes");
-  mpv_set_property_string(mpv_, "vo", "null");
   DrainEvents();
   if (!mpv_) return kPlaybackEngineFailed;
 
@@ -264,6 +361,11 @@ int MpvDevice::Open(const std::string& alias, const std::string& file) {
     }
   }
   if (outcome == kPlaybackOpenTimedOut && fileLoaded) outcome = kPlaybackOk;  // loaded, first frame late
+  if (outcome == kPlaybackOk) {
+    char* format = mpv_get_property_string(mpv_, "file-format");
+    if (IsListFormat(format)) outcome = kPlaybackNotPlayable;
+    mpv_free(format);
+  }
   if (outcome == kPlaybackOk && !HasMovingPicture(mpv_)) outcome = kPlaybackNoVideo;
   if (outcome != kPlaybackOk) {
     // Also drops the entries a playlist or folder expanded into.
@@ -271,10 +373,12 @@ int MpvDevice::Open(const std::string& alias, const std::string& file) {
     return outcome;
   }
   alias_ = alias;
+  title_ = FileName(file) + " - Kirvo Ridaziz";
   entryId_ = id;
   loaded_ = true;
   stopped_ = false;
   seekPending_ = false;
+  subtitleTrack_ = -1;
   lastPositionMs_ = 0;
   lengthMs_ = 0;
   LengthMs();
@@ -283,12 +387,12 @@ int MpvDevice::Open(const std::string& alias, const std::string& file) {
 
 int MpvDevice::Close() {
   alias_.clear();
-  if (mpv_) {
-    if (loaded_) Command(mpv_, {"stop"});
-    mpv_set_property_string(mpv_, "vo", "null");
-  }
+  if (mpv_ && loaded_) Command(mpv_, {"stop"});
+  if (surface_) surface_->Hide();
+  hiddenByUser_ = false;
   loaded_ = false;
   seekPending_ = false;
+  subtitleTrack_ = -1;
   entryId_ = -1;
   return kPlaybackOk;
 }
@@ -310,6 +414,12 @@ long long MpvDevice::PositionMs() {
   return lastPositionMs_;
 }
 
+long long MpvDevice::SizeProperty(const char* name) {
+  std::int64_t value = 0;
+  if (mpv_get_property(mpv_, name, MPV_FORMAT_INT64, &value) < 0 || value < 0) return 0;
+  return value;
+}
+
 int MpvDevice::SeekTo(long long ms) {
   long long length = LengthMs();
   if (ms < 0) ms = 0;
@@ -323,9 +433,55 @@ int MpvDevice::SeekTo(long long ms) {
   return kPlaybackOk;
 }
 
+int MpvDevice::Step(bool reverse) {
+  // A seek still under way lands first, so the step starts from its frame.
+  auto deadline = Clock::now() + std::chrono::seconds(1);
+  int id;
+  while (mpv_ && seekPending_ && Clock::now() < deadline) NextEvent(0.02, &id);
+  if (!mpv_ || !loaded_) return kPlaybackNoFileLoaded;
+  mpv_set_property_string(mpv_, "pause", "yes");
+  double before = -1;
+  mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &before);
+  if (Command(mpv_, {reverse ? "frame-back-step" : "frame-step"}) < 0) return kPlaybackCommandFailed;
+  seekPending_ = false;
+  stopped_ = false;
+  // Done when the frame has changed and mpv has paused on it again; at either end
+  // of the file there is no other frame, and the wait ends at its bound.
+  deadline = Clock::now() + std::chrono::seconds(1);
+  while (mpv_ && Clock::now() < deadline) {
+    NextEvent(0.01, &id);
+    if (!mpv_) break;
+    double now = -1;
+    if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &now) >= 0 && now != before &&
+        FlagProperty(mpv_, "pause"))
+      break;
+    if (!reverse && FlagProperty(mpv_, "eof-reached")) break;
+  }
+  return mpv_ ? kPlaybackOk : kPlaybackEngineFailed;
+}
+
+int MpvDevice::SetSubtitles(const std::string& document) {
+  long long old = subtitleTrack_;
+  subtitleTrack_ = -1;
+  if (!document.empty()) {
+    // mpv reads the document from memory; the new track is selected before the old
+    // one goes, so nothing flickers and the video goes on as it was.
+    std::string url = "memory://" + document;
+    if (Command(mpv_, {"sub-add", url.c_str(), "select", "kirvo"}) < 0) return kPlaybackCommandFailed;
+    std::int64_t sid = -1;
+    if (mpv_get_property(mpv_, "sid", MPV_FORMAT_INT64, &sid) >= 0) subtitleTrack_ = sid;
+  }
+  if (old >= 0 && old != subtitleTrack_) {
+    std::string oldId = std::to_string(old);
+    Command(mpv_, {"sub-remove", oldId.c_str()});
+  }
+  return kPlaybackOk;
+}
+
 bool MpvDevice::Stopped() { return stopped_ || FlagProperty(mpv_, "eof-reached"); }
 
 int MpvDevice::Play() {
+  if (hiddenByUser_) ShowWindow();
   if (Stopped()) {
     int r = SeekTo(0);
     if (r != kPlaybackOk) return r;
@@ -335,14 +491,11 @@ int MpvDevice::Play() {
 }
 
 int MpvDevice::ShowWindow() {
-  if (options_.headless) return kPlaybackOk;
-  char* vo = mpv_get_property_string(mpv_, "vo");
-  bool hidden = !vo || std::strcmp(vo, "null") == 0 || vo[0] == '\0';
-  mpv_free(vo);
-  if (!hidden) return kPlaybackOk;
-  PlaceVideoWindow(mpv_);
-  return mpv_set_property_string(mpv_, "vo", options_.videoOutputs.c_str()) < 0 ? kPlaybackCommandFailed
-                                                                                : kPlaybackOk;
+  hiddenByUser_ = false;
+  if (!surface_ || surface_->IsShown()) return kPlaybackOk;
+  surface_->Show(VideoWindowPlace(static_cast<int>(SizeProperty("dwidth")), static_cast<int>(SizeProperty("dheight"))),
+                 title_);
+  return kPlaybackOk;
 }
 
 int MpvDevice::Send(std::string_view command, std::span<const std::string_view> params, std::string* reply) {
@@ -377,16 +530,20 @@ int MpvDevice::Send(std::string_view command, std::span<const std::string_view> 
       if (cmd.seekTo == PlaybackCommand::SeekTo::Start) return SeekTo(0);
       if (cmd.seekTo == PlaybackCommand::SeekTo::End) return SeekTo(LengthMs());
       return SeekTo(cmd.seekMs);
+    case PlaybackCommand::Verb::Step:
+      return Step(cmd.reverse);
+    case PlaybackCommand::Verb::Subtitles:
+      return SetSubtitles(cmd.file);
     case PlaybackCommand::Verb::Status: {
       std::string answer;
-      if (cmd.query == PlaybackCommand::Query::Length) {
-        answer = std::to_string(LengthMs());
-      } else if (cmd.query == PlaybackCommand::Query::Position) {
-        answer = std::to_string(PositionMs());
-      } else if (Stopped()) {
-        answer = "stopped";
-      } else {
-        answer = FlagProperty(mpv_, "pause") ? "paused" : "playing";
+      switch (cmd.query) {
+        case PlaybackCommand::Query::Length: answer = std::to_string(LengthMs()); break;
+        case PlaybackCommand::Query::Position: answer = std::to_string(PositionMs()); break;
+        case PlaybackCommand::Query::Width: answer = std::to_string(SizeProperty("width")); break;
+        case PlaybackCommand::Query::Height: answer = std::to_string(SizeProperty("height")); break;
+        case PlaybackCommand::Query::Mode:
+          answer = Stopped() ? "stopped" : FlagProperty(mpv_, "pause") ? "paused" : "playing";
+          break;
       }
       if (reply) *reply = std::move(answer);
       return kPlaybackOk;
@@ -404,6 +561,37 @@ void MpvDevice::EngineCommandForTest(const std::vector<std::string>& words) {
   mpv_command(mpv_, argv.data());
 }
 
+bool MpvDevice::ScreenshotForTest(std::vector<unsigned char>* pixels, int* width, int* height) {
+  if (!mpv_) return false;
+  const char* argv[] = {"screenshot-raw", "subtitles", nullptr};
+  mpv_node result;
+  if (mpv_command_ret(mpv_, argv, &result) < 0) return false;
+  std::int64_t w = 0, h = 0, stride = 0;
+  const mpv_byte_array* data = nullptr;
+  if (result.format == MPV_FORMAT_NODE_MAP) {
+    for (int i = 0; i < result.u.list->num; ++i) {
+      const char* key = result.u.list->keys[i];
+      const mpv_node& v = result.u.list->values[i];
+      if (v.format == MPV_FORMAT_INT64 && std::strcmp(key, "w") == 0) w = v.u.int64;
+      if (v.format == MPV_FORMAT_INT64 && std::strcmp(key, "h") == 0) h = v.u.int64;
+      if (v.format == MPV_FORMAT_INT64 && std::strcmp(key, "stride") == 0) stride = v.u.int64;
+      if (v.format == MPV_FORMAT_BYTE_ARRAY && std::strcmp(key, "data") == 0) data = v.u.ba;
+    }
+  }
+  bool ok = data && w > 0 && h > 0 && stride >= w * 4 && data->size >= static_cast<std::size_t>(stride * h);
+  if (ok) {
+    pixels->resize(static_cast<std::size_t>(w * h * 4));
+    for (std::int64_t y = 0; y < h; ++y) {
+      std::memcpy(pixels->data() + y * w * 4, static_cast<const unsigned char*>(data->data) + y * stride,
+                  static_cast<std::size_t>(w * 4));
+    }
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+  }
+  mpv_free_node_contents(&result);
+  return ok;
+}
+
 std::string MpvDevice::EnginePropertyForTest(const char* name) {
   if (!mpv_) return "";
   char* value = mpv_get_property_string(mpv_, name);
@@ -412,15 +600,25 @@ std::string MpvDevice::EnginePropertyForTest(const char* name) {
   return text;
 }
 
+namespace {
+std::unique_ptr<MpvDevice> g_mpvDevice;
+}
+
 void UseMpvDevice() {
-  static std::unique_ptr<MpvDevice> device;
-  if (!device) {
+  if (!g_mpvDevice) {
     const char* headless = std::getenv("KIRVO_PLAYBACK_HEADLESS");
     MpvDeviceOptions options;
     options.headless = headless && std::strcmp(headless, "1") == 0;
-    device = std::make_unique<MpvDevice>(options);
+    g_mpvDevice = std::make_unique<MpvDevice>(options);
   }
-  SetPlaybackDevice(device.get());
+  SetPlaybackDevice(g_mpvDevice.get());
+}
+
+void ShutDownMpvDevice() {
+  if (!g_mpvDevice) return;
+  if (CurrentPlaybackDevice() == g_mpvDevice.get()) SetPlaybackDevice(nullptr);
+  g_mpvDevice->ShutDown();
+  g_mpvDevice.reset();
 }
 
 }  // namespace playback

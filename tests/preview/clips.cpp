@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -75,6 +78,21 @@ std::string ClipPath(Clip clip) {
   EXPECT_TRUE(made) << "ffmpeg could not make " << path << ": " << outcome.lastErrorLine;
   if (made) std::filesystem::rename(temp, path);
   return path.string();
+}
+
+std::vector<long long> FrameTimesMs(const std::string& path) {
+  std::vector<long long> times;
+  std::string command = "/usr/bin/ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" +
+                        path + "'";
+  FILE* out = popen(command.c_str(), "r");
+  if (!out) return times;
+  char line[64];
+  while (std::fgets(line, sizeof line, out)) {
+    double seconds = std::atof(line);
+    times.push_back(std::llround(seconds * 1000.0));
+  }
+  pclose(out);
+  return times;
 }
 
 std::string ScratchDir() {

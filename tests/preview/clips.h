@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kr_test {
 
@@ -17,6 +18,9 @@ enum class Clip {
 
 // The path of the clip, made on first use; fails the test when ffmpeg fails.
 std::string ClipPath(Clip clip);
+// The presentation times of a video's frames in milliseconds, rounded, as ffprobe
+// reports them; empty when ffprobe fails.
+std::vector<long long> FrameTimesMs(const std::string& path);
 // A fresh empty directory for the calling test.
 std::string ScratchDir();
 // Copies a file; true on success.

@@ -2,6 +2,7 @@
 // libmpv device with no video or sound output on clips made by ffmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include "clips.h"
 #include "platform/playback/device.h"
 #include "platform/playback/mpv_device.h"
+#include "platform/headless/headless_host.h"
+#include "platform/video_surface.h"
 
 namespace {
 
@@ -44,6 +47,10 @@ TEST(PlaybackParser, AcceptsTheCommandSetAndRefusesEverythingElse) {
       {"pause kirvo wait", {}, kPlaybackOk, V::Pause},
       {"stop kirvo", {}, kPlaybackOk, V::Stop},
       {"seek   kirvo\tto start", {}, kPlaybackOk, V::Seek},
+      {"step kirvo", {}, kPlaybackOk, V::Step},
+      {"step kirvo reverse", {}, kPlaybackOk, V::Step},
+      {"subtitles kirvo ?", {"[Script Info]"}, kPlaybackOk, V::Subtitles},
+      {"status kirvo width", {}, kPlaybackOk, V::Status},
       // Refused.
       {"", {}, kPlaybackUnknownCommand},
       {"jump kirvo", {}, kPlaybackUnknownCommand},
@@ -65,6 +72,12 @@ TEST(PlaybackParser, AcceptsTheCommandSetAndRefusesEverythingElse) {
       {"seek kirvo 100", {}, kPlaybackBadCommand},
       {"seek kirvo to 12abc", {}, kPlaybackBadNumber},
       {"seek kirvo to 1234567890123456", {}, kPlaybackBadNumber},
+      {"step kirvo back", {}, kPlaybackBadCommand},
+      {"step kirvo reverse reverse", {}, kPlaybackBadCommand},
+      {"subtitles kirvo", {}, kPlaybackBadCommand},
+      {"subtitles kirvo ?", {}, kPlaybackBadParameters},
+      {"subtitles ? ?", {"kirvo", "x"}, kPlaybackBadCommand},
+      {"step kirvo ?", {"x"}, kPlaybackBadCommand},
   };
   for (const ParseCase& c : cases) {
     PlaybackCommand cmd;
@@ -351,60 +364,221 @@ TEST_F(MpvDeviceTest, OneAliasAtATime) {
   EXPECT_EQ(SendPlaybackCommand("close kirvo"), kPlaybackUnknownAlias);
 }
 
-TEST_F(MpvDeviceTest, ClosingTheVideoWindowByHandPausesAndKeepsTheDeviceUsable) {
+// A video window standing in for the front end's: it records what the device asks
+// of it, and the test closes it "by hand".
+class RecordingSurface : public plat::VideoSurface {
+ public:
+  std::uint64_t NativeId() override { return 0; }
+  void Show(const plat::Rect& place, const std::string& title) override {
+    shown = true;
+    lastPlace = place;
+    lastTitle = title;
+  }
+  void Hide() override { shown = false; }
+  bool IsShown() override { return shown; }
+  void CloseByHand() {
+    shown = false;
+    ClosedByUser();
+  }
+  bool shown = false;
+  plat::Rect lastPlace;
+  std::string lastTitle;
+};
+
+class MpvDeviceWindowTest : public MpvDeviceTest {
+ protected:
+  MpvDeviceWindowTest() : windowed_(MpvDeviceOptions{.audioOutput = "null"}) {
+    plat::SetVideoSurface(&surface_);
+    SetPlaybackDevice(&windowed_);
+  }
+  ~MpvDeviceWindowTest() override {
+    windowed_.ShutDown();
+    plat::SetVideoSurface(nullptr);
+  }
+  plat::HeadlessHost host_;  // the desktop the window is placed on
+  RecordingSurface surface_;
+  MpvDevice windowed_;
+};
+
+TEST_F(MpvDeviceWindowTest, HandClosedWindowPausesAndComesBackOnPlay) {
   ASSERT_EQ(Open(ClipPath(Clip::AviMpeg4Mp3)), kPlaybackOk);
+  EXPECT_FALSE(surface_.shown);  // nothing until "window"
   ASSERT_EQ(SendPlaybackCommand("window kirvo"), kPlaybackOk);
+  EXPECT_TRUE(surface_.shown);
+  EXPECT_EQ(surface_.lastTitle, "pattern.avi - Kirvo Ridaziz");
+  EXPECT_EQ(surface_.lastPlace.right - surface_.lastPlace.left, 320);
+  EXPECT_EQ(surface_.lastPlace.bottom - surface_.lastPlace.top, 240);
   ASSERT_EQ(SendPlaybackCommand("play kirvo"), kPlaybackOk);
-  device_.EngineCommandForTest({"keypress", "CLOSE_WIN"});
-  Sleep(100);
+  Sleep(200);
+  surface_.CloseByHand();
   EXPECT_EQ(Mode(), "paused");
   long long held = Status("position");
   Sleep(200);
   EXPECT_EQ(Status("position"), held);
-  // The file is still there to play on, and the next open works.
+  // The file stayed loaded; the transport's play shows the window and plays on.
   ASSERT_EQ(SendPlaybackCommand("resume kirvo"), kPlaybackOk);
-  Sleep(200);
-  EXPECT_GT(Status("position"), held + 100);
+  EXPECT_TRUE(surface_.shown);
+  Sleep(300);
+  EXPECT_GT(Status("position"), held + 150);
+  // Closing the video hides the window; a new video shows it again when asked.
   ASSERT_EQ(SendPlaybackCommand("close kirvo"), kPlaybackOk);
+  EXPECT_FALSE(surface_.shown);
   ASSERT_EQ(Open(ClipPath(Clip::Mp4H264Aac)), kPlaybackOk);
-  EXPECT_NEAR(Status("length"), 5000, 100);
+  ASSERT_EQ(SendPlaybackCommand("play kirvo"), kPlaybackOk);
+  EXPECT_FALSE(surface_.shown);  // not closed by hand since the open: play alone shows nothing
+  ASSERT_EQ(SendPlaybackCommand("window kirvo"), kPlaybackOk);
+  EXPECT_TRUE(surface_.shown);
+  EXPECT_EQ(surface_.lastTitle, "pattern.mp4 - Kirvo Ridaziz");
 }
 
-// With a display (for example under xvfb-run): "window" opens mpv's own window, and
-// its close button pauses and hides it without ending anything.
-TEST(MpvDeviceWindow, WindowOpensAndItsCloseButtonHidesIt) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  // Plain X11 (the GPU output's graphics libraries leak on their own, which the leak
-  // checker would count against this test), and no sound.
-  MpvDevice device(MpvDeviceOptions{.videoOutputs = "x11", .audioOutput = "null"});
-  SetPlaybackDevice(&device);
-  auto hidden = [&] {
-    std::string vo = device.EnginePropertyForTest("current-vo");
-    return vo.empty() || vo == "null";
+// Without a sound device the sound goes to mpv's null output: a video with sound,
+// opened again and again in the same engine, plays on past its first seconds.
+TEST_F(MpvDeviceWindowTest, ReopenedVideoWithSoundPlaysOn) {
+  MpvDevice usual;  // the editor's own choice of sound outputs
+  SetPlaybackDevice(&usual);
+  for (int round = 0; round < 3; ++round) {
+    SendPlaybackCommand("close kirvo");
+    ASSERT_EQ(Open(ClipPath(Clip::AviMpeg4Mp3)), kPlaybackOk) << round;
+    ASSERT_EQ(SendPlaybackCommand("window kirvo"), kPlaybackOk);
+    ASSERT_EQ(SendPlaybackCommand("play kirvo"), kPlaybackOk);
+  }
+  Sleep(2600);
+  EXPECT_NEAR(Status("position"), 2600, 200);
+  EXPECT_EQ(Mode(), "playing");
+  usual.ShutDown();
+  SetPlaybackDevice(&windowed_);
+}
+
+// Files that name further files are refused by their content, whatever their name.
+TEST_F(MpvDeviceTest, RefusesListsOfOtherFiles) {
+  std::string dir = kr_test::ScratchDir();
+  std::string clip = ClipPath(Clip::AviMpeg4Mp3);
+  std::string piece = dir + "/piece.avi";
+  ASSERT_TRUE(kr_test::CopyFile(clip, piece));
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"edl.avi", "# mpv EDL v0\n" + piece + ",0,1\n" + piece + ",2,1\n"},
+      {"edl2.avi", "# mpv EDL v0\npiece.avi,1,2\n"},
+      {"cue.avi", "FILE \"piece.avi\" AVI\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
+      {"concat.avi", "ffconcat version 1.0\nfile piece.avi\nfile piece.avi\n"},
+      {"hls.avi", "#EXTM3U\n#EXT-X-TARGETDURATION:5\n#EXTINF:5,\npiece.avi\n#EXT-X-ENDLIST\n"},
+      {"list.avi", piece + "\n" + piece + "\n"},
+      {"playlist.mp4", "[playlist]\nFile1=" + piece + "\nNumberOfEntries=1\n"},
+      {"smil.mkv", "<?xml version=\"1.0\"?>\n<smil><body><video src=\"piece.avi\"/></body></smil>\n"},
   };
-  auto waitFor = [&](const char* property, const std::string& value) {
-    for (int i = 0; i < 150 && device.EnginePropertyForTest(property) != value; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (const auto& c : cases) {
+    std::string path = dir + "/" + c.name;
+    std::ofstream(path, std::ios::binary) << c.content;
+    EXPECT_EQ(Open(path), kPlaybackNotPlayable) << c.name;
+    EXPECT_EQ(SendPlaybackCommand("status kirvo position"), kPlaybackUnknownAlias) << c.name;
+  }
+  // A real video under a list's name still opens.
+  ASSERT_TRUE(kr_test::CopyFile(clip, dir + "/edl.avi"));
+  EXPECT_EQ(Open(dir + "/edl.avi"), kPlaybackOk);
+}
+
+TEST_F(MpvDeviceTest, ReportsThePictureSize) {
+  ASSERT_EQ(Open(ClipPath(Clip::AviMpeg4Mp3)), kPlaybackOk);
+  EXPECT_EQ(Status("width"), 320);
+  EXPECT_EQ(Status("height"), 240);
+}
+
+// Frame steps land on the neighbouring frame exactly, by the file's own times (the
+// AVI has an empty slot at index 1, so its times are not index × 40 ms).
+TEST_F(MpvDeviceTest, FrameStepsMoveByExactlyOneFrame) {
+  for (Clip clip : {Clip::AviMpeg4Mp3, Clip::MkvH264Aac}) {
+    std::string path = ClipPath(clip);
+    std::vector<long long> frames = kr_test::FrameTimesMs(path);
+    ASSERT_GT(frames.size(), 20u) << path;
+    SendPlaybackCommand("close kirvo");
+    ASSERT_EQ(Open(path), kPlaybackOk);
+    ASSERT_EQ(SendPlaybackCommand("seek kirvo to " + std::to_string(frames[10])), kPlaybackOk);
+    ASSERT_EQ(SettledPosition(), frames[10]) << path;
+    for (int i = 11; i <= 14; ++i) {
+      ASSERT_EQ(SendPlaybackCommand("step kirvo"), kPlaybackOk);
+      EXPECT_EQ(Status("position"), frames[static_cast<std::size_t>(i)]) << path << " forward to " << i;
     }
-    return device.EnginePropertyForTest(property);
+    for (int i = 13; i >= 8; --i) {
+      ASSERT_EQ(SendPlaybackCommand("step kirvo reverse"), kPlaybackOk);
+      EXPECT_EQ(Status("position"), frames[static_cast<std::size_t>(i)]) << path << " back to " << i;
+    }
+    EXPECT_EQ(Mode(), "paused");
+    // While playing, a step pauses on a frame of the file.
+    ASSERT_EQ(SendPlaybackCommand("play kirvo"), kPlaybackOk);
+    Sleep(300);
+    ASSERT_EQ(SendPlaybackCommand("step kirvo"), kPlaybackOk);
+    EXPECT_EQ(Mode(), "paused");
+    long long at = Status("position");
+    EXPECT_NE(std::find(frames.begin(), frames.end(), at), frames.end()) << at;
+  }
+}
+
+// A document with one line at 1.0–2.0 s.
+std::string OneLineDocument(const char* text) {
+  return std::string("[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 240\n"
+                     "ScaledBorderAndShadow: yes\n\n[V4+ Styles]\n"
+                     "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
+                     "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, "
+                     "BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+                     "Style: Default,IPAPGothic,30,&H00FFFFFF,&H00FFFFFF,&H00101010,&H80000000,0,0,0,0,"
+                     "100,100,0,0,1,2,1,2,16,16,13,1\n\n[Events]\n"
+                     "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+                     "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,") +
+         text + "\n";
+}
+
+// How much the bottom third of two pictures differs (sum of absolute differences
+// of the colour bytes).
+long long BottomDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int w, int h) {
+  long long sum = 0;
+  std::size_t from = static_cast<std::size_t>(w) * 4 * static_cast<std::size_t>(h * 2 / 3);
+  for (std::size_t i = from; i < a.size() && i < b.size(); ++i) {
+    if (i % 4 != 3) sum += std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+  }
+  return sum;
+}
+
+TEST_F(MpvDeviceTest, HandedOverSubtitlesAreDrawnAtTheirTimes) {
+  ASSERT_EQ(Open(ClipPath(Clip::Mp4H264Aac)), kPlaybackOk);
+  auto shotAt = [&](long long ms) {
+    SendPlaybackCommand("seek kirvo to " + std::to_string(ms));
+    SettledPosition();
+    std::vector<unsigned char> pixels;
+    int w = 0, h = 0;
+    EXPECT_TRUE(device_.ScreenshotForTest(&pixels, &w, &h));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    return pixels;
   };
-  ASSERT_EQ(SendPlaybackCommand("open ? type mpegvideo alias kirvo notify", {ClipPath(Clip::AviMpeg4Mp3)}, nullptr),
-            kPlaybackOk);
-  EXPECT_TRUE(hidden());  // nothing shown yet
-  ASSERT_EQ(SendPlaybackCommand("window kirvo"), kPlaybackOk);
-  ASSERT_EQ(SendPlaybackCommand("play kirvo"), kPlaybackOk);
-  EXPECT_EQ(waitFor("vo-configured", "yes"), "yes");
-  EXPECT_EQ(device.EnginePropertyForTest("current-vo"), "x11");
-  device.EngineCommandForTest({"keypress", "CLOSE_WIN"});
-  EXPECT_EQ(waitFor("current-vo", "null"), "null");
-  EXPECT_EQ(device.EnginePropertyForTest("pause"), "yes");
-  // Shown again on the next "window"; the file stayed loaded.
-  ASSERT_EQ(SendPlaybackCommand("window kirvo"), kPlaybackOk);
-  EXPECT_EQ(waitFor("vo-configured", "yes"), "yes");
-  std::string reply;
-  EXPECT_EQ(SendPlaybackCommand("status kirvo length", &reply), kPlaybackOk);
-  EXPECT_EQ(SendPlaybackCommand("close kirvo"), kPlaybackOk);
-  SetPlaybackDevice(nullptr);
+  // The test pattern moves, so each time is compared with and without the line.
+  std::vector<unsigned char> plainInside = shotAt(1500), plainOutside = shotAt(2500);
+  ASSERT_EQ(SendPlaybackCommand("subtitles kirvo ?", {OneLineDocument("WWWW MMMM")}, nullptr), kPlaybackOk);
+  EXPECT_EQ(device_.EnginePropertyForTest("sub-text"), "");  // 2.5 s: outside the line
+  std::vector<unsigned char> subOutside = shotAt(2500), subInside = shotAt(1500);
+  EXPECT_EQ(device_.EnginePropertyForTest("sub-text"), "WWWW MMMM");
+  EXPECT_EQ(BottomDifference(plainOutside, subOutside, 320, 240), 0);
+  EXPECT_GT(BottomDifference(plainInside, subInside, 320, 240), 100000);
+  EXPECT_EQ(Mode(), "paused");
+
+  // A new document replaces the old one without moving the video.
+  long long at = Status("position");
+  ASSERT_EQ(SendPlaybackCommand("subtitles kirvo ?", {OneLineDocument("iiii")}, nullptr), kPlaybackOk);
+  EXPECT_EQ(device_.EnginePropertyForTest("sub-text"), "iiii");
+  EXPECT_EQ(Status("position"), at);
+  std::vector<unsigned char> changed;
+  int w = 0, h = 0;
+  ASSERT_TRUE(device_.ScreenshotForTest(&changed, &w, &h));
+  EXPECT_GT(BottomDifference(subInside, changed, w, h), 10000);
+  EXPECT_EQ(device_.EnginePropertyForTest("track-list/count"), "3");  // video, audio, one subtitle track
+
+  // An empty document removes them.
+  ASSERT_EQ(SendPlaybackCommand("subtitles kirvo ?", {std::string()}, nullptr), kPlaybackOk);
+  EXPECT_EQ(device_.EnginePropertyForTest("sub-text"), "");
+  ASSERT_TRUE(device_.ScreenshotForTest(&changed, &w, &h));
+  EXPECT_EQ(BottomDifference(plainInside, changed, w, h), 0);
+  EXPECT_EQ(device_.EnginePropertyForTest("track-list/count"), "2");
 }
 
 TEST_F(MpvDeviceTest, AnEngineThatQuitIsMadeAnewAtTheNextOpen) {
