@@ -9,6 +9,7 @@
 #include "app/main_dialog.h"
 #include "platform/playback/mpv_device.h"
 #include "platform/qt/qt_host.h"
+#include "platform/qt/video_window.h"
 #include "platform/termination.h"
 #include "subfiles/autosave.h"
 #include "subfiles/recovery.h"
@@ -53,9 +54,16 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   qtfront::QtHost host;
   plat::SetHost(&host);
+  qtfront::VideoWindow video;
+  plat::SetVideoSurface(&video);
   playback::UseMpvDevice();
   // Unsaved rows are kept on the side while the editor runs, and on SIGTERM or SIGHUP.
   subfiles::UseRecoveryFolder(subfiles::DefaultRecoveryFolder(), AutosavePeriodMs());
   plat::WatchTerminationSignals(app::OnTerminationSignal);
-  return app::KirvoMain(ui::ProgramInstance(), line.files);
+  int status = app::KirvoMain(ui::ProgramInstance(), line.files);
+  // The engine goes before the window it draws into and before the connection to
+  // the window system, whichever way the dialog ended.
+  playback::ShutDownMpvDevice();
+  plat::SetVideoSurface(nullptr);
+  return status;
 }

@@ -609,6 +609,7 @@ void UseMpvDevice() {
     const char* headless = std::getenv("KIRVO_PLAYBACK_HEADLESS");
     MpvDeviceOptions options;
     options.headless = headless && std::strcmp(headless, "1") == 0;
+    if (const char* outputs = std::getenv("KIRVO_VIDEO_OUTPUTS"); outputs && *outputs) options.videoOutputs = outputs;
     g_mpvDevice = std::make_unique<MpvDevice>(options);
   }
   SetPlaybackDevice(g_mpvDevice.get());

@@ -23,6 +23,7 @@ namespace playback {
 struct MpvDeviceOptions {
   // No video window and no sound: for tests and benchmarks. Also chosen by
   // UseMpvDevice when the environment variable KIRVO_PLAYBACK_HEADLESS is "1".
+  // KIRVO_VIDEO_OUTPUTS, when set, takes the place of videoOutputs.
   bool headless = false;
   int openTimeoutMs = 5000;
   // The video outputs to try, in order, for drawing into the video window: the GPU

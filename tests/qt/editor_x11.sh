@@ -1,7 +1,8 @@
 #!/bin/sh
 # Starts the editor on a real X server of its own (Xvfb on a free display), finds
-# its main window and ends it, once with Escape and once by the menu's exit; each
-# time the editor must exit with status 0.
+# its main window and ends it, with Escape and by the menu's exit, with no video and
+# after a video was opened twice; each time the editor must exit with status 0, and
+# the connection to the X server never breaks.
 #   editor_x11.sh path/to/kirvo
 set -u
 kirvo=$1
@@ -31,13 +32,40 @@ export DISPLAY
 XDG_STATE_HOME=$tmp/state
 export XDG_STATE_HOME
 
-# Runs the editor, waits for its window, sends the keys, expects exit status 0.
-#   run_once KEYS-DESCRIPTION xdotool-key-arguments...
+# A clip with sound, for the runs that open a video.
+ffmpeg -nostdin -v error -y -f lavfi -i testsrc=duration=5:size=320x240:rate=25 -f lavfi -i sine=duration=5 \
+  -shortest -c:v mpeg4 -c:a libmp3lame "$tmp/clip.avi" || fail "ffmpeg could not make the clip"
+
+# Opens the clip through the menu item "AVI再生" and the file chooser, and prints
+# the id of the video window once it shows.
+open_video() {
+  xdotool key --clearmodifiers alt+f
+  sleep 0.3
+  xdotool key Down Down Down Return
+  sleep 1
+  xdotool type --delay 5 "$tmp/clip.avi"
+  xdotool key Return
+  vid=
+  i=0
+  while [ -z "$vid" ] && [ $i -lt 50 ]; do
+    sleep 0.1
+    vid=$(xdotool search --onlyvisible --name '^clip.avi - Kirvo Ridaziz$' 2>/dev/null | head -n 1)
+    i=$((i + 1))
+  done
+  [ -n "$vid" ] || fail "no video window after opening the clip"
+  echo "$vid"
+}
+
+# Runs the editor, waits for its window, optionally opens the clip twice (the same
+# video window must show it both times), sends the keys, expects exit status 0.
+#   run_once KEYS-DESCRIPTION with-video|no-video xdotool-key-arguments...
 run_once() {
   what=$1
-  shift
-  # No GPU and no sound are needed: the playback engine starts only for a video.
-  (cd "$(dirname "$kirvo")" && exec env -u QT_QPA_PLATFORM "$kirvo") >"$tmp/kirvo.log" 2>&1 &
+  video=$2
+  shift 2
+  # The plain X11 video output: the GPU one's graphics libraries leak on their own,
+  # which the leak checker would count as the editor's. No sound device is needed.
+  (cd "$(dirname "$kirvo")" && exec env -u QT_QPA_PLATFORM KIRVO_VIDEO_OUTPUTS=x11 "$kirvo") >"$tmp/kirvo.log" 2>&1 &
   kirvo_pid=$!
   wid=
   i=0
@@ -51,6 +79,14 @@ run_once() {
   xwininfo -id "$wid" | grep -q 'Map State: IsViewable' || fail "the window is not shown"
   sleep 0.5
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  if [ "$video" = with-video ]; then
+    first=$(open_video) || exit 1
+    sleep 1
+    second=$(open_video) || exit 1
+    [ "$first" = "$second" ] || fail "the reopened video is in another window ($first, then $second)"
+    sleep 1
+    xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  fi
   for keys in "$@"; do
     xdotool key --clearmodifiers $keys
     sleep 0.3
@@ -62,11 +98,14 @@ run_once() {
   status=$?
   kirvo_pid=
   [ "$status" -eq 0 ] || fail "exit status $status after $what"
-  echo "window $wid shown; $what ended the editor with status 0"
+  grep -q "X11 connection broke" "$tmp/kirvo.log" && fail "the X connection broke ($what)"
+  echo "window $wid shown; $what ($video) ended the editor with status 0"
 }
 
-# Escape: the dialog's cancel (no rows, so nothing to confirm).
-run_once "Escape" Escape
-# The menu "ﾌｧｲﾙ(&F)", item "終了(&X)", by their access letters.
-run_once "the menu's exit" alt+f x
+for video in no-video with-video; do
+  # Escape: the dialog's cancel (no rows, so nothing to confirm).
+  run_once "Escape" $video Escape
+  # The menu "ﾌｧｲﾙ(&F)", item "終了(&X)", by their access letters.
+  run_once "the menu's exit" $video alt+f x
+done
 echo "PASS"
