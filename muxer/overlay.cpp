@@ -5,7 +5,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -13,104 +12,10 @@ extern "C" {
 namespace muxer {
 namespace {
 
-// The face for every text: IPA's proportional Gothic, so that Latin letters are not
-// spread out; fontconfig falls back to any sans-serif face that has the glyphs.
-constexpr const char* kFontFamily = "IPAPGothic";
-
 char* Dup(const std::string& s) { return strdup(s.c_str()); }
 
-bool StartsWithTag(const std::string& s, std::size_t i, const char* tag) {
-  std::size_t n = std::strlen(tag);
-  if (s.size() - i < n) return false;
-  for (std::size_t k = 0; k < n; ++k) {
-    if (std::tolower(static_cast<unsigned char>(s[i + k])) != tag[k]) return false;
-  }
-  return true;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// The colour of <font color="#rrggbb"> (quotes and '#' optional) as &HBBGGRR&.
-bool FontColor(const std::string& tag, std::string* ass) {
-  std::string lower;
-  for (char c : tag) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  std::size_t at = lower.find("color");
-  if (at == std::string::npos) return false;
-  at = lower.find('=', at);
-  if (at == std::string::npos) return false;
-  ++at;
-  while (at < tag.size() && (tag[at] == ' ' || tag[at] == '"' || tag[at] == '\'' || tag[at] == '#')) ++at;
-  if (tag.size() - at < 6) return false;
-  int v[6];
-  for (int k = 0; k < 6; ++k) {
-    v[k] = HexValue(tag[at + static_cast<std::size_t>(k)]);
-    if (v[k] < 0) return false;
-  }
-  static const char* digits = "0123456789ABCDEF";
-  *ass = "{\\c&H";
-  for (int k : {4, 5, 2, 3, 0, 1}) ass->push_back(digits[v[k]]);
-  *ass += "&}";
-  return true;
-}
-
-}  // namespace
-
-std::string SubRipToAssText(const std::string& text) {
-  static const struct {
-    const char* tag;
-    const char* ass;
-  } kTags[] = {
-      {"<i>", "{\\i1}"}, {"</i>", "{\\i0}"}, {"<b>", "{\\b1}"}, {"</b>", "{\\b0}"},
-      {"<u>", "{\\u1}"}, {"</u>", "{\\u0}"}, {"<s>", "{\\s1}"}, {"</s>", "{\\s0}"},
-      {"</font>", "{\\c}"},
-  };
-  std::string out;
-  out.reserve(text.size() + 16);
-  for (std::size_t i = 0; i < text.size();) {
-    char c = text[i];
-    if (c == '<') {
-      bool done = false;
-      for (const auto& t : kTags) {
-        if (StartsWithTag(text, i, t.tag)) {
-          out += t.ass;
-          i += std::strlen(t.tag);
-          done = true;
-          break;
-        }
-      }
-      if (!done && StartsWithTag(text, i, "<font ")) {
-        std::size_t close = text.find('>', i);
-        if (close != std::string::npos) {
-          std::string color;
-          if (FontColor(text.substr(i, close - i), &color)) out += color;
-          i = close + 1;
-          done = true;
-        }
-      }
-      if (done) continue;
-    }
-    if (c == '\n') {
-      out += "\\N";
-    } else if (c == '\\') {
-      out += "\\\xE2\x81\xA0";  // a word joiner after it: never the start of \N, \h ...
-    } else if (c == '{' || c == '}') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else {
-      out.push_back(c);
-    }
-    ++i;
-  }
-  return out;
-}
-
-namespace {
 void QuietLibass(int, const char*, va_list, void*) {}
+
 }  // namespace
 
 SubtitleOverlay::~SubtitleOverlay() {
@@ -137,7 +42,7 @@ bool SubtitleOverlay::Init(int width, int height, double pixelAspect, ColorMatri
   ass_set_frame_size(renderer_, width, height);
   ass_set_storage_size(renderer_, width, height);
   if (pixelAspect > 0.0) ass_set_pixel_aspect(renderer_, pixelAspect);
-  ass_set_fonts(renderer_, kFontFamily, "sans-serif", ASS_FONTPROVIDER_FONTCONFIG, nullptr, 1);
+  ass_set_fonts(renderer_, mux::kSubtitleFontFamily, "sans-serif", ASS_FONTPROVIDER_FONTCONFIG, nullptr, 1);
 
   track_ = ass_new_track(library_);
   if (!track_) {
@@ -152,21 +57,23 @@ bool SubtitleOverlay::Init(int width, int height, double pixelAspect, ColorMatri
   int sid = ass_alloc_style(track_);
   ASS_Style* st = &track_->styles[sid];
   st->Name = Dup("Default");
-  st->FontName = Dup(kFontFamily);
-  // Readable across a room: a line is a sixteenth of the picture's height.
-  st->FontSize = std::max(8.0, height / 16.0);
-  st->PrimaryColour = 0xFFFFFF00;    // white (RGBA, A is transparency)
-  st->SecondaryColour = 0xFFFFFF00;
-  st->OutlineColour = 0x10101000;    // near black
-  st->BackColour = 0x00000080;
+  st->FontName = Dup(mux::kSubtitleFontFamily);
+  // The look the editor's preview gives its subtitles too.
+  const mux::SubtitleStyle look = mux::SubtitleStyleFor(width, height);
+  st->FontSize = look.fontSize;
+  st->PrimaryColour = look.primaryColour;
+  st->SecondaryColour = look.secondaryColour;
+  st->OutlineColour = look.outlineColour;
+  st->BackColour = look.backColour;
   st->ScaleX = 1.0;
   st->ScaleY = 1.0;
   st->BorderStyle = 1;
-  st->Outline = std::max(1.0, height / 200.0);
-  st->Shadow = std::max(0.5, height / 480.0);
+  st->Outline = look.outline;
+  st->Shadow = look.shadow;
   st->Alignment = VALIGN_SUB | HALIGN_CENTER;
-  st->MarginL = st->MarginR = width / 20;
-  st->MarginV = height / 18;
+  st->MarginL = look.marginL;
+  st->MarginR = look.marginR;
+  st->MarginV = look.marginV;
   st->Encoding = 1;
   track_->default_style = sid;
 
@@ -226,7 +133,7 @@ void SubtitleOverlay::Rebuild(std::int64_t ms) {
     ev->Style = track_->default_style;
     ev->Name = Dup("");
     ev->Effect = Dup("");
-    ev->Text = Dup(SubRipToAssText(e.text));
+    ev->Text = Dup(mux::SubRipToAssText(e.text));
   }
   ASS_Image* images = ass_render_frame(renderer_, track_, ms, nullptr);
   int x0 = width_, y0 = height_, x1 = 0, y1 = 0;

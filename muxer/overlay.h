@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mux/subtitle_look.h"
 #include "muxer/subrip.h"
 
 struct ass_library;
@@ -19,10 +20,7 @@ namespace muxer {
 
 enum class ColorMatrix { Bt601, Bt709 };
 
-// SubRip text (UTF-8) as the text of a libass event: line breaks become \N, the
-// usual SubRip tags <i> <b> <u> <s> and <font color> become override tags, and
-// every other byte shows as it stands (braces and backslashes are escaped).
-std::string SubRipToAssText(const std::string& text);
+using mux::SubRipToAssText;
 
 // One rendered subtitle picture: an even-aligned rectangle, luma at full size and
 // chroma at half, premultiplied colour with its alpha. It never changes once made, so
