@@ -12,6 +12,7 @@
 #include "platform/host.h"
 #include "preview/player.h"
 #include "preview/position.h"
+#include "preview/video_subtitles.h"
 #include "subfiles/frame_rate.h"
 #include "platform/termination.h"
 #include "subfiles/autosave.h"
@@ -66,6 +67,7 @@ plat::Result OnInitDialog(plat::Window dlg, plat::LParam init) {
   SetDetectEncodingAndMark(dlg, true);
   g_mainDialog = dlg;
   subfiles::StartAutosave(dlg);
+  plat::CheckMenuItem(plat::GetMenu(dlg), ids::kMenuShowSubtitles, true);
   const auto* startFiles = reinterpret_cast<const std::vector<std::string>*>(init);
   if (startFiles && !startFiles->empty()) DropStartFiles(dlg, *startFiles);
   return plat::kTrue;
@@ -114,8 +116,12 @@ void OnSave(plat::Window dlg) {
   }
 }
 
+// Like the dialog's cancel, the exit closes the video first: every way out leaves
+// the player shut down.
 void OnExit(plat::Window dlg) {
-  if (entries::ConfirmDiscardEntries(dlg)) EndMainDialog(dlg, ids::kMenuExit);
+  if (!entries::ConfirmDiscardEntries(dlg)) return;
+  preview::ShutDownPlayer(dlg);
+  EndMainDialog(dlg, ids::kMenuExit);
 }
 
 void OnUndo(plat::Window dlg) { entries::UndoEntries(dlg); }
@@ -187,6 +193,11 @@ constexpr CommandRow kCommands[] = {
     {ids::kMenuUndo, OnUndo},
     {ids::kMenuRedo, OnRedo},
     {ids::kMenuSortByTime, entries::SortEntriesByTime},
+    {ids::kMenuShowSubtitles, preview::ToggleVideoSubtitles},
+    {ids::kMenuFollowPosition, preview::ToggleFollowPosition},
+    {ids::kMenuPlayPause, preview::TogglePlayPause},
+    {ids::kMenuFrameBack, preview::StepFrameBack},
+    {ids::kMenuFrameForward, preview::StepFrameForward},
 };
 static_assert(ids::kMenuEncodingSlots == 15, "one row an encoding item");
 
@@ -245,7 +256,9 @@ plat::Result OwnerWndProc(plat::Window wnd, unsigned msg, plat::WParam w, plat::
   return 0;
 }
 
-plat::Result MainDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l) {
+namespace {
+
+plat::Result DispatchMainMessage(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l) {
   switch (msg) {
     case plat::kMsgInitDialog:
       return OnInitDialog(dlg, l);
@@ -258,6 +271,7 @@ plat::Result MainDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::L
         subfiles::AutosaveTick(dlg);
       } else {
         preview::UpdatePositionDisplay(dlg);
+        preview::FollowPlayPosition(dlg);
       }
       return plat::kTrue;
     case plat::kMsgHScroll:
@@ -271,6 +285,16 @@ plat::Result MainDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::L
     default:
       return plat::kFalse;
   }
+}
+
+}  // namespace
+
+plat::Result MainDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l) {
+  plat::Result handled = DispatchMainMessage(dlg, msg, w, l);
+  // Whatever the message changed (rows, the setting, the position), the video's
+  // subtitles follow it.
+  preview::SyncVideoSubtitles(dlg);
+  return handled;
 }
 
 plat::Result VersionDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l) {

@@ -73,6 +73,30 @@ void LoadEditorFromSelection(plat::Window dlg) {
   plat::SetDlgItemText(dlg, ids::kText, Cell(dlg, row, kTextColumn));
 }
 
+bool EditorHoldsOwnInput(plat::Window dlg) {
+  const int row = GetSelectedEntry(dlg);
+  const TimeFieldIds* sides[2] = {&kStartFields, &kEndFields};
+  const int columns[2] = {kStartColumn, kEndColumn};
+  if (row == -1) {
+    for (const TimeFieldIds* f : sides) {
+      for (int id : {f->hours, f->minutes, f->seconds, f->millis}) {
+        if (FieldValue(dlg, id) != 0) return true;
+      }
+    }
+    return !plat::WindowText(plat::GetDlgItem(dlg, ids::kText)).empty();
+  }
+  for (int side = 0; side < 2; ++side) {
+    const std::string cell = Cell(dlg, row, columns[side]);
+    const TimeFieldSpans s = SplitTimeText(cell.c_str(), cell.size());
+    const TimeFieldIds& f = *sides[side];
+    const int fields[4] = {f.hours, f.minutes, f.seconds, f.millis};
+    for (int i = 0; i < 4; ++i) {
+      if (plat::WindowText(plat::GetDlgItem(dlg, fields[i])) != Slice(cell, s.offset[i], s.length[i])) return true;
+    }
+  }
+  return plat::WindowText(plat::GetDlgItem(dlg, ids::kText)) != Cell(dlg, row, kTextColumn);
+}
+
 void RegisterEntry(plat::Window dlg) {
   if (!TextFieldIsHeld(dlg)) return;
   const int n = GetEntryCount(dlg);

@@ -58,6 +58,7 @@ struct ListData {
   // bytes change in place, so that another thread can read them.
   std::shared_ptr<int> snapshots = std::make_shared<int>(0);
   bool Snapshotted() const { return snapshots.use_count() > 1; }
+  std::uint64_t changes = 0;  // every insertion, cell change and removal, counted
 
   int RowCount() const { return static_cast<int>(selected.size()); }
   std::uint32_t* Lengths(int row) { return lengths.data() + static_cast<std::size_t>(row) * stride; }

@@ -201,6 +201,9 @@ void ListDeleteRow(Window list, int row);
 // one by one from the first).
 void ListDeleteSelected(Window list);
 void ListDeleteAll(Window list);
+// Counts every insertion, cell change and deletion of rows (for a watcher that
+// redoes its work only when the rows have changed).
+std::uint64_t ListChangeCount(Window list);
 
 // Whole-table changes, each in one pass with one view reset and no notification but
 // the selection's; the undo history and the recovery file build on them. Rows are
@@ -386,6 +389,11 @@ void UserListFocus(Window list);
 void UserScroll(Window bar, int pos, unsigned code);
 // A menu item, Escape (kIdCancel) or the caption's close button (kIdCancel).
 void UserCommand(Window dlg, int id);
+// A key pressed anywhere in the dialog: when its accelerator table has the key with
+// exactly these modifiers, the command goes to the dialog and the result is true
+// (the key is used up); otherwise nothing happens and the key goes on to the
+// focused control.
+bool UserKey(Window dlg, Key key, unsigned modifiers);
 // Enter outside a push button and outside a multi-line field that wants it: the
 // command of the dialog's default button, the last control of the template with the
 // default push-button style, or kIdOk when it has none. (On a focused push button

@@ -10,6 +10,8 @@
 #include "entries/time_text.h"
 #include "platform/codepage.h"
 #include "platform/playback/device.h"
+#include "preview/position.h"
+#include "preview/video_subtitles.h"
 #include "subfiles/opening.h"
 #include "ui/ids.h"
 
@@ -20,6 +22,7 @@ void OpenVideo(plat::Window dlg) {
   if (!subfiles::ChooseFileToOpen(dlg, &path)) return;  // cancelled: whatever plays goes on
 
   playback::SendPlaybackCommand("close kirvo");
+  StopVideoSubtitles();
   // The path travels as a bound parameter, never inside the command text.
   int code = playback::SendPlaybackCommand("open ? type mpegvideo alias kirvo notify", {path}, nullptr);
   if (code != playback::kPlaybackOk) {
@@ -39,6 +42,8 @@ void OpenVideo(plat::Window dlg) {
   plat::TrackSetPageSize(bar, 1);
   plat::TrackSetTicFreq(bar, 1);
 
+  // The table's subtitles are on the first frame already.
+  StartVideoSubtitles(dlg);
   playback::SendPlaybackCommand("window kirvo");
   playback::SendPlaybackCommand("play kirvo");
   plat::SetTimer(dlg, ids::kPositionTimer, 200);
@@ -61,10 +66,25 @@ void SendTransportCommand(plat::Window, int buttonId) {
   }
 }
 
+void TogglePlayPause(plat::Window) {
+  std::string mode;
+  if (playback::SendPlaybackCommand("status kirvo mode", &mode) != playback::kPlaybackOk) return;
+  playback::SendPlaybackCommand(mode == "playing" ? "pause kirvo" : "resume kirvo");
+}
+
+void StepFrameBack(plat::Window dlg) {
+  if (playback::SendPlaybackCommand("step kirvo reverse") == playback::kPlaybackOk) UpdatePositionDisplay(dlg);
+}
+
+void StepFrameForward(plat::Window dlg) {
+  if (playback::SendPlaybackCommand("step kirvo") == playback::kPlaybackOk) UpdatePositionDisplay(dlg);
+}
+
 void CloseVideo(plat::Window dlg) {
   plat::KillTimer(dlg, ids::kPositionTimer);
   playback::SendPlaybackCommand("stop kirvo");
   playback::SendPlaybackCommand("close kirvo");
+  StopVideoSubtitles();
 }
 
 void ShutDownPlayer(plat::Window dlg) { CloseVideo(dlg); }

@@ -18,6 +18,12 @@ struct TransportCommand {
 std::span<const TransportCommand> TransportCommands();
 // Sends the command text of a transport button; any other id sends nothing.
 void SendTransportCommand(plat::Window dlg, int buttonId);
+// Menu command 214 (F5): pauses a playing video and plays any other.
+void TogglePlayPause(plat::Window dlg);
+// Menu commands 215 and 216: one frame back or forward, paused; the position
+// display shows the new frame's time at once.
+void StepFrameBack(plat::Window dlg);
+void StepFrameForward(plat::Window dlg);
 void CloseVideo(plat::Window dlg);
 void ShutDownPlayer(plat::Window dlg);
 void SeekFromTrackbar(plat::Window dlg, plat::Window trackbar);

@@ -65,9 +65,10 @@ void UpdatePositionDisplay(plat::Window dlg) {
   std::int32_t p;
   if (!QueryPosition(&p)) return;
   Split s = SplitPosition(p);
+  // To the millisecond, so that a frame step shows the frame's own time.
   char label[48];
-  std::snprintf(label, sizeof label, "%02d:%02d:%02d", static_cast<int>(s.hours), static_cast<int>(s.minutes),
-                static_cast<int>(s.secs));
+  std::snprintf(label, sizeof label, "%02d:%02d:%02d.%03d", static_cast<int>(s.hours), static_cast<int>(s.minutes),
+                static_cast<int>(s.secs), static_cast<int>(s.millis));
   plat::SetDlgItemText(dlg, ids::kPositionLabel, label);
   // Setting the position raises no scroll message, so no seek follows.
   plat::TrackSetPos(plat::GetDlgItem(dlg, ids::kPositionTrackbar), s.seconds, true);

@@ -45,6 +45,11 @@ constexpr int kMenuSave = 212;
 constexpr int kMenuUndo = 213;
 constexpr int kMenuRedo = 214;
 constexpr int kMenuSortByTime = 215;
+constexpr int kMenuShowSubtitles = 216;   // 設定: the table's subtitles over the video
+constexpr int kMenuFollowPosition = 217;  // 設定: select the row of the playing position
+constexpr int kMenuPlayPause = 218;       // 再生: play or pause
+constexpr int kMenuFrameBack = 219;       // 再生: one frame back
+constexpr int kMenuFrameForward = 220;    // 再生: one frame forward
 // 設定 → 文字ｺｰﾄﾞ: detection on load, then one item an encoding (as many as the
 // encodings offered; the texts are set at start).
 constexpr int kMenuDetectEncoding = 240;

@@ -57,7 +57,7 @@ constexpr ControlTemplate kMainControls[] = {
     {ids::kStepBack, ControlKind::Button, "<<", 132, 246, 18, 15, kTransportButton, 0},
     {ids::kStepForward, ControlKind::Button, ">>", 150, 246, 18, 15, kTransportButton, 0},
     {130, ControlKind::Static, "TIME:", 12, 249, 21, 6, kLabel, 0},
-    {ids::kPositionLabel, ControlKind::Static, "00:00:00", 36, 249, 39, 9, kLabel, 0},
+    {ids::kPositionLabel, ControlKind::Static, "00:00:00.000", 36, 249, 60, 9, kLabel, 0},
     {ids::kPositionTrackbar, ControlKind::Trackbar, "TrackBar144", 3, 264, 372, 12, kChildVisible | s::kAutoTicks, 0},
     {ids::kUnboundButton, ControlKind::Button, "Button142", 42, 18, 0, 0, kChildVisible | s::kDefPushButton, 0},
 };
@@ -104,11 +104,46 @@ constexpr plat::MenuItemTemplate kEncodingMenu[] = {
     {ids::kMenuEncodingFirst + 14, nullptr, {}, true},
 };
 static_assert(std::size(kEncodingMenu) == 2 + ids::kMenuEncodingSlots);
-constexpr plat::MenuItemTemplate kSettingsMenu[] = {
-    {ids::kMenuMicroDvd, "MicroDVD"}, {ids::kMenuSubRip, "SubRip"}, {0, "文字ｺｰﾄﾞ(&C)", kEncodingMenu}};
+// The spotting commands with their keys (after the tab, as menus show them); the
+// keys themselves are the accelerator table below.
+constexpr plat::MenuItemTemplate kPlayMenu[] = {
+    {ids::kMenuPlayPause, "再生/一時停止\tF5"},
+    {0, nullptr},
+    {ids::kCaptureStart, "開始時間 <|\tF6"},
+    {ids::kCaptureEnd, "終了時間 |>\tF7"},
+    {ids::kRegister, "登録\tF8"},
+    {0, nullptr},
+    {ids::kStepBack, "10秒戻る <<\tAlt+Shift+Left"},
+    {ids::kStepForward, "10秒進む >>\tAlt+Shift+Right"},
+    {ids::kMenuFrameBack, "1ｺﾏ戻る\tAlt+Left"},
+    {ids::kMenuFrameForward, "1ｺﾏ進む\tAlt+Right"},
+};
+constexpr plat::MenuItemTemplate kSettingsMenu[] = {{ids::kMenuMicroDvd, "MicroDVD"},
+                                                    {ids::kMenuSubRip, "SubRip"},
+                                                    {0, "文字ｺｰﾄﾞ(&C)", kEncodingMenu},
+                                                    {0, nullptr},
+                                                    {ids::kMenuShowSubtitles, "字幕を動画に表示"},
+                                                    {ids::kMenuFollowPosition, "再生位置の字幕を選択"}};
 constexpr plat::MenuItemTemplate kHelpMenu[] = {{ids::kMenuVersion, "ﾊﾞｰｼﾞｮﾝ情報(&V)"}};
 constexpr plat::MenuPopupTemplate kPopups[] = {
-    {"ﾌｧｲﾙ(&F)", kFileMenu}, {"編集(&E)", kEditMenu}, {"設定(&S)", kSettingsMenu}, {"ﾍﾙﾌﾟ(&H)", kHelpMenu}};
+    {"ﾌｧｲﾙ(&F)", kFileMenu}, {"編集(&E)", kEditMenu}, {"再生(&P)", kPlayMenu},
+    {"設定(&S)", kSettingsMenu}, {"ﾍﾙﾌﾟ(&H)", kHelpMenu}};
+
+// Keys for timing a file by hand while the video runs: they work wherever the focus
+// is, and none is a key the text field needs (Ctrl+Left and Ctrl+Right stay its
+// word moves).
+using plat::Key;
+constexpr plat::Accelerator kMainKeys[] = {
+    {Key::F5, 0, ids::kMenuPlayPause},
+    {Key::F6, 0, ids::kCaptureStart},
+    {Key::F7, 0, ids::kCaptureEnd},
+    {Key::F8, 0, ids::kRegister},
+    {Key::Left, plat::kKeyAlt | plat::kKeyShift, ids::kStepBack},
+    {Key::Right, plat::kKeyAlt | plat::kKeyShift, ids::kStepForward},
+    {Key::Left, plat::kKeyAlt, ids::kMenuFrameBack},
+    {Key::Right, plat::kKeyAlt, ids::kMenuFrameForward},
+};
+constexpr plat::AcceleratorTable kMainAccelerators{"IDD_MAIN", kMainKeys};
 constexpr plat::MenuTemplate kFormMenu{"IDM_FORM_MENU", kPopups};
 
 
@@ -220,7 +255,8 @@ plat::Instance ProgramInstance() {
   static const plat::DialogTemplate* const dialogs[] = {&MainDialogTemplate(), &VersionDialogTemplate(),
                                                         &TimeMoveDialogTemplate()};
   static const plat::IconImage* const icons[] = {&AppIcon()};
-  static const plat::ResourceTable table{dialogs, icons};
+  static const plat::AcceleratorTable* const accelerators[] = {&kMainAccelerators};
+  static const plat::ResourceTable table{dialogs, icons, accelerators};
   return &table;
 }
 

@@ -44,7 +44,7 @@ TEST_F(MainDialog, TemplateHoldsAllControlsInTabOrder) {
   // 102 is followed by 104: neither the text field nor the table has a tab stop.
   EXPECT_EQ(tabOrder, (std::vector<int>{101, 102, 104, 105, 106, 107, 108, 109, 117, 119, 120, 121, 122, 123}));
   EXPECT_EQ(Text(ids::kResume), "＞");
-  EXPECT_EQ(Text(ids::kPositionLabel), "00:00:00");
+  EXPECT_EQ(Text(ids::kPositionLabel), "00:00:00.000");
   EXPECT_EQ(Text(ids::kStartMillis), "000");
 }
 
@@ -94,7 +94,7 @@ TEST_F(MainDialog, CommandTableHasOneRowForEveryButtonMenuItemAndEscape) {
   EXPECT_TRUE(plat::IsDialogEnded(dlg));
 
   // Ids without a row are not handled.
-  for (int id : {0, ids::kUnboundButton, ids::kPositionLabel, ids::kPositionTrackbar, 199, 216, 0xFFFF})
+  for (int id : {0, ids::kUnboundButton, ids::kPositionLabel, ids::kPositionTrackbar, 199, 299, 0xFFFF})
     EXPECT_EQ(Command(id), plat::kFalse) << id;
 }
 
@@ -129,12 +129,13 @@ TEST_F(MainDialog, EscapeWithNoVideoKillsTheTimerAndEnds) {
   EXPECT_TRUE(host.messageBoxes.empty());
 }
 
-TEST_F(MainDialog, ExitLeavesTheTimerRunning) {
+// The exit, like Escape, closes the video and stops the timer before the end.
+TEST_F(MainDialog, ExitShutsThePlayerDownAndEnds) {
   plat::SetTimer(dlg, ids::kPositionTimer, 200);
   Command(ids::kMenuExit);
   EXPECT_TRUE(plat::IsDialogEnded(dlg));
   EXPECT_EQ(plat::DialogResult(dlg), ids::kMenuExit);
-  EXPECT_TRUE(plat::IsTimerRunning(dlg, ids::kPositionTimer));
+  EXPECT_FALSE(plat::IsTimerRunning(dlg, ids::kPositionTimer));
 }
 
 TEST_F(MainDialog, NewOnAFullTableRemovesRowsButKeepsTheFields) {

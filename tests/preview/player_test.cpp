@@ -24,6 +24,8 @@ const Strings kOpenCommands = {
     "open ? type mpegvideo alias kirvo notify",
     "set kirvo time format milliseconds",
     "status kirvo length",
+    "status kirvo width",  // the picture size, for the subtitles drawn over it
+    "status kirvo height",
     "window kirvo",
     "play kirvo",
 };
@@ -190,11 +192,11 @@ TEST_F(PlayerTest, EscapeWithNoVideoSendsTheSameCommands) {
   EXPECT_TRUE(host.messageBoxes.empty());
 }
 
-TEST_F(PlayerTest, ExitMenuSendsNoPlaybackCommand) {
+TEST_F(PlayerTest, ExitMenuClosesTheVideoFirst) {
   OpenWithLength("/v/a.avi", "60000");
   device.sent.clear();
   Command(ids::kMenuExit);
-  EXPECT_TRUE(device.sent.empty());
+  EXPECT_EQ(device.sent, (Strings{"stop kirvo", "close kirvo"}));
   EXPECT_TRUE(plat::IsDialogEnded(dlg));
 }
 
@@ -251,7 +253,7 @@ TEST_F(PlayerOnDeviceTest, SecondOpenReplacesTheFirstAndPlaysFromItsStart) {
   EXPECT_EQ(plat::TrackMax(Bar()), 5);
   Sleep(1200);
   host.Tick();
-  EXPECT_EQ(Text(ids::kPositionLabel), "00:00:01");
+  EXPECT_EQ(Text(ids::kPositionLabel).substr(0, 9), "00:00:01.");
   EXPECT_EQ(plat::TrackGetPos(Bar()), 1);
 
   Open(ClipPath(Clip::Mp4Long));
@@ -261,7 +263,7 @@ TEST_F(PlayerOnDeviceTest, SecondOpenReplacesTheFirstAndPlaysFromItsStart) {
   EXPECT_EQ(TimerCount(), 1u);
   Sleep(300);
   host.Tick();
-  EXPECT_EQ(Text(ids::kPositionLabel), "00:00:00");
+  EXPECT_EQ(Text(ids::kPositionLabel).substr(0, 9), "00:00:00.");
   EXPECT_EQ(plat::TrackGetPos(Bar()), 0);
 }
 
@@ -272,7 +274,7 @@ TEST_F(PlayerOnDeviceTest, FailedOpenWhilePlayingClosesTheVideoAndKeepsTheTimer)
   plat::UserScroll(Bar(), 20, plat::kSbThumbPosition);
   Sleep(150);
   host.Tick();
-  EXPECT_EQ(Text(ids::kPositionLabel), "00:00:20");
+  EXPECT_EQ(Text(ids::kPositionLabel), "00:00:20.000");
 
   std::string noise = kr_test::ScratchDir() + "/noise.mp4";
   {
@@ -286,7 +288,7 @@ TEST_F(PlayerOnDeviceTest, FailedOpenWhilePlayingClosesTheVideoAndKeepsTheTimer)
   EXPECT_TRUE(TimerRuns());
   // Ticks on a closed video leave the display as it was.
   host.Tick();
-  EXPECT_EQ(Text(ids::kPositionLabel), "00:00:20");
+  EXPECT_EQ(Text(ids::kPositionLabel), "00:00:20.000");
   EXPECT_EQ(plat::TrackGetPos(Bar()), 20);
 
   Open(ClipPath(Clip::AviMpeg4Mp3));

@@ -31,12 +31,12 @@ TEST_F(PositionTest, WorkedPositionsShowAndCapture) {
     int trackbar;
     const char* fields;
   } cases[] = {
-      {"3723456", "01:02:03", 3723, "01,02,03,456"},
-      {"59999", "00:00:59", 59, "00,00,59,999"},
-      {"360000000", "100:00:00", 360000, "100,00,00,000"},
-      {"3599999", "00:59:59", 3599, "00,59,59,999"},  // the minute/second guard keeps 59
-      {"0", "00:00:00", 0, "00,00,00,000"},
-      {" 1500\n", "00:00:01", 1, "00,00,01,500"},
+      {"3723456", "01:02:03.456", 3723, "01,02,03,456"},
+      {"59999", "00:00:59.999", 59, "00,00,59,999"},
+      {"360000000", "100:00:00.000", 360000, "100,00,00,000"},
+      {"3599999", "00:59:59.999", 3599, "00,59,59,999"},  // the minute/second guard keeps 59
+      {"0", "00:00:00.000", 0, "00,00,00,000"},
+      {" 1500\n", "00:00:01.500", 1, "00,00,01,500"},
   };
   for (const auto& c : cases) {
     Position(c.reply);
@@ -57,13 +57,13 @@ TEST_F(PositionTest, WorkedPositionsShowAndCapture) {
 TEST_F(PositionTest, TimerTicksWhateverTheirIdUpdateTheDisplay) {
   Position("61000");
   plat::SendMessage(dlg, plat::kMsgTimer, 1, 0);
-  EXPECT_EQ(Text(ids::kPositionLabel), "00:01:01");
+  EXPECT_EQ(Text(ids::kPositionLabel), "00:01:01.000");
   Position("62000");
   host.AnswerChooser("/v/a.avi");
   Answer("status kirvo length", 0, "600000");
   Command(ids::kMenuPlayVideo);
   host.Tick();
-  EXPECT_EQ(Text(ids::kPositionLabel), "00:01:02");
+  EXPECT_EQ(Text(ids::kPositionLabel), "00:01:02.000");
   EXPECT_EQ(plat::TrackGetPos(Bar()), 62);
 }
 
@@ -93,7 +93,7 @@ TEST_F(PositionTest, FailedQueryLeavesEverythingAsItIs) {
     Click(ids::kCaptureEnd);
     Click(ids::kStepBack);
     Click(ids::kStepForward);
-    EXPECT_EQ(Text(ids::kPositionLabel), "01:02:03") << pass;
+    EXPECT_EQ(Text(ids::kPositionLabel), "01:02:03.456") << pass;
     EXPECT_EQ(plat::TrackGetPos(Bar()), 3723) << pass;
     EXPECT_EQ(StartFields(), start) << pass;
     EXPECT_EQ(EndFields(), end) << pass;
