@@ -40,7 +40,8 @@ struct Cue {
 };
 
 struct VideoSubtitles {
-  bool open = false;  // a video is open and its size known
+  plat::Window dlg = nullptr;
+  bool open = false;  // a video is open in dlg and its size known
   int width = 0;
   int height = 0;
   bool scanned = false;
@@ -134,8 +135,10 @@ void StartVideoSubtitles(plat::Window dlg) {
   std::int64_t width = 0, height = 0;
   g_subs.open = QueryNumber("status kirvo width", &width) && QueryNumber("status kirvo height", &height) &&
                 width > 0 && height > 0;
+  g_subs.dlg = dlg;
   g_subs.width = static_cast<int>(width);
   g_subs.height = static_cast<int>(height);
+  g_subs.scanned = false;
   g_subs.current = false;
   g_subs.drawn = false;  // a newly opened file has no subtitles of ours
   SyncVideoSubtitles(dlg);
@@ -148,7 +151,7 @@ void StopVideoSubtitles() {
 }
 
 void SyncVideoSubtitles(plat::Window dlg) {
-  if (!g_subs.open) return;
+  if (!g_subs.open || g_subs.dlg != dlg) return;
   if (!Checked(dlg, ids::kMenuShowSubtitles)) {
     if (g_subs.drawn) HandOver(std::string());
     g_subs.current = false;
@@ -168,7 +171,7 @@ void ToggleVideoSubtitles(plat::Window dlg) {
 void ToggleFollowPosition(plat::Window dlg) { ToggleCheck(dlg, ids::kMenuFollowPosition); }
 
 void FollowPlayPosition(plat::Window dlg) {
-  if (!g_subs.open || !Checked(dlg, ids::kMenuFollowPosition)) return;
+  if (!g_subs.open || g_subs.dlg != dlg || !Checked(dlg, ids::kMenuFollowPosition)) return;
   if (RescanIfChanged(dlg)) g_subs.current = false;
   std::int64_t position = 0;
   if (!QueryNumber("status kirvo position", &position)) return;

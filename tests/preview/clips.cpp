@@ -42,6 +42,10 @@ std::vector<std::string> FfmpegArgs(Clip clip) {
     case Clip::AudioOnly:
       add({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "libmp3lame", "-f", "mp3"});
       break;
+    case Clip::PlainAvi:
+      add({"-f", "lavfi", "-i", "color=c=0x405878:size=320x240:rate=25:duration=4", "-c:v", "mpeg4", "-q:v", "2",
+           "-f", "avi"});
+      break;
     case Clip::StillImage:
       add({"-f", "lavfi", "-i", "testsrc=size=64x64:rate=1", "-frames:v", "1", "-f", "image2", "-c:v", "png"});
       break;
@@ -57,6 +61,7 @@ const char* ClipName(Clip clip) {
     case Clip::Mp4Long: return "long.mp4";
     case Clip::AudioOnly: return "tone.mp3";
     case Clip::StillImage: return "still.png";
+    case Clip::PlainAvi: return "plain.avi";
   }
   return "clip";
 }
@@ -93,6 +98,20 @@ std::vector<long long> FrameTimesMs(const std::string& path) {
   }
   pclose(out);
   return times;
+}
+
+std::vector<unsigned char> FrameAt(const std::string& path, long long ms, int width, int height) {
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%lld.%03lld", ms / 1000, ms % 1000);
+  std::string command = std::string("/usr/bin/ffmpeg -nostdin -v error -ss ") + seconds + " -i '" + path +
+                        "' -frames:v 1 -f rawvideo -pix_fmt bgr0 -";
+  FILE* out = popen(command.c_str(), "r");
+  if (!out) return {};
+  std::size_t got = std::fread(pixels.data(), 1, pixels.size(), out);
+  pclose(out);
+  if (got != pixels.size()) pixels.clear();
+  return pixels;
 }
 
 std::string ScratchDir() {

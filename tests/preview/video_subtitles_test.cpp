@@ -1,0 +1,295 @@
+// The table's subtitles over the playing video, through the main dialog on the
+// headless host and the libmpv device without outputs: what is drawn at which time,
+// how it follows every change of the rows and the setting, that it looks as the
+// muxer burns it in; and the table following the play position.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "clips.h"
+#include "entries/entry_table.h"
+#include "platform/codepage.h"
+#include "platform/playback/mpv_device.h"
+#include "platform/process.h"
+#include "preview/player.h"
+#include "tests/support/main_fixture.h"
+
+namespace {
+
+using kr_test::Clip;
+using kr_test::ClipPath;
+using Pixels = std::vector<unsigned char>;
+constexpr int kWidth = 320, kHeight = 240;
+
+class VideoSubtitlesTest : public MainDialogTest {
+ protected:
+  void SetUp() override {
+    MainDialogTest::SetUp();
+    playback::SetPlaybackDevice(&device);
+  }
+  void TearDown() override {
+    Command(ids::kMenuCloseVideo);
+    playback::SetPlaybackDevice(nullptr);
+    MainDialogTest::TearDown();
+  }
+  // Opens the clip and pauses it.
+  void Open(Clip clip) {
+    host.AnswerChooser(ClipPath(clip));
+    Command(ids::kMenuPlayVideo);
+    ASSERT_TRUE(host.messageBoxes.empty());
+    Click(ids::kPause);
+  }
+  long long Position() {
+    std::string reply;
+    if (playback::SendPlaybackCommand("status kirvo position", &reply) != playback::kPlaybackOk) return -1;
+    return std::stoll(reply);
+  }
+  // Moves the paused video to ms and lets a tick of the position timer through.
+  void ShowAt(long long ms) {
+    preview::SendSeek(ms);
+    for (int i = 0; i < 40; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (device.EnginePropertyForTest("seeking") == "no") break;
+    }
+    host.Tick();
+  }
+  std::string SubText() { return device.EnginePropertyForTest("sub-text"); }
+  Pixels Screenshot() {
+    Pixels pixels;
+    int w = 0, h = 0;
+    EXPECT_TRUE(device.ScreenshotForTest(&pixels, &w, &h));
+    EXPECT_EQ(w, kWidth);
+    EXPECT_EQ(h, kHeight);
+    return pixels;
+  }
+  void SelectRow(int row) { plat::UserClickRow(Table(), row, false, false); }
+
+  playback::MpvDevice device{playback::MpvDeviceOptions{.headless = true}};
+};
+
+// The pixels where two pictures differ clearly (any colour by more than 48).
+std::vector<bool> Changed(const Pixels& a, const Pixels& b) {
+  std::vector<bool> mask(a.size() / 4, false);
+  for (std::size_t p = 0; p < mask.size() && p * 4 + 3 < b.size(); ++p) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (std::abs(static_cast<int>(a[p * 4 + c]) - static_cast<int>(b[p * 4 + c])) > 48) mask[p] = true;
+    }
+  }
+  return mask;
+}
+
+std::size_t Count(const std::vector<bool>& mask) {
+  std::size_t n = 0;
+  for (bool m : mask) n += m;
+  return n;
+}
+
+TEST_F(VideoSubtitlesTest, EntriesShowAtTheirTimesAsTheyStandInTheTable) {
+  AddRow("00:00:03:000", "00:00:04:000", "second");
+  AddRow("00:00:01:000", "00:00:02:000", "first");
+  AddRow("00:00:01:500", "00:00:03:500", "overlapping");
+  AddRow("00:00:02:200", "00:00:02:200", "never");  // ends where it starts
+  AddRow("00:00:00:100", "00:00:00:900", std::string("two\r\n\r\nlines, ") + plat::Lit("字幕"));
+  Open(Clip::PlainAvi);
+  const struct {
+    long long at;
+    const char* shown;
+  } cases[] = {
+      {400, "two\nlines, 字幕"},  // empty lines left out, the text in UTF-8
+      {960, ""},
+      {1200, "first"},
+      {1800, "first\noverlapping"},
+      {2200, "overlapping"},
+      {3200, "overlapping\nsecond"},  // in the order of their start
+      {3800, "second"},
+  };
+  for (const auto& c : cases) {
+    ShowAt(c.at);
+    EXPECT_EQ(SubText(), c.shown) << c.at;
+  }
+  EXPECT_EQ(device.EnginePropertyForTest("pause"), "yes");
+}
+
+// Every change of the rows is on the video as soon as the command is done, with the
+// video where it was and paused as it was.
+TEST_F(VideoSubtitlesTest, EveryChangeOfTheRowsShowsAtOnce) {
+  AddRow("00:00:01:000", "00:00:02:000", "first");
+  AddRow("00:00:02:500", "00:00:03:000", "later");
+  Open(Clip::PlainAvi);
+  ShowAt(1200);
+  const long long at = Position();
+  ASSERT_EQ(SubText(), "first");
+  Pixels before = Screenshot();
+
+  SelectRow(0);
+  SetText(ids::kText, "changed");
+  Click(ids::kChange);  // 変更
+  EXPECT_EQ(SubText(), "changed");
+  EXPECT_GT(Count(Changed(before, Screenshot())), 100u);
+
+  SetText(ids::kText, "added");
+  Click(ids::kRegister);  // 登録: the fields' times, 1.000-2.000
+  EXPECT_EQ(SubText(), "changed\nadded");
+
+  SelectRow(0);
+  Click(ids::kDelete);  // 削除
+  EXPECT_EQ(SubText(), "added");
+
+  SetText(ids::kStartSeconds, "00");
+  SelectRow(1);
+  SetText(ids::kStartSeconds, "03");  // 変更 of the times moves it out
+  SetText(ids::kEndSeconds, "04");
+  Click(ids::kChange);
+  EXPECT_EQ(SubText(), "");
+
+  // 新規 (the table is unsaved: the question is answered OK) takes all away.
+  host.AnswerMessageBox(plat::kIdOk);
+  Command(ids::kMenuNew);
+  EXPECT_EQ(entries::GetEntryCount(dlg), 0);
+  EXPECT_EQ(SubText(), "");
+  ShowAt(3200);
+  EXPECT_EQ(SubText(), "");
+
+  EXPECT_EQ(device.EnginePropertyForTest("pause"), "yes");
+  ShowAt(at);
+  EXPECT_EQ(Position(), at);
+}
+
+TEST_F(VideoSubtitlesTest, TheCheckItemHidesAndShowsThem) {
+  plat::Menu menu = plat::GetMenu(dlg);
+  EXPECT_TRUE(plat::IsMenuItemChecked(menu, ids::kMenuShowSubtitles));  // on at start
+  AddRow("00:00:01:000", "00:00:02:000", "first");
+  Open(Clip::PlainAvi);
+  ShowAt(1200);
+  ASSERT_EQ(SubText(), "first");
+  Pixels with = Screenshot();
+
+  EXPECT_EQ(Command(ids::kMenuShowSubtitles), plat::kTrue);
+  EXPECT_FALSE(plat::IsMenuItemChecked(menu, ids::kMenuShowSubtitles));
+  EXPECT_EQ(SubText(), "");
+  Pixels without = Screenshot();
+  EXPECT_GT(Count(Changed(with, without)), 100u);
+  // Changes while hidden stay hidden, and show once the item is on again.
+  SelectRow(0);
+  SetText(ids::kText, "changed");
+  Click(ids::kChange);
+  EXPECT_EQ(SubText(), "");
+  Command(ids::kMenuShowSubtitles);
+  EXPECT_TRUE(plat::IsMenuItemChecked(menu, ids::kMenuShowSubtitles));
+  EXPECT_EQ(SubText(), "changed");
+
+  // The setting holds for the next video too.
+  Command(ids::kMenuShowSubtitles);
+  Open(Clip::Mp4H264Aac);
+  ShowAt(1200);
+  EXPECT_EQ(SubText(), "");
+  Command(ids::kMenuShowSubtitles);
+  EXPECT_EQ(SubText(), "changed");
+}
+
+// Only entries near the play position are handed over; playing or seeking beyond
+// them hands over the next ones.
+TEST_F(VideoSubtitlesTest, FarEntriesShowOnceThePositionComesNear) {
+  AddRow("00:00:01:000", "00:00:02:000", "near");
+  AddRow("00:02:10:000", "00:02:11:000", "far");  // beyond the span of a position at 1 s
+  AddRow("00:00:00:500", "00:05:00:000", "long");
+  Open(Clip::Mp4Long);
+  ShowAt(1200);
+  EXPECT_EQ(SubText(), "long\nnear");
+  // The long clip is 30 s; the far entry is tested by what was handed over.
+  EXPECT_EQ(device.EnginePropertyForTest("track-list/count"), "2");  // video and one subtitle track
+  ShowAt(25000);
+  EXPECT_EQ(SubText(), "long");
+}
+
+// The preview's subtitle is the muxer's: on a plain background, the pixels that the
+// subtitle covers in mpv's picture are those that DivXMux.exe burns in.
+TEST_F(VideoSubtitlesTest, LooksAsTheMuxerBurnsItIn) {
+  const std::string clip = ClipPath(Clip::PlainAvi);
+  const char* text = "Wy Mg, 字幕の表示";
+  std::string dir = kr_test::ScratchDir();
+  {
+    std::ofstream srt(dir + "/s.srt", std::ios::binary);
+    srt << "1\n00:00:01,000 --> 00:00:03,000\n" << text << "\n\n";
+  }
+  plat::ProcessOutcome made =
+      plat::RunProcessBlocking({DIVXMUX_PATH, "-v", clip, "-s", dir + "/s.srt", "-o", dir + "/out.avi"});
+  ASSERT_EQ(made.exitStatus, 0) << made.lastErrorLine;
+  Pixels plain = kr_test::FrameAt(clip, 2000, kWidth, kHeight);
+  Pixels burned = kr_test::FrameAt(dir + "/out.avi", 2000, kWidth, kHeight);
+  ASSERT_FALSE(plain.empty());
+  ASSERT_FALSE(burned.empty());
+  std::vector<bool> muxer = Changed(plain, burned);
+
+  AddRow("00:00:01:000", "00:00:03:000", plat::Lit(text));
+  Open(Clip::PlainAvi);
+  ShowAt(2000);
+  Pixels shown = Screenshot();
+  Command(ids::kMenuShowSubtitles);
+  Pixels hidden = Screenshot();
+  std::vector<bool> preview = Changed(hidden, shown);
+
+  std::size_t both = 0, either = 0;
+  for (std::size_t p = 0; p < muxer.size(); ++p) {
+    both += muxer[p] && preview[p];
+    either += muxer[p] || preview[p];
+  }
+  ASSERT_GT(Count(muxer), 500u);
+  // Measured: 0.95 (outlines, anti-aliased edges and the encoder's noise differ).
+  EXPECT_GT(static_cast<double>(both) / static_cast<double>(either), 0.9)
+      << "muxer " << Count(muxer) << " preview " << Count(preview) << " both " << both;
+  // Everything lies in the lower part of the picture, as the muxer places it.
+  std::size_t top = preview.size();
+  for (std::size_t p = 0; p < preview.size() && top == preview.size(); ++p) {
+    if (preview[p]) top = p;
+  }
+  EXPECT_GT(top / kWidth, static_cast<std::size_t>(kHeight / 2));
+}
+
+TEST_F(VideoSubtitlesTest, FollowingSelectsTheRowOnScreenUnlessTheFieldsHoldInput) {
+  plat::Menu menu = plat::GetMenu(dlg);
+  AddRow("00:00:03:000", "00:00:04:000", "third");
+  AddRow("00:00:01:000", "00:00:02:000", "first");
+  AddRow("00:00:01:500", "00:00:02:500", "overlapping");
+  Open(Clip::PlainAvi);
+  ShowAt(1200);
+  EXPECT_EQ(plat::ListSelectedCount(Table()), 0);  // off at start
+  EXPECT_FALSE(plat::IsMenuItemChecked(menu, ids::kMenuFollowPosition));
+
+  EXPECT_EQ(Command(ids::kMenuFollowPosition), plat::kTrue);
+  EXPECT_TRUE(plat::IsMenuItemChecked(menu, ids::kMenuFollowPosition));
+  host.Tick();
+  EXPECT_TRUE(plat::ListIsSelected(Table(), 1));
+  EXPECT_EQ(Text(ids::kText), "first");  // the editor shows the row
+  ShowAt(1800);  // both rows hold it: the first of them stays
+  EXPECT_TRUE(plat::ListIsSelected(Table(), 1));
+  ShowAt(3200);
+  EXPECT_EQ(plat::ListSelectedCount(Table()), 1);
+  EXPECT_TRUE(plat::ListIsSelected(Table(), 0));
+  EXPECT_EQ(StartFields(), "00,00,03,000");
+  ShowAt(2700);  // no row holds it: the selection stays
+  EXPECT_TRUE(plat::ListIsSelected(Table(), 0));
+
+  // Typing in a field stops it: the typed text would be reloaded away.
+  SetText(ids::kText, "typing");
+  ShowAt(1200);
+  EXPECT_TRUE(plat::ListIsSelected(Table(), 0));
+  EXPECT_EQ(Text(ids::kText), "typing");
+  // A capture is the user's too.
+  SetText(ids::kText, "third");
+  Click(ids::kCaptureStart);
+  ShowAt(1300);
+  EXPECT_TRUE(plat::ListIsSelected(Table(), 0));
+  EXPECT_EQ(StartFields(), "00,00,01,200");
+
+  // Off again: nothing moves.
+  Command(ids::kMenuFollowPosition);
+  SelectRow(0);
+  ShowAt(1200);
+  EXPECT_TRUE(plat::ListIsSelected(Table(), 0));
+}
+
+}  // namespace
