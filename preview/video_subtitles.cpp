@@ -15,9 +15,9 @@
 
 #include "entries/entry_editor.h"
 #include "entries/entry_table.h"
+#include "entries/table_encoding.h"
 #include "entries/time_text.h"
 #include "mux/subtitle_look.h"
-#include "platform/codepage.h"
 #include "platform/playback/device.h"
 #include "ui/ids.h"
 
@@ -46,6 +46,7 @@ struct VideoSubtitles {
   int height = 0;
   bool scanned = false;
   std::uint64_t tableChanges = 0;  // the table's change count at the scan
+  std::string charset;             // and the table's encoding then
   std::vector<Cue> cues;           // the rows that show at some time
   bool current = false;            // the device holds the document for [from, to)
   bool drawn = false;              // the device holds a document at all
@@ -73,7 +74,9 @@ void ScanRows(plat::Window dlg) {
     const std::int32_t s = entries::ParseTimeText(start), e = entries::ParseTimeText(end);
     if (e > s) g_subs.cues.push_back(Cue{s, e, row});
   }
-  g_subs.tableChanges = plat::ListChangeCount(plat::GetDlgItem(dlg, ids::kEntryTable));
+  plat::Window list = plat::GetDlgItem(dlg, ids::kEntryTable);
+  g_subs.tableChanges = plat::ListChangeCount(list);
+  g_subs.charset = plat::TextCharset(list);
   g_subs.scanned = true;
 }
 
@@ -92,7 +95,7 @@ std::string AssTextOf(plat::Window dlg, int row) {
     }
     i = (j + 1 < n && text[j] == '\r' && text[j + 1] == '\n') ? j + 2 : j + 1;
   }
-  return mux::SubRipToAssText(plat::CodePageToUtf8(lines));
+  return mux::SubRipToAssText(entries::TableTextToUtf8(dlg, lines));
 }
 
 void HandOver(const std::string& document) {
@@ -121,9 +124,11 @@ void ToggleCheck(plat::Window dlg, int id) {
   plat::CheckMenuItem(menu, id, !plat::IsMenuItemChecked(menu, id));
 }
 
-// Scans the rows again when they have changed since the last scan; true when so.
+// Scans the rows again when they or the table's encoding have changed since the
+// last scan; true when so.
 bool RescanIfChanged(plat::Window dlg) {
-  if (g_subs.scanned && plat::ListChangeCount(plat::GetDlgItem(dlg, ids::kEntryTable)) == g_subs.tableChanges)
+  plat::Window list = plat::GetDlgItem(dlg, ids::kEntryTable);
+  if (g_subs.scanned && plat::ListChangeCount(list) == g_subs.tableChanges && plat::TextCharset(list) == g_subs.charset)
     return false;
   ScanRows(dlg);
   return true;

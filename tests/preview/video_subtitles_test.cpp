@@ -11,6 +11,7 @@
 
 #include "clips.h"
 #include "entries/entry_table.h"
+#include "entries/table_encoding.h"
 #include "platform/codepage.h"
 #include "platform/playback/mpv_device.h"
 #include "platform/process.h"
@@ -111,6 +112,19 @@ TEST_F(VideoSubtitlesTest, EntriesShowAtTheirTimesAsTheyStandInTheTable) {
     EXPECT_EQ(SubText(), c.shown) << c.at;
   }
   EXPECT_EQ(device.EnginePropertyForTest("pause"), "yes");
+}
+
+// The texts are handed over as UTF-8 from the table's encoding, and taking another
+// encoding is a change like any other.
+TEST_F(VideoSubtitlesTest, TextsComeFromTheTablesEncoding) {
+  entries::SetTableEncoding(dlg, subfiles::EncodingOfCharset("CP932"));
+  AddRow("00:00:01:000", "00:00:02:000", "\x8e\x9a\x96\x8b");  // 字幕 in CP932
+  Open(Clip::PlainAvi);
+  ShowAt(1200);
+  EXPECT_EQ(SubText(), "字幕");
+  entries::SetTableEncoding(dlg, subfiles::EncodingOfCharset("CP1252"));
+  host.Tick();
+  EXPECT_EQ(SubText(), "Žš–‹");
 }
 
 // Every change of the rows is on the video as soon as the command is done, with the
