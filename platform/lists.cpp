@@ -92,6 +92,12 @@ void ListEndAppend(Window list) {
   if (DialogView* v = ViewOf(list)) v->RowsInserted(list, first, d.RowCount() - first);
   Notify(list, kLvnInsertItem, d.RowCount() - 1);
 }
+
+void ListEnsureVisible(Window list, int row) {
+  if (!ValidRow(list, row)) return;
+  if (DialogView* v = ViewOf(list)) v->EnsureVisible(list, row);
+}
+
 std::uint64_t ListChangeCount(Window list) { return list && list->list ? RowsOf(list).changes : 0; }
 
 int ListInsertRow(Window list, int index, std::string_view text0) { return ListInsertRowWithCells(list, index, {text0}); }

@@ -196,6 +196,8 @@ int ListNextSelected(Window list, int start);
 bool ListIsSelected(Window list, int row);
 int ListSelectedCount(Window list);
 void ListSetSelected(Window list, int row, bool selected);  // row -1: every row
+// Scrolls the list's view so that the row is in sight.
+void ListEnsureVisible(Window list, int row);
 void ListDeleteRow(Window list, int row);
 // Deletes every selected row in one pass (the same notifications as deleting them
 // one by one from the first).

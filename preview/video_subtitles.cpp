@@ -192,6 +192,7 @@ void FollowPlayPosition(plat::Window dlg) {
   if (entries::EditorHoldsOwnInput(dlg)) return;
   plat::ListSetSelected(list, -1, false);
   plat::ListSetSelected(list, row, true);
+  plat::ListEnsureVisible(list, row);
   entries::LoadEditorFromSelection(dlg);
 }
 

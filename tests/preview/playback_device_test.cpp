@@ -541,7 +541,7 @@ long long BottomDifference(const std::vector<unsigned char>& a, const std::vecto
 }
 
 TEST_F(MpvDeviceTest, HandedOverSubtitlesAreDrawnAtTheirTimes) {
-  ASSERT_EQ(Open(ClipPath(Clip::Mp4H264Aac)), kPlaybackOk);
+  ASSERT_EQ(Open(ClipPath(Clip::PlainAvi)), kPlaybackOk);
   auto shotAt = [&](long long ms) {
     SendPlaybackCommand("seek kirvo to " + std::to_string(ms));
     SettledPosition();
@@ -552,7 +552,7 @@ TEST_F(MpvDeviceTest, HandedOverSubtitlesAreDrawnAtTheirTimes) {
     EXPECT_EQ(h, 240);
     return pixels;
   };
-  // The test pattern moves, so each time is compared with and without the line.
+  // One colour in every frame: the pictures differ only where the line is drawn.
   std::vector<unsigned char> plainInside = shotAt(1500), plainOutside = shotAt(2500);
   ASSERT_EQ(SendPlaybackCommand("subtitles kirvo ?", {OneLineDocument("WWWW MMMM")}, nullptr), kPlaybackOk);
   EXPECT_EQ(device_.EnginePropertyForTest("sub-text"), "");  // 2.5 s: outside the line
@@ -571,14 +571,14 @@ TEST_F(MpvDeviceTest, HandedOverSubtitlesAreDrawnAtTheirTimes) {
   int w = 0, h = 0;
   ASSERT_TRUE(device_.ScreenshotForTest(&changed, &w, &h));
   EXPECT_GT(BottomDifference(subInside, changed, w, h), 10000);
-  EXPECT_EQ(device_.EnginePropertyForTest("track-list/count"), "3");  // video, audio, one subtitle track
+  EXPECT_EQ(device_.EnginePropertyForTest("track-list/count"), "2");  // the video and one subtitle track
 
   // An empty document removes them.
   ASSERT_EQ(SendPlaybackCommand("subtitles kirvo ?", {std::string()}, nullptr), kPlaybackOk);
   EXPECT_EQ(device_.EnginePropertyForTest("sub-text"), "");
   ASSERT_TRUE(device_.ScreenshotForTest(&changed, &w, &h));
   EXPECT_EQ(BottomDifference(plainInside, changed, w, h), 0);
-  EXPECT_EQ(device_.EnginePropertyForTest("track-list/count"), "2");
+  EXPECT_EQ(device_.EnginePropertyForTest("track-list/count"), "1");
 }
 
 TEST_F(MpvDeviceTest, AnEngineThatQuitIsMadeAnewAtTheNextOpen) {
