@@ -55,9 +55,9 @@ std::string_view ListData::CellAt(int row, int col) {
 }
 
 void ListData::InsertRowAt(int index, std::initializer_list<std::string_view> cells) {
-  ++changes;
   if (stride == 0) stride = std::max<int>(1, static_cast<int>(columns.size()));
   const int rows = RowCount();
+  RecordChange(index == rows ? index : -1);
   const int count = std::min(static_cast<int>(cells.size()), stride);
   std::size_t total = 0;
   for (int c = 0; c < count; ++c) total += cells.begin()[c].size();
@@ -94,7 +94,7 @@ void ListData::Reserve(std::size_t rows, std::size_t bytes) {
 }
 
 void ListData::SetCellAt(int row, int col, std::string_view text) {
-  ++changes;
+  RecordChange(row);
   std::uint32_t* len = Lengths(row);
   const std::size_t total = RowBytes(row);
   std::size_t before = 0;
@@ -129,7 +129,7 @@ void ListData::Widen(int cols) {
 }
 
 void ListData::RemoveRows(const std::vector<std::uint8_t>& remove) {
-  ++changes;
+  RecordChange(-1);
   const int rows = RowCount();
   int out = 0;
   for (int r = 0; r < rows; ++r) {
@@ -158,7 +158,7 @@ void ListData::RemoveRows(const std::vector<std::uint8_t>& remove) {
 }
 
 void ListData::Clear() {
-  ++changes;
+  RecordChange(-1);
   arena.Clear();
   blocks = std::vector<char*>();  // gives the memory back
   lengths = std::vector<std::uint32_t>();

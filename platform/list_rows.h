@@ -2,6 +2,7 @@
 // length per cell, one selection byte per row. Private to the platform layer.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -58,7 +59,20 @@ struct ListData {
   // bytes change in place, so that another thread can read them.
   std::shared_ptr<int> snapshots = std::make_shared<int>(0);
   bool Snapshotted() const { return snapshots.use_count() > 1; }
-  std::uint64_t changes = 0;  // every insertion, cell change and removal, counted
+  // Every insertion, cell change and removal, counted, and the latest of them: a
+  // cell written or a row appended at the end (its row), or anything that moves
+  // rows (-1), each with its count.
+  std::uint64_t changes = 0;
+  struct RowChange {
+    std::uint64_t serial;
+    int row;
+  };
+  static constexpr std::size_t kJournalSize = 64;
+  std::array<RowChange, kJournalSize> journal{};
+  void RecordChange(int row) {
+    ++changes;
+    journal[changes % kJournalSize] = RowChange{changes, row};
+  }
 
   int RowCount() const { return static_cast<int>(selected.size()); }
   std::uint32_t* Lengths(int row) { return lengths.data() + static_cast<std::size_t>(row) * stride; }

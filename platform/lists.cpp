@@ -100,6 +100,19 @@ void ListEnsureVisible(Window list, int row) {
 
 std::uint64_t ListChangeCount(Window list) { return list && list->list ? RowsOf(list).changes : 0; }
 
+bool ListRowsChangedSince(Window list, std::uint64_t since, std::vector<int>* rows) {
+  rows->clear();
+  if (!list || !list->list) return false;
+  const ListData& d = RowsOf(list);
+  if (since > d.changes || d.changes - since > ListData::kJournalSize) return false;
+  for (std::uint64_t s = since + 1; s <= d.changes; ++s) {
+    const ListData::RowChange& c = d.journal[s % ListData::kJournalSize];
+    if (c.serial != s || c.row < 0) return false;
+    rows->push_back(c.row);
+  }
+  return true;
+}
+
 int ListInsertRow(Window list, int index, std::string_view text0) { return ListInsertRowWithCells(list, index, {text0}); }
 
 void ListSetCell(Window list, int row, int col, std::string_view text) {

@@ -206,6 +206,12 @@ void ListDeleteAll(Window list);
 // Counts every insertion, cell change and deletion of rows (for a watcher that
 // redoes its work only when the rows have changed).
 std::uint64_t ListChangeCount(Window list);
+// The rows whose cells were written or that were appended at the end since the
+// count was since, in the order of the changes (a row may come more than once).
+// False when some change since then moved rows (an insertion before the end, a
+// deletion) or is no longer remembered (only the latest few are): the watcher then
+// reads every row again.
+bool ListRowsChangedSince(Window list, std::uint64_t since, std::vector<int>* rows);
 
 // Whole-table changes, each in one pass with one view reset and no notification but
 // the selection's; the undo history and the recovery file build on them. Rows are

@@ -33,10 +33,11 @@ constexpr std::int64_t kAheadMs = 90000;
 constexpr std::int64_t kMarginMs = 30000;
 constexpr int kTextCapacity = 2048;
 
-struct Cue {
+// The times of a row; it shows from start up to end, and never when end <= start.
+struct Times {
   std::int32_t start;
   std::int32_t end;
-  int row;
+  bool Holds(std::int64_t ms) const { return end > start && start <= ms && ms < end; }
 };
 
 struct VideoSubtitles {
@@ -47,7 +48,7 @@ struct VideoSubtitles {
   bool scanned = false;
   std::uint64_t tableChanges = 0;  // the table's change count at the scan
   std::string charset;             // and the table's encoding then
-  std::vector<Cue> cues;           // the rows that show at some time
+  std::vector<Times> rows;         // the times of every row, by row
   bool current = false;            // the device holds the document for [from, to)
   bool drawn = false;              // the device holds a document at all
   std::int64_t from = 0;
@@ -63,21 +64,46 @@ bool QueryNumber(const char* command, std::int64_t* value) {
   return true;
 }
 
+Times ReadTimes(plat::Window dlg, int row) {
+  char start[entries::kTimeTextSize], end[entries::kTimeTextSize];
+  entries::GetEntryText(dlg, row, entries::kStartColumn, start, sizeof start);
+  entries::GetEntryText(dlg, row, entries::kEndColumn, end, sizeof end);
+  return Times{entries::ParseTimeText(start), entries::ParseTimeText(end)};
+}
+
 void ScanRows(plat::Window dlg) {
   const int rows = entries::GetEntryCount(dlg);
-  g_subs.cues.clear();
-  g_subs.cues.reserve(static_cast<std::size_t>(rows));
-  char start[entries::kTimeTextSize], end[entries::kTimeTextSize];
-  for (int row = 0; row < rows; ++row) {
-    entries::GetEntryText(dlg, row, entries::kStartColumn, start, sizeof start);
-    entries::GetEntryText(dlg, row, entries::kEndColumn, end, sizeof end);
-    const std::int32_t s = entries::ParseTimeText(start), e = entries::ParseTimeText(end);
-    if (e > s) g_subs.cues.push_back(Cue{s, e, row});
-  }
+  g_subs.rows.clear();
+  g_subs.rows.reserve(static_cast<std::size_t>(rows));
+  for (int row = 0; row < rows; ++row) g_subs.rows.push_back(ReadTimes(dlg, row));
+}
+
+// Brings the rows' times up to date when the rows or the table's encoding have
+// changed since the last look: only the rows written or appended since then when
+// the table can tell them, else all. True when anything changed.
+bool RescanIfChanged(plat::Window dlg) {
   plat::Window list = plat::GetDlgItem(dlg, ids::kEntryTable);
-  g_subs.tableChanges = plat::ListChangeCount(list);
-  g_subs.charset = plat::TextCharset(list);
+  const std::uint64_t changes = plat::ListChangeCount(list);
+  const std::string& charset = plat::TextCharset(list);
+  if (g_subs.scanned && changes == g_subs.tableChanges && charset == g_subs.charset) return false;
+  std::vector<int> written;
+  bool updated = g_subs.scanned && charset == g_subs.charset &&
+                 plat::ListRowsChangedSince(list, g_subs.tableChanges, &written);
+  for (std::size_t i = 0; updated && i < written.size(); ++i) {
+    const auto row = static_cast<std::size_t>(written[i]);
+    if (row < g_subs.rows.size()) {
+      g_subs.rows[row] = ReadTimes(dlg, written[i]);
+    } else if (row == g_subs.rows.size()) {
+      g_subs.rows.push_back(ReadTimes(dlg, written[i]));
+    } else {
+      updated = false;
+    }
+  }
+  if (!updated) ScanRows(dlg);
+  g_subs.tableChanges = changes;
+  g_subs.charset = charset;
   g_subs.scanned = true;
+  return true;
 }
 
 // A row's text as the muxer reads it back from the saved file, in ASS form.
@@ -106,13 +132,18 @@ void HandOver(const std::string& document) {
 void HandOverSpan(plat::Window dlg, std::int64_t position) {
   g_subs.from = std::max<std::int64_t>(0, position - kBehindMs);
   g_subs.to = position + kAheadMs;
-  std::vector<Cue> near;
-  for (const Cue& c : g_subs.cues) {
-    if (c.end > g_subs.from && c.start < g_subs.to) near.push_back(c);
+  std::vector<int> near;
+  for (std::size_t row = 0; row < g_subs.rows.size(); ++row) {
+    const Times& t = g_subs.rows[row];
+    if (t.end > t.start && t.end > g_subs.from && t.start < g_subs.to) near.push_back(static_cast<int>(row));
   }
-  std::stable_sort(near.begin(), near.end(), [](const Cue& a, const Cue& b) { return a.start < b.start; });
+  auto startOf = [](int row) { return g_subs.rows[static_cast<std::size_t>(row)].start; };
+  std::stable_sort(near.begin(), near.end(), [&](int a, int b) { return startOf(a) < startOf(b); });
   std::string document = mux::AssDocumentHeader(g_subs.width, g_subs.height);
-  for (const Cue& c : near) mux::AppendAssEvent(&document, c.start, c.end, AssTextOf(dlg, c.row));
+  for (int row : near) {
+    const Times& t = g_subs.rows[static_cast<std::size_t>(row)];
+    mux::AppendAssEvent(&document, t.start, t.end, AssTextOf(dlg, row));
+  }
   HandOver(document);
   g_subs.current = true;
 }
@@ -122,16 +153,6 @@ bool Checked(plat::Window dlg, int id) { return plat::IsMenuItemChecked(plat::Ge
 void ToggleCheck(plat::Window dlg, int id) {
   plat::Menu menu = plat::GetMenu(dlg);
   plat::CheckMenuItem(menu, id, !plat::IsMenuItemChecked(menu, id));
-}
-
-// Scans the rows again when they or the table's encoding have changed since the
-// last scan; true when so.
-bool RescanIfChanged(plat::Window dlg) {
-  plat::Window list = plat::GetDlgItem(dlg, ids::kEntryTable);
-  if (g_subs.scanned && plat::ListChangeCount(list) == g_subs.tableChanges && plat::TextCharset(list) == g_subs.charset)
-    return false;
-  ScanRows(dlg);
-  return true;
 }
 
 }  // namespace
@@ -181,11 +202,8 @@ void FollowPlayPosition(plat::Window dlg) {
   std::int64_t position = 0;
   if (!QueryNumber("status kirvo position", &position)) return;
   int row = -1;
-  for (const Cue& c : g_subs.cues) {
-    if (c.start <= position && position < c.end) {
-      row = c.row;
-      break;
-    }
+  for (std::size_t r = 0; r < g_subs.rows.size() && row == -1; ++r) {
+    if (g_subs.rows[r].Holds(position)) row = static_cast<int>(r);
   }
   plat::Window list = plat::GetDlgItem(dlg, ids::kEntryTable);
   if (row == -1 || (plat::ListSelectedCount(list) == 1 && plat::ListIsSelected(list, row))) return;

@@ -1,6 +1,9 @@
 // One tick of the position display on the real libmpv device (no video or sound
 // output): a status query and two control updates. Also the query alone, a tick with
-// no video open, and an open of a clip. The clip is made with ffmpeg at start.
+// no video open, an open of a clip, and the time from a 変更 of an entry to the video
+// showing the changed subtitle, and from a 削除 (which makes every row be read
+// again) to the new subtitles handed over, with tables of 1,000 and 1,000,000 rows. The clip is
+// made with ffmpeg at start.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,10 +14,14 @@
 #include <thread>
 
 #include "app/main_dialog.h"
+#include "entries/entry_table.h"
+#include "entries/time_text.h"
 #include "platform/headless/headless_host.h"
 #include "platform/playback/mpv_device.h"
 #include "platform/process.h"
+#include "preview/player.h"
 #include "preview/position.h"
+#include "ui/ids.h"
 #include "ui/resources.h"
 #include "ui/shell.h"
 
@@ -91,6 +98,63 @@ void BM_OpenClip(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenClip)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A table of state.range(0) entries of 1.5 s every 2 s, the video opened through the
+// menu and paused inside the first entry, which is selected.
+struct SpottingSession : Session {
+  explicit SpottingSession(int rows) {
+    char start[entries::kTimeTextSize], end[entries::kTimeTextSize];
+    for (int i = 0; i < rows; ++i) {
+      entries::FormatDotTimeText(2000u * static_cast<std::uint32_t>(i), start);
+      entries::FormatDotTimeText(2000u * static_cast<std::uint32_t>(i) + 1500u, end);
+      entries::AppendEntry(dlg, i, start, end, "line");
+    }
+    host.AnswerChooser(g_clip);
+    plat::UserCommand(dlg, ids::kMenuPlayVideo);
+    plat::UserClick(plat::GetDlgItem(dlg, ids::kPause));
+    preview::SendSeek(500);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    plat::UserClickRow(plat::GetDlgItem(dlg, ids::kEntryTable), 0, false, false);
+  }
+};
+
+// From the click on 変更 until mpv's subtitle at the position is the new text.
+void BM_ChangeShownOnVideo(benchmark::State& state) {
+  SpottingSession s(static_cast<int>(state.range(0)));
+  plat::Window text = plat::GetDlgItem(s.dlg, ids::kText);
+  plat::Window change = plat::GetDlgItem(s.dlg, ids::kChange);
+  int round = 0;
+  for (auto _ : state) {
+    const std::string wanted = "changed " + std::to_string(round++);
+    plat::SetWindowText(text, wanted);
+    plat::UserClick(change);
+    while (s.device.EnginePropertyForTest("sub-text") != wanted) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
+BENCHMARK(BM_ChangeShownOnVideo)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// A change that moves rows (削除 of the last row) makes the table read every row's
+// times again: from the click until the click has handed the new span over.
+void BM_DeleteRereadsAllRows(benchmark::State& state) {
+  SpottingSession s(static_cast<int>(state.range(0)));
+  plat::Window list = plat::GetDlgItem(s.dlg, ids::kEntryTable);
+  plat::Window remove = plat::GetDlgItem(s.dlg, ids::kDelete);
+  for (auto _ : state) {
+    state.PauseTiming();
+    plat::UserClickRow(list, plat::ListRowCount(list) - 1, false, false);
+    state.ResumeTiming();
+    plat::UserClick(remove);
+  }
+}
+BENCHMARK(BM_DeleteRereadsAllRows)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// A tick of the position timer with the subtitles up to date: the display, the
+// check that the span handed over still holds the position, and nothing more.
+void BM_TickWithSubtitles(benchmark::State& state) {
+  SpottingSession s(static_cast<int>(state.range(0)));
+  for (auto _ : state) plat::SendMessage(s.dlg, plat::kMsgTimer, ids::kPositionTimer, 0);
+}
+BENCHMARK(BM_TickWithSubtitles)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -271,6 +271,50 @@ TEST_F(Controls, DeleteAllSendsOneNotificationAndOnlyWhenThereAreRows) {
   EXPECT_EQ(plat::ListRowCount(list), 0);
 }
 
+// A watcher of the rows learns which rows were written or appended since it last
+// looked, and is told to read all again after anything that moved rows.
+TEST_F(Controls, ChangedRowsAreToldWhileNoRowMoved) {
+  AddRows(3);
+  const struct {
+    const char* what;
+    void (*change)(plat::Window list);
+    bool told;
+    std::vector<int> rows;
+  } cases[] = {
+      {"nothing", [](plat::Window) {}, true, {}},
+      {"a cell", [](plat::Window l) { plat::ListSetCell(l, 1, 2, "x"); }, true, {1}},
+      {"cells",
+       [](plat::Window l) {
+         plat::ListSetCell(l, 2, 0, "x");
+         plat::ListSetCell(l, 0, 1, "y");
+       },
+       true, {2, 0}},
+      {"an append", [](plat::Window l) { plat::ListInsertRowWithCells(l, plat::ListRowCount(l), {"a", "b"}); }, true,
+       {3}},
+      {"an insertion", [](plat::Window l) { plat::ListInsertRow(l, 0, "first"); }, false, {}},
+      {"a deletion", [](plat::Window l) { plat::ListDeleteRow(l, 1); }, false, {}},
+      {"too many writes",
+       [](plat::Window l) {
+         for (int i = 0; i < 65; ++i) plat::ListSetCell(l, 0, 0, std::to_string(i));
+       },
+       false, {}},
+      {"all deleted", [](plat::Window l) { plat::ListDeleteAll(l); }, false, {}},
+  };
+  for (const auto& c : cases) {
+    const std::uint64_t before = plat::ListChangeCount(list);
+    c.change(list);
+    std::vector<int> rows = {99};
+    EXPECT_EQ(plat::ListRowsChangedSince(list, before, &rows), c.told) << c.what;
+    if (c.told) {
+      EXPECT_EQ(rows, c.rows) << c.what;
+    }
+    EXPECT_EQ(plat::ListChangeCount(list) == before, c.rows.empty() && c.told) << c.what;
+  }
+  // A count from the future tells nothing.
+  std::vector<int> rows;
+  EXPECT_FALSE(plat::ListRowsChangedSince(list, plat::ListChangeCount(list) + 1, &rows));
+}
+
 TEST_F(Controls, TrackbarKeepsItsPositionInRangeAndOnlyUserScrollsNotify) {
   plat::Window bar = plat::GetDlgItem(dlg, 40);
   plat::TrackSetRange(bar, 0, 10, false);
