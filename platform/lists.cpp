@@ -93,11 +93,6 @@ void ListEndAppend(Window list) {
   Notify(list, kLvnInsertItem, d.RowCount() - 1);
 }
 
-void ListEnsureVisible(Window list, int row) {
-  if (!ValidRow(list, row)) return;
-  if (DialogView* v = ViewOf(list)) v->EnsureVisible(list, row);
-}
-
 std::uint64_t ListChangeCount(Window list) { return list && list->list ? RowsOf(list).changes : 0; }
 
 bool ListRowsChangedSince(Window list, std::uint64_t since, std::vector<int>* rows) {

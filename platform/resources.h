@@ -131,32 +131,13 @@ struct IconImage {
   std::span<const std::uint8_t> pixels;    // row-major, top row first
 };
 
-// Keys that send a command to a dialog wherever its focus is (an accelerator
-// table): the command arrives as kMsgCommand with notification code 1.
-enum class Key : std::uint8_t { F5, F6, F7, F8, Left, Right };
-constexpr unsigned kKeyAlt = 1u << 0;
-constexpr unsigned kKeyShift = 1u << 1;
-constexpr unsigned kKeyCtrl = 1u << 2;
-struct Accelerator {
-  Key key;
-  unsigned modifiers;  // exactly these held
-  int command;
-};
-struct AcceleratorTable {
-  const char* dialog;  // the name of the dialog template it serves
-  std::span<const Accelerator> keys;
-};
-
 // What an instance handle reaches: the program's resources.
 struct ResourceTable {
   std::span<const DialogTemplate* const> dialogs;
   std::span<const IconImage* const> icons;
-  std::span<const AcceleratorTable* const> accelerators;
 
   const DialogTemplate* FindDialog(const char* name) const;
   const IconImage* FindIcon(int id) const;
-  // The keys of a dialog, or null when it has none.
-  const AcceleratorTable* FindAccelerators(const char* dialog) const;
 };
 
 using Instance = const ResourceTable*;

@@ -20,12 +20,6 @@ class DialogView {
   virtual void RowsReset(Window list) = 0;  // all rows at once (deleted, or a batch)
   virtual void CellChanged(Window list, int row, int col) = 0;
   virtual void SelectionChanged(Window list) = 0;
-  // The row is to be scrolled into view (ListEnsureVisible); views without
-  // scrolling ignore it.
-  virtual void EnsureVisible(Window list, int row) {
-    (void)list;
-    (void)row;
-  }
   virtual void ColumnsChanged(Window list) = 0;
   virtual void TrackbarChanged(Window bar) = 0;
   virtual void MenuChanged(Window dlg) = 0;

@@ -196,8 +196,6 @@ int ListNextSelected(Window list, int start);
 bool ListIsSelected(Window list, int row);
 int ListSelectedCount(Window list);
 void ListSetSelected(Window list, int row, bool selected);  // row -1: every row
-// Scrolls the list's view so that the row is in sight.
-void ListEnsureVisible(Window list, int row);
 void ListDeleteRow(Window list, int row);
 // Deletes every selected row in one pass (the same notifications as deleting them
 // one by one from the first).
@@ -397,11 +395,6 @@ void UserListFocus(Window list);
 void UserScroll(Window bar, int pos, unsigned code);
 // A menu item, Escape (kIdCancel) or the caption's close button (kIdCancel).
 void UserCommand(Window dlg, int id);
-// A key pressed anywhere in the dialog: when its accelerator table has the key with
-// exactly these modifiers, the command goes to the dialog and the result is true
-// (the key is used up); otherwise nothing happens and the key goes on to the
-// focused control.
-bool UserKey(Window dlg, Key key, unsigned modifiers);
 // Enter outside a push button and outside a multi-line field that wants it: the
 // command of the dialog's default button, the last control of the template with the
 // default push-button style, or kIdOk when it has none. (On a focused push button

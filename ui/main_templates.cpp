@@ -104,19 +104,20 @@ constexpr plat::MenuItemTemplate kEncodingMenu[] = {
     {ids::kMenuEncodingFirst + 14, nullptr, {}, true},
 };
 static_assert(std::size(kEncodingMenu) == 2 + ids::kMenuEncodingSlots);
-// The spotting commands with their keys (after the tab, as menus show them); the
-// keys themselves are the accelerator table below.
+// The spotting commands, for timing a file with one hand on the keys while the video
+// runs: the keys work wherever the focus is, and none is a key the text field needs
+// (Ctrl+Left and Ctrl+Right stay its word moves).
 constexpr plat::MenuItemTemplate kPlayMenu[] = {
-    {ids::kMenuPlayPause, "再生/一時停止\tF5"},
+    {ids::kMenuPlayPause, "再生/一時停止", {}, false, "F5"},
     {0, nullptr},
-    {ids::kCaptureStart, "開始時間 <|\tF6"},
-    {ids::kCaptureEnd, "終了時間 |>\tF7"},
-    {ids::kRegister, "登録\tF8"},
+    {ids::kCaptureStart, "開始時間 <|", {}, false, "F6"},
+    {ids::kCaptureEnd, "終了時間 |>", {}, false, "F7"},
+    {ids::kRegister, "登録", {}, false, "F8"},
     {0, nullptr},
-    {ids::kStepBack, "10秒戻る <<\tAlt+Shift+Left"},
-    {ids::kStepForward, "10秒進む >>\tAlt+Shift+Right"},
-    {ids::kMenuFrameBack, "1ｺﾏ戻る\tAlt+Left"},
-    {ids::kMenuFrameForward, "1ｺﾏ進む\tAlt+Right"},
+    {ids::kStepBack, "10秒戻る <<", {}, false, "Alt+Shift+Left"},
+    {ids::kStepForward, "10秒進む >>", {}, false, "Alt+Shift+Right"},
+    {ids::kMenuFrameBack, "1ｺﾏ戻る", {}, false, "Alt+Left"},
+    {ids::kMenuFrameForward, "1ｺﾏ進む", {}, false, "Alt+Right"},
 };
 constexpr plat::MenuItemTemplate kSettingsMenu[] = {{ids::kMenuMicroDvd, "MicroDVD"},
                                                     {ids::kMenuSubRip, "SubRip"},
@@ -129,21 +130,6 @@ constexpr plat::MenuPopupTemplate kPopups[] = {
     {"ﾌｧｲﾙ(&F)", kFileMenu}, {"編集(&E)", kEditMenu}, {"再生(&P)", kPlayMenu},
     {"設定(&S)", kSettingsMenu}, {"ﾍﾙﾌﾟ(&H)", kHelpMenu}};
 
-// Keys for timing a file by hand while the video runs: they work wherever the focus
-// is, and none is a key the text field needs (Ctrl+Left and Ctrl+Right stay its
-// word moves).
-using plat::Key;
-constexpr plat::Accelerator kMainKeys[] = {
-    {Key::F5, 0, ids::kMenuPlayPause},
-    {Key::F6, 0, ids::kCaptureStart},
-    {Key::F7, 0, ids::kCaptureEnd},
-    {Key::F8, 0, ids::kRegister},
-    {Key::Left, plat::kKeyAlt | plat::kKeyShift, ids::kStepBack},
-    {Key::Right, plat::kKeyAlt | plat::kKeyShift, ids::kStepForward},
-    {Key::Left, plat::kKeyAlt, ids::kMenuFrameBack},
-    {Key::Right, plat::kKeyAlt, ids::kMenuFrameForward},
-};
-constexpr plat::AcceleratorTable kMainAccelerators{"IDD_MAIN", kMainKeys};
 constexpr plat::MenuTemplate kFormMenu{"IDM_FORM_MENU", kPopups};
 
 
@@ -255,8 +241,7 @@ plat::Instance ProgramInstance() {
   static const plat::DialogTemplate* const dialogs[] = {&MainDialogTemplate(), &VersionDialogTemplate(),
                                                         &TimeMoveDialogTemplate()};
   static const plat::IconImage* const icons[] = {&AppIcon()};
-  static const plat::AcceleratorTable* const accelerators[] = {&kMainAccelerators};
-  static const plat::ResourceTable table{dialogs, icons, accelerators};
+  static const plat::ResourceTable table{dialogs, icons};
   return &table;
 }
 

@@ -86,9 +86,6 @@ class View : public plat::DialogView {
   void SelectionChanged(plat::Window list) override {
     if (ListView* v = ListOf(list)) v->SelectionChanged();
   }
-  void EnsureVisible(plat::Window list, int row) override {
-    if (ListView* v = ListOf(list)) v->scrollTo(v->model()->index(row, 0));
-  }
   void ColumnsChanged(plat::Window list) override {
     if (ListView* v = ListOf(list)) v->SyncColumns();
   }

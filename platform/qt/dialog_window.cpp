@@ -39,23 +39,6 @@ QImage ImageOfIcon(const plat::IconImage* icon) {
   return img;
 }
 
-namespace {
-
-// The keys an accelerator table can name.
-bool AcceleratorKey(int qtKey, plat::Key* key) {
-  switch (qtKey) {
-    case Qt::Key_F5: *key = plat::Key::F5; return true;
-    case Qt::Key_F6: *key = plat::Key::F6; return true;
-    case Qt::Key_F7: *key = plat::Key::F7; return true;
-    case Qt::Key_F8: *key = plat::Key::F8; return true;
-    case Qt::Key_Left: *key = plat::Key::Left; return true;
-    case Qt::Key_Right: *key = plat::Key::Right; return true;
-    default: return false;
-  }
-}
-
-}  // namespace
-
 DialogWindow::DialogWindow(plat::Window dlg, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), dlg_(dlg) {}
 
@@ -71,14 +54,6 @@ void DialogWindow::ShowIcon(const plat::IconImage* icon) {
 
 bool DialogWindow::HandleKey(const Control* control, QKeyEvent* e) {
   const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
-  // The dialog's accelerators come first, whichever control has the focus; a key
-  // that none names goes on to the control.
-  if (plat::Key key; AcceleratorKey(e->key(), &key)) {
-    const unsigned held = (mods & Qt::AltModifier ? plat::kKeyAlt : 0u) |
-                          (mods & Qt::ShiftModifier ? plat::kKeyShift : 0u) |
-                          (mods & Qt::ControlModifier ? plat::kKeyCtrl : 0u);
-    if (!(mods & Qt::MetaModifier) && plat::UserKey(dlg_, key, held)) return true;
-  }
   switch (e->key()) {
     case Qt::Key_Escape:
       if (mods != Qt::NoModifier) return false;

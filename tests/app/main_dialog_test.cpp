@@ -98,40 +98,6 @@ TEST_F(MainDialog, CommandTableHasOneRowForEveryButtonMenuItemAndEscape) {
     EXPECT_EQ(Command(id), plat::kFalse) << id;
 }
 
-// The spotting keys are the main dialog's accelerators: each sends its command; a
-// key with other modifiers is not taken, so it reaches the focused control.
-TEST_F(MainDialog, SpottingKeysSendTheirCommandsAndNoOthers) {
-  using plat::Key;
-  const struct {
-    Key key;
-    unsigned mods;
-    bool taken;
-  } cases[] = {
-      {Key::F5, 0, true},
-      {Key::F6, 0, true},
-      {Key::F7, 0, true},
-      {Key::Left, plat::kKeyAlt | plat::kKeyShift, true},
-      {Key::Right, plat::kKeyAlt | plat::kKeyShift, true},
-      {Key::Left, plat::kKeyAlt, true},
-      {Key::Right, plat::kKeyAlt, true},
-      {Key::Left, plat::kKeyCtrl, false},  // the text field's word moves
-      {Key::Right, plat::kKeyCtrl, false},
-      {Key::Left, 0, false},
-      {Key::F5, plat::kKeyShift, false},
-      {Key::Left, plat::kKeyAlt | plat::kKeyCtrl, false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(plat::UserKey(dlg, c.key, c.mods), c.taken) << static_cast<int>(c.key);
-  EXPECT_EQ(Rows(), 0);
-  SetText(ids::kText, "by key");
-  EXPECT_TRUE(plat::UserKey(dlg, Key::F8, 0));  // 登録
-  ASSERT_EQ(Rows(), 1);
-  EXPECT_EQ(Cell(0, 3), "by key");
-  // An ended dialog takes no key.
-  plat::EndDialog(dlg, plat::kIdCancel);
-  EXPECT_FALSE(plat::UserKey(dlg, Key::F8, 0));
-  EXPECT_EQ(Rows(), 1);
-}
-
 TEST_F(MainDialog, EnterSendsTheUnboundDefaultButtonAndDoesNothing) {
   EXPECT_EQ(plat::DefaultCommandId(dlg), ids::kUnboundButton);
   plat::UserEnterKey(dlg);

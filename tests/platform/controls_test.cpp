@@ -25,7 +25,7 @@ constexpr plat::ControlTemplate kControls[] = {
 };
 constexpr plat::DialogTemplate kTemplate{"TEST", "Test", 0, 0, 100, 80, 0, 0, "font", 8, nullptr, kControls, {}, {}};
 const plat::DialogTemplate* const kDialogs[] = {&kTemplate};
-const plat::ResourceTable kResources{kDialogs, {}, {}};
+const plat::ResourceTable kResources{kDialogs, {}};
 
 struct Event {
   unsigned msg;

@@ -65,6 +65,9 @@ TEST_F(SpottingTest, KeysWorkWhereverTheFocusIsAndLeaveTheTextFieldItsOwn) {
   QPlainTextEdit* text = Widget<QPlainTextEdit>(ids::kText);
   text->setPlainText(QStringLiteral("one two"));
   text->moveCursor(QTextCursor::End);
+  // The keys are the menu's shortcuts, which reach an active window.
+  window->activateWindow();
+  QApplication::setActiveWindow(window);
 
   const struct {
     QWidget* target;
@@ -83,6 +86,7 @@ TEST_F(SpottingTest, KeysWorkWhereverTheFocusIsAndLeaveTheTextFieldItsOwn) {
   };
   for (const auto& c : cases) {
     device.sent.clear();
+    c.target->setFocus();
     QTest::keyClick(c.target, c.key, c.mods);
     EXPECT_EQ(device.sent, c.sent) << c.key << " " << c.mods;
   }
@@ -92,6 +96,7 @@ TEST_F(SpottingTest, KeysWorkWhereverTheFocusIsAndLeaveTheTextFieldItsOwn) {
   EXPECT_EQ(text->toPlainText(), QStringLiteral("one two"));  // no key reached the text
 
   // F8 registers what the fields hold.
+  text->setFocus();
   QTest::keyClick(text, Qt::Key_F8);
   ASSERT_EQ(plat::ListRowCount(plat::GetDlgItem(dlg, ids::kEntryTable)), 1);
   EXPECT_EQ(plat::ListCell(plat::GetDlgItem(dlg, ids::kEntryTable), 0, 3), "one two");
@@ -122,7 +127,7 @@ TEST_F(SpottingTest, MenuItemsShowTheirKeys) {
   for (const auto& c : cases) {
     QAction* action = window->findChild<QAction*>(QStringLiteral("menu_%1").arg(c.id));
     ASSERT_NE(action, nullptr) << c.id;
-    EXPECT_TRUE(action->text().endsWith(QStringLiteral("\t") + QString::fromUtf8(c.key))) << c.id;
+    EXPECT_EQ(action->shortcuts(), QList<QKeySequence>{QKeySequence(QString::fromUtf8(c.key))}) << c.id;
   }
   QAction* show = window->findChild<QAction*>(QStringLiteral("menu_%1").arg(ids::kMenuShowSubtitles));
   ASSERT_NE(show, nullptr);
