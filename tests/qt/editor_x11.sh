@@ -36,12 +36,13 @@ export XDG_STATE_HOME
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc=duration=5:size=320x240:rate=25 -f lavfi -i sine=duration=5 \
   -shortest -c:v mpeg4 -c:a libmp3lame "$tmp/clip.avi" || fail "ffmpeg could not make the clip"
 
-# Opens the clip through the menu item "AVI再生" and the file chooser, and prints
-# the id of the video window once it shows.
+# Opens the clip through the menu item "AVI再生" (the fifth item of "ﾌｧｲﾙ(&F)", after
+# 新規, ﾌｧｲﾙを開く, 上書き保存, 名前をつけて保存) and the file chooser, and prints the
+# id of the video window once it shows.
 open_video() {
   xdotool key --clearmodifiers alt+f
   sleep 0.3
-  xdotool key Down Down Down Return
+  xdotool key Down Down Down Down Return
   sleep 1
   xdotool type --delay 5 "$tmp/clip.avi"
   xdotool key Return
