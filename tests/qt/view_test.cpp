@@ -309,6 +309,15 @@ TEST_F(QtViewTest, TheWindowGrowsAndTheTableTakesTheRoom) {
     EXPECT_EQ(qtfront::ControlWidget(c)->geometry(), before[plat::GetDlgCtrlId(c)]) << plat::GetDlgCtrlId(c);
   EXPECT_EQ(Table()->columnWidth(3), textColumn);
 
+  // Maximised, it fills the screen and the table grows with it.
+  window->showMaximized();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->isMaximized());
+  EXPECT_GT(window->width(), start.width());
+  EXPECT_EQ(Table()->geometry().width() - before[ids::kEntryTable].width(), window->width() - start.width());
+  window->showNormal();
+  QCoreApplication::processEvents();
+
   // Seven-digit row numbers fit the No. column (the cell's text margins included).
   const int margin = 2 * (Table()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Table()) + 1);
   EXPECT_GE(Table()->columnWidth(0), Table()->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + margin + 1);
