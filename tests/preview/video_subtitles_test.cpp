@@ -263,6 +263,33 @@ TEST_F(VideoSubtitlesTest, LooksAsTheMuxerBurnsItIn) {
   EXPECT_GT(top / kWidth, static_cast<std::size_t>(kHeight / 2));
 }
 
+// Frame by frame through the menu's steps, paused: the label and both captures give
+// the time of the frame on screen to the millisecond, as ffprobe reports it (the AVI
+// has an empty slot at index 1, so these are not index × 40 ms).
+TEST_F(VideoSubtitlesTest, StepsAndCapturesGiveTheFrameOnScreen) {
+  const std::vector<long long> frames = kr_test::FrameTimesMs(ClipPath(Clip::AviMpeg4Mp3));
+  ASSERT_GT(frames.size(), 30u);
+  Open(Clip::AviMpeg4Mp3);
+  ShowAt(frames[20]);
+  // The time as the fields (joined by ',') or the label show it.
+  auto shown = [](const char* format, long long ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    return std::string(text);
+  };
+  std::size_t at = 20;
+  for (int step : {1, 1, 1, -1, -1, -1, -1, 1}) {
+    Command(step > 0 ? ids::kMenuFrameForward : ids::kMenuFrameBack);
+    at = step > 0 ? at + 1 : at - 1;
+    EXPECT_EQ(Text(ids::kPositionLabel), shown("%02lld:%02lld:%02lld.%03lld", frames[at])) << at;
+    Click(ids::kCaptureStart);
+    Click(ids::kCaptureEnd);
+    EXPECT_EQ(StartFields(), shown("%02lld,%02lld,%02lld,%03lld", frames[at])) << at;
+    EXPECT_EQ(EndFields(), shown("%02lld,%02lld,%02lld,%03lld", frames[at])) << at;
+  }
+  EXPECT_EQ(device.EnginePropertyForTest("pause"), "yes");
+}
+
 TEST_F(VideoSubtitlesTest, FollowingSelectsTheRowOnScreenUnlessTheFieldsHoldInput) {
   plat::Menu menu = plat::GetMenu(dlg);
   AddRow("00:00:03:000", "00:00:04:000", "third");
