@@ -285,9 +285,8 @@ void MpvDevice::HandleEvent(const void* data) {
   }
 }
 
-bool MpvDevice::NextEvent(double timeoutSeconds, int* id) {
+bool MpvDevice::NextEvent(double timeoutSeconds) {
   mpv_event* e = mpv_wait_event(mpv_, timeoutSeconds);
-  *id = e->event_id;
   if (e->event_id == MPV_EVENT_SHUTDOWN) {
     DestroyHandle();
     return false;
@@ -297,8 +296,7 @@ bool MpvDevice::NextEvent(double timeoutSeconds, int* id) {
 }
 
 void MpvDevice::DrainEvents() {
-  int id;
-  while (mpv_ && NextEvent(0, &id)) {
+  while (mpv_ && NextEvent(0)) {
   }
 }
 
@@ -436,8 +434,7 @@ int MpvDevice::SeekTo(long long ms) {
 int MpvDevice::Step(bool reverse) {
   // A seek still under way lands first, so the step starts from its frame.
   auto deadline = Clock::now() + std::chrono::seconds(1);
-  int id;
-  while (mpv_ && seekPending_ && Clock::now() < deadline) NextEvent(0.02, &id);
+  while (mpv_ && seekPending_ && Clock::now() < deadline) NextEvent(0.02);
   if (!mpv_ || !loaded_) return kPlaybackNoFileLoaded;
   mpv_set_property_string(mpv_, "pause", "yes");
   double before = -1;
@@ -449,7 +446,7 @@ int MpvDevice::Step(bool reverse) {
   // of the file there is no other frame, and the wait ends at its bound.
   deadline = Clock::now() + std::chrono::seconds(1);
   while (mpv_ && Clock::now() < deadline) {
-    NextEvent(0.01, &id);
+    NextEvent(0.01);
     if (!mpv_) break;
     double now = -1;
     if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &now) >= 0 && now != before &&

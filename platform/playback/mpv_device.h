@@ -63,7 +63,7 @@ class MpvDevice : public PlaybackDevice {
   void DrainEvents();
   // Waits up to timeoutSeconds for one event and handles it; false when there was
   // none or the engine has shut down (then destroyed).
-  bool NextEvent(double timeoutSeconds, int* id);
+  bool NextEvent(double timeoutSeconds);
   void HandleEvent(const void* event);
   void WindowClosedByUser();
   int Open(const std::string& alias, const std::string& file);
