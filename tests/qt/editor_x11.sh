@@ -43,12 +43,18 @@ open_video() {
   xdotool key --clearmodifiers alt+f
   sleep 0.3
   xdotool key Down Down Down Down Return
-  sleep 1
+  # The chooser (Qt's own, titled by Qt) takes the typed path once it shows.
+  i=0
+  while ! xdotool search --onlyvisible --name '^(Open|開く)$' >/dev/null 2>&1 && [ $i -lt 100 ]; do
+    sleep 0.1
+    i=$((i + 1))
+  done
+  sleep 0.5
   xdotool type --delay 5 "$tmp/clip.avi"
   xdotool key Return
   vid=
   i=0
-  while [ -z "$vid" ] && [ $i -lt 50 ]; do
+  while [ -z "$vid" ] && [ $i -lt 150 ]; do
     sleep 0.1
     vid=$(xdotool search --onlyvisible --name '^clip.avi - Kirvo Ridaziz$' 2>/dev/null | head -n 1)
     i=$((i + 1))
