@@ -110,7 +110,7 @@ std::string SubRipToAssText(std::string_view text) {
       }
       if (!done && StartsWithTag(text, i, "<font ")) {
         std::size_t close = text.find('>', i);
-        if (close != std::string::npos) {
+        if (close != std::string_view::npos) {
           std::string color;
           if (FontColor(text.substr(i, close - i), &color)) out += color;
           i = close + 1;
@@ -133,7 +133,6 @@ std::string SubRipToAssText(std::string_view text) {
   }
   return out;
 }
-
 
 std::string AssDocumentHeader(int width, int height) {
   SubtitleStyle s = SubtitleStyleFor(width, height);

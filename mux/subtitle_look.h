@@ -35,8 +35,9 @@ std::string SubRipToAssText(std::string_view text);
 // header and the style, up to and with the events' format line. Events follow it.
 std::string AssDocumentHeader(int width, int height);
 // Appends one event (times in milliseconds, text already in ASS form). ASS counts
-// in hundredths of a second: the times are cut down to them, which keeps every
-// frame inside an entry inside it at frame rates up to 100 per second.
+// in hundredths of a second, so the times are cut down to them: only a frame less
+// than 10 ms before a start or an end can fall on the other side of it, never a
+// frame whose own time is the entry's (a captured time).
 void AppendAssEvent(std::string* document, std::int64_t startMs, std::int64_t endMs, std::string_view assText);
 
 }  // namespace mux
