@@ -48,6 +48,7 @@ PackedRows ListTakeRows(Window list, const RowRuns& at) {
 void ListPutRows(Window list, const RowRuns& at, const PackedRows& rows) {
   ListEndAppend(list);  // a run of appends is shown first
   ListData& d = RowsOf(list);
+  d.RecordChange(-1);  // rows move
   const std::size_t stride = Stride(d);
   const std::size_t before = static_cast<std::size_t>(d.RowCount());
   const std::size_t total = before + rows.Count();
@@ -114,6 +115,7 @@ void ListPermuteRows(Window list, const std::vector<std::uint32_t>& order) {
   ListData& d = RowsOf(list);
   const std::size_t rows = static_cast<std::size_t>(d.RowCount());
   if (order.size() != rows) return;
+  d.RecordChange(-1);  // rows move
   const std::size_t stride = Stride(d);
   std::vector<char*> blocks(rows);
   std::vector<std::uint32_t> lengths(rows * stride);

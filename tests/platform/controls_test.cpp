@@ -298,6 +298,14 @@ TEST_F(Controls, ChangedRowsAreToldWhileNoRowMoved) {
          for (int i = 0; i < 65; ++i) plat::ListSetCell(l, 0, 0, std::to_string(i));
        },
        false, {}},
+      {"a reorder", [](plat::Window l) { plat::ListPermuteRows(l, {1, 0, 2, 3}); }, false, {}},
+      {"rows taken out and put back",
+       [](plat::Window l) {
+         plat::RowRuns first;
+         first.Add(0);
+         plat::ListPutRows(l, first, plat::ListTakeRows(l, first));
+       },
+       false, {}},
       {"all deleted", [](plat::Window l) { plat::ListDeleteAll(l); }, false, {}},
   };
   for (const auto& c : cases) {

@@ -172,6 +172,29 @@ TEST_F(VideoSubtitlesTest, EveryChangeOfTheRowsShowsAtOnce) {
   EXPECT_EQ(Position(), at);
 }
 
+// Whole-table changes (a sort, an undo) move rows: the video follows them too.
+TEST_F(VideoSubtitlesTest, SortAndUndoShowAtOnce) {
+  AddRow("00:00:03:000", "00:00:04:000", "later");
+  AddRow("00:00:01:000", "00:00:02:000", "first");
+  Open(Clip::PlainAvi);
+  ShowAt(1200);
+  ASSERT_EQ(SubText(), "first");
+  Command(ids::kMenuSortByTime);
+  ASSERT_EQ(Cell(0, 3), "first");
+  EXPECT_EQ(SubText(), "first");
+  SelectRow(0);
+  SetText(ids::kText, "changed");
+  Click(ids::kChange);
+  EXPECT_EQ(SubText(), "changed");
+  Command(ids::kMenuUndo);
+  EXPECT_EQ(SubText(), "first");
+  Command(ids::kMenuUndo);  // the sort
+  ASSERT_EQ(Cell(0, 3), "later");
+  EXPECT_EQ(SubText(), "first");
+  ShowAt(3200);
+  EXPECT_EQ(SubText(), "later");
+}
+
 TEST_F(VideoSubtitlesTest, TheCheckItemHidesAndShowsThem) {
   plat::Menu menu = plat::GetMenu(dlg);
   EXPECT_TRUE(plat::IsMenuItemChecked(menu, ids::kMenuShowSubtitles));  // on at start
