@@ -32,8 +32,13 @@ using muxer::Status;
 
 // The temporary file, removed when a signal ends the program.
 char g_tempPath[4096];
+// Set once the work is done and the output is being put in place: a stop that comes
+// now is too late to save anything, so the program finishes instead of leaving a
+// whole output behind a run that reports being stopped.
+volatile sig_atomic_t g_finishing = 0;
 
 void RemoveTempAndDie(int sig) {
+  if (g_finishing) return;
   if (g_tempPath[0]) unlink(g_tempPath);
   signal(sig, SIG_DFL);
   raise(sig);
@@ -220,6 +225,7 @@ int main(int argc, char** argv) {
   job.progress = [](int p) { std::fprintf(stderr, "progress %d\n", p); };
   r = transcoder.Run(job);
   if (r.status != muxer::kOk) return Die(r.status, r.message);
+  g_finishing = 1;
   if (rename(g_tempPath, out.c_str()) != 0) return Die(muxer::kBadOutput, "出力ファイルを書けません: " + Shown(out));
   g_tempPath[0] = 0;
   if (r.damagedFrames > 0) std::fprintf(stderr, "warning: %lld damaged frames skipped\n", static_cast<long long>(r.damagedFrames));

@@ -196,7 +196,14 @@ bool ChildHasEnded(const ChildProcess& child) {
   return errno != EINTR;  // not ours to wait for: it has ended as far as we can tell
 }
 
-ProcessOutcome RunProcessStoppable(const std::vector<std::string>& argv, const std::function<bool()>& stopWanted) {
+ProcessOutcome CollectStoppedChild(ChildProcess* child, bool stopAsked) {
+  ProcessOutcome outcome = WaitChildProcess(child);
+  outcome.cancelled = stopAsked && outcome.exitStatus != 0;
+  return outcome;
+}
+
+ProcessOutcome RunProcessStoppable(const std::vector<std::string>& argv,
+                                   const std::function<bool(const ChildProcess&)>& stopWanted) {
   ChildProcess child;
   if (!StartChildProcess(argv, &child)) return ProcessOutcome{};
   constexpr auto kStep = std::chrono::milliseconds(50);
@@ -204,7 +211,7 @@ ProcessOutcome RunProcessStoppable(const std::vector<std::string>& argv, const s
   auto killAt = std::chrono::steady_clock::time_point::max();
   while (!ChildHasEnded(child)) {
     ReadChildErrors(&child);  // keeps the pipe from filling up
-    if (!stopping && stopWanted()) {
+    if (!stopping && stopWanted(child)) {
       stopping = true;
       AskChildToEnd(child);
       killAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopGraceMs);
@@ -215,9 +222,7 @@ ProcessOutcome RunProcessStoppable(const std::vector<std::string>& argv, const s
     }
     std::this_thread::sleep_for(kStep);
   }
-  ProcessOutcome outcome = WaitChildProcess(&child);
-  outcome.cancelled = stopping;
-  return outcome;
+  return CollectStoppedChild(&child, stopping);
 }
 
 bool FileExists(const std::string& path) {

@@ -16,7 +16,7 @@ struct ProcessOutcome {
   bool started = false;       // false: the program could not be started
   int exitStatus = -1;        // the exit status when it exited normally, else -1
   std::string lastErrorLine;  // the last non-empty line it wrote to standard error
-  bool cancelled = false;     // the user stopped it, and it was ended
+  bool cancelled = false;     // the user stopped it, and it was ended before finishing
 };
 
 struct ChildProcess {
@@ -46,9 +46,14 @@ void AskChildToEnd(const ChildProcess& child);  // SIGTERM
 void KillChild(const ChildProcess& child);      // SIGKILL
 // Whether the child has ended; it stays to be collected by WaitChildProcess.
 bool ChildHasEnded(const ChildProcess& child);
-// Starts and waits, blocking, asking stopWanted every 50 ms; when it says yes the
-// child is stopped as above and the outcome says cancelled.
-ProcessOutcome RunProcessStoppable(const std::vector<std::string>& argv, const std::function<bool()>& stopWanted);
+// Starts and waits, blocking, asking stopWanted (with the child's progress so far)
+// every 50 ms; when it says yes the child is stopped as above.
+ProcessOutcome RunProcessStoppable(const std::vector<std::string>& argv,
+                                   const std::function<bool(const ChildProcess&)>& stopWanted);
+// Collects a child that the user may have asked to stop. A child that still
+// finished with status 0 (the stop came as it was done) has done its work: the
+// outcome says cancelled only when the stop ended it.
+ProcessOutcome CollectStoppedChild(ChildProcess* child, bool stopAsked);
 
 // Files.
 bool FileExists(const std::string& path);  // a file, not a folder

@@ -93,7 +93,9 @@ ProcessOutcome HeadlessHost::RunProcess(Window owner, const std::vector<std::str
   processes.push_back(argv);
   if (cancelProcessAfterMs < 0) return RunProcessBlocking(argv);
   const auto cancelAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(cancelProcessAfterMs);
-  return RunProcessStoppable(argv, [&] { return std::chrono::steady_clock::now() >= cancelAt; });
+  return RunProcessStoppable(argv, [&](const ChildProcess& child) {
+    return std::chrono::steady_clock::now() >= cancelAt && child.percent >= cancelProcessAtPercent;
+  });
 }
 
 }  // namespace plat

@@ -50,8 +50,10 @@ class HeadlessHost : public Host {
   std::vector<std::string> modalRuns;  // template names, in order
   std::vector<std::vector<std::string>> processes;  // argv of every RunProcess
   // The user presses the progress window's cancel button this long after each child
-  // starts; negative: never.
+  // starts (negative: never), once the child has reported at least
+  // cancelProcessAtPercent (negative: whatever it reported).
   int cancelProcessAfterMs = -1;
+  int cancelProcessAtPercent = -1;
   int unfinishedDialogs = 0;
   // Called for each message box before it answers (for checks inside a modal run).
   std::function<void(const MessageBoxRecord&)> onMessageBox;

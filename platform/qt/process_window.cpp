@@ -111,8 +111,7 @@ ProcessOutcome RunProcessWithProgress(QWidget* owner, const std::vector<std::str
 
   // What it wrote just before its end, and its status; a grandchild holding the
   // pipe open does not keep us here.
-  ProcessOutcome outcome = WaitChildProcess(&child);
-  outcome.cancelled = cancelled;
+  ProcessOutcome outcome = CollectStoppedChild(&child, cancelled);
   window.hide();
   return outcome;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -162,13 +163,28 @@ TEST_F(MuxerRunTest, CancelStopsTheMuxerAndSaysSo) {
   EXPECT_FALSE(plat::FileExists(dir / "out.avi"));
 }
 
-TEST_F(MuxerRunTest, AMuxerDeafToTheCancelIsKilled) {
-  Muxer("trap '' TERM\nexec sleep 30\n");
-  host.cancelProcessAfterMs = 0;
-  host.AnswerChooser(std::string("/v.avi"));
-  host.AnswerChooser(std::string("/s.srt"));
-  Run();
-  EXPECT_EQ(LastBox().text, plat::Lit("作成を中止しました。"));
+// A muxer deaf to the cancel is killed; one that still finishes its work (the cancel
+// came as it was done) has made the file, and the run says so.
+TEST_F(MuxerRunTest, ACancelTheMuxerDoesNotHeedEndsAsTheMuxerDid) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool done;
+  } cases[] = {{"Deaf", "trap '' TERM\necho 'progress 10' >&2\nexec sleep 30\n", false},
+               {"FinishesAnyway",
+                "trap '' TERM\necho 'progress 10' >&2\nsleep 0.3\n: > out.avi\necho 'progress 100' >&2\nexit 0\n", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Muxer(c.script);
+    host.messageBoxes.clear();
+    host.cancelProcessAfterMs = 0;
+    host.cancelProcessAtPercent = 10;  // once the trap is set
+    host.AnswerChooser(std::string("/v.avi"));
+    host.AnswerChooser(std::string("/s.srt"));
+    Run();
+    EXPECT_EQ(LastBox().text, c.done ? Done() : std::string(plat::Lit("作成を中止しました。")));
+    std::remove((dir / "out.avi").c_str());
+  }
 }
 
 // The real muxer, on a clip made here, in the folder it writes out.avi to.
@@ -225,9 +241,11 @@ TEST_F(RealMuxerRunTest, AVideoNamedOutAviIsKeptAndTheRunFails) {
 }
 
 TEST_F(RealMuxerRunTest, CancelLeavesNoFileBehind) {
-  // Long enough that the cancel comes while it works.
-  MakeClip("long.avi", "640x360", "30");
-  host.cancelProcessAfterMs = 300;
+  // Long enough that the cancel, pressed once the muxer reports its first progress,
+  // comes while it works.
+  MakeClip("long.avi", "640x360", "120");
+  host.cancelProcessAfterMs = 0;
+  host.cancelProcessAtPercent = 1;
   RunOn("long.avi");
   EXPECT_EQ(LastBox().text, plat::Lit("作成を中止しました。"));
   ExpectFolderHolds({"long.avi"});
