@@ -90,13 +90,16 @@ TEST_F(ProcessWindowTest, ShowsThePercentageUntilTheChildEnds) {
   EXPECT_EQ(FindProgressWindow(), nullptr);
 }
 
-// Presses the window's cancel button, Escape, or its close button, once it shows.
+// Presses the window's cancel button, Escape, or its close button, once it shows the
+// child's first progress (which the children below report once their trap is set).
 enum class Stop { Button, Escape, Close };
 
 void StopWhenShown(QTimer* probe, Stop how) {
   QObject::connect(probe, &QTimer::timeout, [probe, how] {
     QWidget* w = FindProgressWindow();
     if (!w) return;
+    auto* bar = w->findChild<QProgressBar*>(QStringLiteral("kirvoProgressBar"));
+    if (!bar || bar->value() < 1) return;
     probe->stop();
     switch (how) {
       case Stop::Button:
@@ -120,7 +123,8 @@ TEST_F(ProcessWindowTest, CancelEndsTheChildWithSigterm) {
   // The child says how it ended (it would otherwise wait half a minute).
   const std::string prog = dir / "child";
   const std::string mark = dir / "ended";
-  muxtest::WriteScript(prog, "trap 'kill $! 2>/dev/null; echo TERM > \"" + mark + "\"; exit 143' TERM\nsleep 30 &\nwait\n");
+  muxtest::WriteScript(prog, "trap 'kill $! 2>/dev/null; echo TERM > \"" + mark + "\"; exit 143' TERM\n"
+                                   "echo 'progress 1' >&2\nsleep 30 &\nwait\n");
   for (Stop how : {Stop::Button, Stop::Escape, Stop::Close}) {
     unlink(mark.c_str());
     QWidget owner;
@@ -136,7 +140,7 @@ TEST_F(ProcessWindowTest, CancelEndsTheChildWithSigterm) {
 
 TEST_F(ProcessWindowTest, ACancelledChildThatIgnoresSigtermIsKilled) {
   const std::string prog = dir / "stubborn";
-  muxtest::WriteScript(prog, "trap '' TERM\nexec sleep 30\n");
+  muxtest::WriteScript(prog, "trap '' TERM\necho 'progress 1' >&2\nexec sleep 30\n");
   QWidget owner;
   QTimer probe;
   StopWhenShown(&probe, Stop::Button);

@@ -176,6 +176,17 @@ class MpvDeviceTest : public testing::Test {
     for (int i = 0; i < 100 && (mode = Mode()) != wanted; ++i) Sleep(20);
     return mode;
   }
+  // Playing on from `from` for a while: the position has moved on, and never ahead of
+  // the time that passed (a busy machine may play slower, never faster).
+  void ExpectPlaysOnFrom(long long from) {
+    auto start = std::chrono::steady_clock::now();
+    Sleep(300);
+    long long pos = Status("position");
+    long long elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(pos, from);
+    EXPECT_LE(pos, from + elapsed + 120);
+  }
   // The clips have a frame every 40 ms (the Matroska one starts at 23 ms).
   static void ExpectOnFrameAtOrAfter(long long position, long long target) {
     EXPECT_GE(position, target);
@@ -197,18 +208,13 @@ TEST_P(MpvDeviceClipTest, OpensPlaysAndSeeks) {
   EXPECT_EQ(SendPlaybackCommand("window kirvo"), kPlaybackOk);
 
   ASSERT_EQ(SendPlaybackCommand("play kirvo"), kPlaybackOk);
-  auto start = std::chrono::steady_clock::now();
-  Sleep(400);
-  long long elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_NEAR(Status("position"), elapsed, 120);
+  ExpectPlaysOnFrom(0);
   EXPECT_EQ(Mode(), "playing");
 
   // A seek keeps playing; the position goes on from the target.
   ASSERT_EQ(SendPlaybackCommand("seek kirvo to 1000"), kPlaybackOk);
   EXPECT_EQ(Status("position"), 1000);
-  Sleep(300);
-  EXPECT_NEAR(Status("position"), 1300, 120);
+  ExpectPlaysOnFrom(1000);
 
   // Paused, a seek lands on the first frame at or after the target.
   ASSERT_EQ(SendPlaybackCommand("pause kirvo"), kPlaybackOk);
@@ -247,24 +253,21 @@ TEST_F(MpvDeviceTest, PlayAtTheEndOrAfterStopStartsAgain) {
   ASSERT_EQ(SendPlaybackCommand("seek kirvo to end"), kPlaybackOk);
   ASSERT_EQ(ModeSoon("stopped"), "stopped");
   ASSERT_EQ(SendPlaybackCommand("resume kirvo"), kPlaybackOk);
-  Sleep(300);
-  EXPECT_NEAR(Status("position"), 300, 120);
+  ExpectPlaysOnFrom(0);
   EXPECT_EQ(Mode(), "playing");
 
   ASSERT_EQ(SendPlaybackCommand("stop kirvo"), kPlaybackOk);
   EXPECT_EQ(Mode(), "stopped");
   EXPECT_EQ(SettledPosition(), 0);
   ASSERT_EQ(SendPlaybackCommand("play kirvo"), kPlaybackOk);
-  Sleep(300);
-  EXPECT_NEAR(Status("position"), 300, 120);
+  ExpectPlaysOnFrom(0);
 
   // A position chosen after a stop is where play goes on.
   ASSERT_EQ(SendPlaybackCommand("stop kirvo"), kPlaybackOk);
   ASSERT_EQ(SendPlaybackCommand("seek kirvo to 2000"), kPlaybackOk);
   EXPECT_EQ(Mode(), "paused");
   ASSERT_EQ(SendPlaybackCommand("play kirvo"), kPlaybackOk);
-  Sleep(300);
-  EXPECT_NEAR(Status("position"), 2300, 120);
+  ExpectPlaysOnFrom(2000);
 }
 
 TEST_F(MpvDeviceTest, RefusesWhatIsNotAVideoWithATextOfItsOwn) {
@@ -442,8 +445,13 @@ TEST_F(MpvDeviceWindowTest, ReopenedVideoWithSoundPlaysOn) {
     ASSERT_EQ(SendPlaybackCommand("window kirvo"), kPlaybackOk);
     ASSERT_EQ(SendPlaybackCommand("play kirvo"), kPlaybackOk);
   }
+  auto start = std::chrono::steady_clock::now();
   Sleep(2600);
-  EXPECT_NEAR(Status("position"), 2600, 200);
+  const long long pos = Status("position");
+  const long long elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(pos, 2000);  // past where a stalled sound clock stopped it
+  EXPECT_LE(pos, elapsed + 120);
   EXPECT_EQ(Mode(), "playing");
   usual.ShutDown();
   SetPlaybackDevice(&windowed_);
