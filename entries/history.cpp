@@ -41,7 +41,7 @@ struct Step {
 
 struct History {
   std::deque<Step> undo;  // oldest first
-  std::vector<Step> redo;  // next redo last
+  std::deque<Step> redo;  // next redo last
   std::uint64_t baseState = 0;
   std::uint64_t nextState = 1;
   std::size_t limit = kDefaultLimit;
@@ -144,6 +144,20 @@ void Push(plat::Window list) {
   Trim(list);
 }
 
+// Undo or redo: the last step of one stack is applied and goes to the other.
+bool MoveStep(plat::Window list, std::deque<Step>& from, std::deque<Step>& to, bool backwards, TableDocument* doc) {
+  if (from.empty()) return false;
+  History& h = H();
+  Step s = std::move(from.back());
+  from.pop_back();
+  h.bytes -= s.bytes;
+  Apply(list, s, backwards, doc);
+  s.bytes = StepBytes(s);
+  h.bytes += s.bytes;
+  to.push_back(std::move(s));
+  return true;
+}
+
 // A change recorded outside Begin and End is a step of its own.
 struct AutoStep {
   explicit AutoStep(plat::Window l) : list(l) { Begin(list); }
@@ -235,31 +249,8 @@ void RecordDocument(plat::Window list, const TableDocument& before, bool fileCha
   s.document = before;
 }
 
-bool Undo(plat::Window list, TableDocument* doc) {
-  History& h = H();
-  if (h.undo.empty()) return false;
-  Step s = std::move(h.undo.back());
-  h.undo.pop_back();
-  h.bytes -= s.bytes;
-  Apply(list, s, true, doc);
-  s.bytes = StepBytes(s);
-  h.bytes += s.bytes;
-  h.redo.push_back(std::move(s));
-  return true;
-}
-
-bool Redo(plat::Window list, TableDocument* doc) {
-  History& h = H();
-  if (h.redo.empty()) return false;
-  Step s = std::move(h.redo.back());
-  h.redo.pop_back();
-  h.bytes -= s.bytes;
-  Apply(list, s, false, doc);
-  s.bytes = StepBytes(s);
-  h.bytes += s.bytes;
-  h.undo.push_back(std::move(s));
-  return true;
-}
+bool Undo(plat::Window list, TableDocument* doc) { return MoveStep(list, H().undo, H().redo, true, doc); }
+bool Redo(plat::Window list, TableDocument* doc) { return MoveStep(list, H().redo, H().undo, false, doc); }
 
 std::uint64_t CurrentState() {
   const History& h = H();

@@ -1,0 +1,71 @@
+# Shared by the editor tests on a real X server (sourced, with kirvo set): a folder
+# of the test's own, an Xvfb on a free display, recovery files kept in the folder,
+# and the helpers that start the editor, wait for its windows and press keys.
+tmp=$(mktemp -d)
+xvfb_pid=
+kirvo_pid=
+other_pid=
+cleanup() {
+  [ -n "$kirvo_pid" ] && kill -9 "$kirvo_pid" 2>/dev/null
+  [ -n "$other_pid" ] && kill -9 "$other_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$tmp/kirvo.log" ] && sed 's/^/kirvo: /' "$tmp/kirvo.log" >&2
+  exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+i=0
+while [ ! -s "$tmp/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+[ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+DISPLAY=:$(cat "$tmp/display")
+XDG_STATE_HOME=$tmp/state
+export DISPLAY XDG_STATE_HOME
+
+# Starts the editor in its own folder (it looks for the muxer there); sets kirvo_pid.
+# No GPU and no sound are needed: the playback engine starts only for a video.
+start_editor() {
+  (cd "$(dirname "$kirvo")" && exec env -u QT_QPA_PLATFORM "$kirvo") >"$tmp/kirvo.log" 2>&1 &
+  kirvo_pid=$!
+}
+
+# Waits for a visible window whose name matches while the editor runs; prints its id.
+wait_window() {
+  w=
+  n=0
+  while [ -z "$w" ] && [ $n -lt 200 ]; do
+    sleep 0.1
+    kill -0 "$kirvo_pid" 2>/dev/null || fail "the editor ended while waiting for '$1'"
+    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    n=$((n + 1))
+  done
+  [ -n "$w" ] || fail "no window named '$1'"
+  echo "$w"
+}
+
+# Focuses the window and presses each key in turn.
+press() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+  shift
+  for keys in "$@"; do
+    xdotool key --clearmodifiers $keys
+    sleep 0.2
+  done
+}
+
+# Waits up to ten seconds for the editor to end and expects its exit status.
+#   expect_end WHAT STATUS
+expect_end() {
+  n=0
+  while kill -0 "$kirvo_pid" 2>/dev/null && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+  kill -0 "$kirvo_pid" 2>/dev/null && fail "the editor is still running after $1"
+  wait "$kirvo_pid"
+  status=$?
+  kirvo_pid=
+  [ "$status" -eq "$2" ] || fail "exit status $status after $1"
+}
