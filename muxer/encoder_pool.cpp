@@ -66,7 +66,6 @@ void EncoderPool::Work() {
   // Encoding runs a little behind reading and decoding: the decoder's threads, whose
   // pictures depend on each other, keep their cores.
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
-  CodecPtr enc;
   PacketPtr pkt(av_packet_alloc());
   for (;;) {
     std::shared_ptr<Group> g;
@@ -77,7 +76,7 @@ void EncoderPool::Work() {
       g = queue_.front();
       queue_.pop_front();
     }
-    Encode(&enc, pkt.get(), g.get());
+    Encode(pkt.get(), g.get());
     g->pictures.clear();
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -87,16 +86,20 @@ void EncoderPool::Work() {
   }
 }
 
-void EncoderPool::Encode(CodecPtr* enc, AVPacket* pkt, Group* g) {
+void EncoderPool::Encode(AVPacket* pkt, Group* g) {
   if (!pkt) {
     g->error = AVERROR(ENOMEM);
     return;
   }
-  if (!*enc) {
-    g->error = OpenMpeg4Encoder(settings_, enc);
-    if (g->error < 0) return;
-  }
-  AVCodecContext* c = enc->get();
+  // An encoder of its own for every group. An encoder carries state from one group
+  // into the next across the key frame (its motion search starts from the vectors
+  // of the last picture it coded), so a reused one would code a group after
+  // whichever groups its thread happened to take before, and the same input would
+  // give other pictures from run to run.
+  CodecPtr enc;
+  g->error = OpenMpeg4Encoder(settings_, &enc);
+  if (g->error < 0) return;
+  AVCodecContext* c = enc.get();
   auto drain = [&]() {
     for (;;) {
       int err = avcodec_receive_packet(c, pkt);
@@ -122,17 +125,13 @@ void EncoderPool::Encode(CodecPtr* enc, AVPacket* pkt, Group* g) {
     if (err >= 0) err = drain();
     if (err < 0) {
       g->error = err;
-      enc->reset();
       return;
     }
   }
-  if (g->packets.size() < g->pictures.size()) {
-    // The encoder held pictures back: take them out and start afresh next time.
-    int err = avcodec_send_frame(c, nullptr);
-    if (err >= 0) err = drain();
-    if (err < 0) g->error = err;
-    enc->reset();
-  }
+  // Whatever the encoder still holds.
+  int err = avcodec_send_frame(c, nullptr);
+  if (err >= 0) err = drain();
+  if (err < 0) g->error = err;
 }
 
 }  // namespace muxer

@@ -59,7 +59,7 @@ class EncoderPool {
 
  private:
   void Work();
-  void Encode(CodecPtr* enc, AVPacket* pkt, Group* g);
+  void Encode(AVPacket* pkt, Group* g);
 
   EncoderSettings settings_;
   std::vector<std::thread> workers_;

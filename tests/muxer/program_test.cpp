@@ -281,6 +281,44 @@ TEST_F(MuxerProgram, Cp932SubtitlesRenderAsTheirUtf8Twins) {
   EXPECT_EQ(a[20], b[20]);
 }
 
+// The hashes of a file's video packets, one line each.
+std::string VideoPacketHashes(const std::string& file) {
+  std::string out;
+  FILE* p = popen(("/usr/bin/ffmpeg -nostdin -v error -i '" + file + "' -map 0:v -c copy -f framemd5 -").c_str(), "r");
+  if (!p) return out;
+  char line[512];
+  while (fgets(line, sizeof line, p)) {
+    if (line[0] != '#') out += line;
+  }
+  pclose(p);
+  return out;
+}
+
+// Pinned to one core the groups of pictures are coded one after another on one
+// encoder; on every core, side by side and in whatever order the threads take them.
+// Several runs at once load the machine, as a busy desktop does: the same bytes
+// every time.
+TEST_F(MuxerProgram, TheSameInputGivesTheSameVideoWhateverTheThreadsDo) {
+  ASSERT_EQ(Exec({"/usr/bin/taskset", "-c", "0", DIVXMUX_PATH, "-v", Path("clip.avi"), "-s", Path("subs.srt"), "-o",
+                  Path("one core.avi")})
+                .exitStatus,
+            0);
+  const std::string expected = VideoPacketHashes(Path("one core.avi"));
+  ASSERT_NE(expected.find("0,"), std::string::npos) << "no video packets";
+  constexpr int kRuns = 4;
+  std::vector<plat::ChildProcess> runs(kRuns);
+  for (int i = 0; i < kRuns; ++i) {
+    ASSERT_TRUE(plat::StartChildProcess({DIVXMUX_PATH, "-v", Path("clip.avi"), "-s", Path("subs.srt"), "-o",
+                                         Path("run" + std::to_string(i) + ".avi")},
+                                        &runs[static_cast<std::size_t>(i)]));
+  }
+  for (int i = 0; i < kRuns; ++i) {
+    plat::ChildProcess& child = runs[static_cast<std::size_t>(i)];
+    EXPECT_EQ(plat::WaitChildProcess(&child).exitStatus, 0);
+    EXPECT_EQ(VideoPacketHashes(Path("run" + std::to_string(i) + ".avi")), expected) << "run " << i;
+  }
+}
+
 struct BadCase {
   const char* name;
   std::vector<std::string> args;  // with placeholders resolved in the test
