@@ -91,11 +91,10 @@ void EncoderPool::Encode(AVPacket* pkt, Group* g) {
     g->error = AVERROR(ENOMEM);
     return;
   }
-  // An encoder of its own for every group. An encoder carries state from one group
-  // into the next across the key frame (its motion search starts from the vectors
-  // of the last picture it coded), so a reused one would code a group after
-  // whichever groups its thread happened to take before, and the same input would
-  // give other pictures from run to run.
+  // An encoder of its own for every group: an encoder carries state past a key
+  // frame that changes how it codes the pictures after it, so a reused one would
+  // code a group differently after whichever groups its thread happened to take
+  // before, and the same input would give other pictures from run to run.
   CodecPtr enc;
   g->error = OpenMpeg4Encoder(settings_, &enc);
   if (g->error < 0) return;
@@ -114,7 +113,8 @@ void EncoderPool::Encode(AVPacket* pkt, Group* g) {
     int err = 0;
     if (g->pictures[i].subtitle) {
       // The source picture is shared (with the decoder's references, or with the
-      // pictures it fills in for): draw on a copy of it.
+      // pictures it fills in for, perhaps in a group on another thread): draw on a
+      // copy of it while any other reference holds it, in place once none does.
       err = av_frame_make_writable(f);
       if (err >= 0) g->pictures[i].subtitle->Blend(f->data, f->linesize);
     }
