@@ -31,6 +31,10 @@ bool g_cleanAtEnd = false;
 int g_editDepth = 0;
 EntryTableObserver g_observer = nullptr;
 
+// The row count when a run of appends began, -1 outside one. The rows of a run are
+// recorded as one insert when it ends (or before any other append), not one by one.
+int g_appendFrom = -1;
+
 plat::Window Table(plat::Window dlg) { return plat::GetDlgItem(dlg, ids::kEntryTable); }
 
 struct ColumnSpec {
@@ -79,6 +83,21 @@ class Edit {
   plat::Window dlg_;
 };
 
+// Records the rows appended so far in the open run as one insert; the run goes on.
+void RecordAppendRun(plat::Window dlg) {
+  if (g_appendFrom < 0) return;
+  plat::Window list = Table(dlg);
+  const int first = g_appendFrom;
+  const int count = plat::ListRowCount(list);
+  if (count <= first) return;
+  g_appendFrom = -1;  // the edit below records nothing else
+  {
+    Edit edit(dlg);
+    history::RecordInsert(list, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count - first));
+  }
+  g_appendFrom = count;
+}
+
 // The document as the history keeps it, and back.
 TableDocument CurrentDocument(plat::Window dlg) { return TableDocument{g_fileName, GetTableEncoding(dlg), g_cleanState}; }
 
@@ -90,6 +109,7 @@ void TakeDocument(plat::Window dlg, const TableDocument& doc) {
 
 bool StepThrough(plat::Window dlg, bool (*step)(plat::Window, TableDocument*)) {
   if (g_editDepth > 0) return false;
+  RecordAppendRun(dlg);
   TableDocument doc = CurrentDocument(dlg);
   if (!step(Table(dlg), &doc)) return false;
   TakeDocument(dlg, doc);
@@ -112,6 +132,7 @@ void InitEntryTable(plat::Window dlg) {
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
     plat::ListInsertColumn(list, i, plat::Lit(kColumns[i].header), kColumns[i].width, plat::kLvcfmtLeft);
   history::Reset();
+  g_appendFrom = -1;
   g_fileName.clear();
   g_cleanState = history::CurrentState();
   SetTableEncoding(dlg, SystemEncoding());
@@ -123,18 +144,28 @@ void InitEntryTable(plat::Window dlg) {
 int GetEntryCount(plat::Window dlg) { return plat::ListRowCount(Table(dlg)); }
 
 void AppendEntry(plat::Window dlg, int index, std::string_view start, std::string_view end, std::string_view text) {
-  Edit edit(dlg);
   plat::Window list = Table(dlg);
   // The number cell stays empty: the list shows each row's position there.
+  if (g_appendFrom >= 0 && index == plat::ListRowCount(list)) {
+    plat::ListInsertRowWithCells(list, index, {std::string_view(), start, end, text});
+    return;
+  }
+  Edit edit(dlg);
   const int at = plat::ListInsertRowWithCells(list, index, {std::string_view(), start, end, text});
   history::RecordInsert(list, static_cast<std::uint32_t>(at), 1);
 }
 
 void BeginAppendEntries(plat::Window dlg, std::size_t rows, std::size_t bytes) {
-  plat::ListBeginAppend(Table(dlg), rows, bytes);
+  plat::Window list = Table(dlg);
+  if (g_appendFrom < 0) g_appendFrom = plat::ListRowCount(list);
+  plat::ListBeginAppend(list, rows, bytes);
 }
 
-void EndAppendEntries(plat::Window dlg) { plat::ListEndAppend(Table(dlg)); }
+void EndAppendEntries(plat::Window dlg) {
+  plat::ListEndAppend(Table(dlg));
+  RecordAppendRun(dlg);
+  g_appendFrom = -1;
+}
 
 int GetEntryText(plat::Window dlg, int row, int column, char* buffer, int capacity) {
   return plat::ListGetCell(Table(dlg), row, column, buffer, capacity);
@@ -180,6 +211,7 @@ void DeleteAllEntries(plat::Window dlg) {
 }
 
 void BeginEntryEdit(plat::Window dlg) {
+  RecordAppendRun(dlg);  // any other change comes after the rows appended before it
   if (g_editDepth++ == 0) history::Begin(Table(dlg));
 }
 

@@ -1,7 +1,9 @@
+// Time texts: formatting, splitting and parsing them, and the frame arithmetic.
 #include "entries/time_text.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -177,6 +179,19 @@ std::uint32_t FrameToMilliseconds(std::int32_t frame, std::int32_t frameRate) {
   if (frameRate == 0) return 0;
   const auto product = static_cast<std::uint64_t>(static_cast<std::int64_t>(frame) * 1000 * 1000);
   return static_cast<std::uint32_t>(product / static_cast<std::uint64_t>(static_cast<std::int64_t>(frameRate)));
+}
+
+// Let n = frame * 1,000,000 < 2^31 * 2^20 = 2^51, d the rate with d < 2^L, k = 51 + L
+// and m = ceil(2^k / d), so that 0 <= m * d - 2^k < d <= 2^(k - 51). With n = q * d + r
+// (0 <= r < d), n * m / 2^k = (n / d) * (m * d / 2^k) lies in [n / d, n / d + n / 2^51 / d),
+// that is in [q, q + (r + 1) / d) within [q, q + 1): its floor is q. m < 2^52 + 1
+// fits in 64 bits and n * m < 2^104 in 128.
+FrameDivider MakeFrameDivider(std::int32_t frameRate) {
+  if (frameRate <= 0) return FrameDivider{frameRate, 0, 0};
+  const auto d = static_cast<std::uint32_t>(frameRate);
+  const int shift = 51 + std::bit_width(d);
+  const unsigned __int128 power = static_cast<unsigned __int128>(1) << shift;
+  return FrameDivider{frameRate, shift, static_cast<std::uint64_t>((power - 1) / d + 1)};
 }
 
 std::int32_t MillisecondsToFrame(std::int32_t millis, std::int32_t frameRate) {

@@ -66,6 +66,20 @@ std::int32_t ParseDecimal(const char* text);
 
 // floor(frame * 1,000,000 / frameRate), low 32 bits, as the reader uses it.
 std::uint32_t FrameToMilliseconds(std::int32_t frame, std::int32_t frameRate);
+// FrameToMilliseconds for one rate over many frames (a load), by a multiplication
+// and a shift in place of a 64-bit division: floor(frame * 1,000,000 * multiplier /
+// 2^shift), equal to floor(frame * 1,000,000 / rate) for every frame from 0 to
+// 2^31 - 1 and every rate from 1 to 2^31 - 1 (the argument is at MakeFrameDivider).
+struct FrameDivider {
+  std::int32_t rate;
+  int shift;
+  std::uint64_t multiplier;
+};
+FrameDivider MakeFrameDivider(std::int32_t frameRate);  // multiplier 0 for a rate not above 0
+inline std::uint32_t DivideFrame(const FrameDivider& d, std::uint32_t frame) {  // frame < 2^31
+  const auto n = static_cast<unsigned __int128>(std::uint64_t{frame} * 1000000u);
+  return static_cast<std::uint32_t>((n * d.multiplier) >> d.shift);
+}
 // floor(millis * frameRate / 1,000,000), low 32 bits as a signed number.
 std::int32_t MillisecondsToFrame(std::int32_t millis, std::int32_t frameRate);
 // Rounded to the nearest frame: (millis * frameRate + 500,000) / 1,000,000 (the

@@ -1,33 +1,82 @@
 // The MicroDVD reader steps and writer.
 #include "subfiles/microdvd.h"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 
 #include "entries/time_text.h"
 #include "subfiles/line_scan.h"
 
 namespace subfiles::microdvd {
 
-bool ReadEntryTimes(std::string_view line, std::int32_t frameRate, EntryTimes* times, std::size_t* textStart) {
-  if (frameRate <= 0) return false;
+namespace {
+
+// The value of the run of digits at *at (before end), *at moved past it; false when
+// the value does not fit in a signed 32-bit integer. A run of up to seven digits
+// followed by another byte (as every frame of a real file is) is read eight bytes
+// at a time.
+bool ReadFrame(const char** at, const char* end, std::uint32_t* frame) {
+  const char* p = *at;
+  if (end - p >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    // Byte i of v is p[i]. A byte is a digit when its high nibble is 3 and stays 3
+    // with 6 added; a carry out of a byte reaches only the bytes after it, so the
+    // lowest byte marked here is the first that is no digit.
+    constexpr std::uint64_t kHighs = 0xF0F0F0F0F0F0F0F0ull;
+    constexpr std::uint64_t kThrees = 0x3030303030303030ull;
+    const std::uint64_t other = ((v & kHighs) ^ kThrees) | (((v + 0x0606060606060606ull) & kHighs) ^ kThrees);
+    if (other != 0) {
+      const int digits = std::countr_zero(other) / 8;
+      std::uint64_t value = 0;
+      if (digits > 0) {
+        // The digits moved to the top bytes, the bytes below them read as leading
+        // zeros; then pairs, fours and the eight combined.
+        value = v << (8 * (8 - digits));
+        value = (value & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+        value = (value & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+        value = (value & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+      }
+      *frame = static_cast<std::uint32_t>(value);
+      *at = p + digits;
+      return true;
+    }
+  }
   std::size_t pos = 0;
+  std::int32_t value = 0;
+  if (!scan::ReadDigits(std::string_view(p, static_cast<std::size_t>(end - p)), &pos, &value)) return false;
+  *frame = static_cast<std::uint32_t>(value);
+  *at = p + pos;
+  return true;
+}
+
+}  // namespace
+
+bool ReadEntryTimes(std::string_view line, const entries::FrameDivider& rate, EntryTimes* times,
+                    std::size_t* textStart) {
+  if (rate.rate <= 0) return false;
+  const char* p = line.data();
+  const char* const end = p + line.size();
   for (int group = 0; group < 2; ++group) {
     // The opener is not examined (but may not be the '}' itself); the first '}'
     // after it closes the group, and only digits stand between them.
-    if (pos >= line.size() || line[pos] == '}') return false;
-    std::size_t close = pos + 1;
-    std::int32_t frame = 0;
-    if (!scan::ReadDigits(line, &close, &frame) || close >= line.size() || line[close] != '}') return false;
+    if (p == end || *p == '}') return false;
+    ++p;
+    std::uint32_t frame = 0;
+    if (!ReadFrame(&p, end, &frame) || p == end || *p != '}') return false;
     // floor(frame * 1,000,000 / rate) > kMaxTime, without the division.
-    if (static_cast<std::int64_t>(frame) * 1000000 >= (scan::kMaxTime + 1) * frameRate) return false;
-    const std::uint32_t ms = entries::FrameToMilliseconds(frame, frameRate);
+    const auto limit = static_cast<std::uint64_t>(scan::kMaxTime + 1) * static_cast<std::uint32_t>(rate.rate);
+    if (std::uint64_t{frame} * 1000000u >= limit) return false;
+    const std::uint32_t ms = entries::DivideFrame(rate, frame);
     if (group == 0)
       times->startLength = entries::FormatDotTimeText(ms, times->start);
     else
       times->endLength = entries::FormatDotTimeText(ms, times->end);
-    pos = close + 1;
+    ++p;
   }
-  *textStart = pos;
+  *textStart = static_cast<std::size_t>(p - line.data());
   return true;
 }
 

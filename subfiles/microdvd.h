@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "entries/time_text.h"
 #include "subfiles/reading.h"
 #include "subfiles/text_stream.h"
 
@@ -13,8 +14,10 @@ namespace subfiles::microdvd {
 
 // The two frame groups at the start of the line; on success the two dot time texts
 // are written and *textStart is the index of the byte after the second group. A
-// group whose frame number or time does not fit is refused (see line_scan.h).
-bool ReadEntryTimes(std::string_view line, std::int32_t frameRate, EntryTimes* times, std::size_t* textStart);
+// group whose frame number or time does not fit is refused (see line_scan.h), and so
+// is every line when the rate is not above 0.
+bool ReadEntryTimes(std::string_view line, const entries::FrameDivider& rate, EntryTimes* times,
+                    std::size_t* textStart);
 // The text from textStart up to the LF, each '|' a line break. Never fails. The
 // text is the line's own bytes when they need no change, else h's.
 std::string_view ReadEntryText(std::string_view line, std::size_t textStart, TextHolder* h);

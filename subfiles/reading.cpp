@@ -98,6 +98,7 @@ ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, Ch
   char end[entries::kTimeTextSize];
   TextHolder holder;
   holder.rules = rules;
+  const entries::FrameDivider rate = entries::MakeFrameDivider(frameRate);
   for (;;) {
     int n = ReadLine(r, line);
     if (n == 0) {
@@ -114,7 +115,7 @@ ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, Ch
     std::string_view text;
     if (kind == FileKind::MicroDvd) {
       std::size_t textStart = 0;
-      ok = microdvd::ReadEntryTimes(first, frameRate, &times, &textStart);
+      ok = microdvd::ReadEntryTimes(first, rate, &times, &textStart);
       if (ok) text = microdvd::ReadEntryText(first, textStart, &holder);
     } else if (kind == FileKind::SubRip) {
       ok = subrip::ReadEntryTimes(r, line, first, &times);
