@@ -10,6 +10,7 @@
 //   entry. So every time text the readers make fits its 32-byte holder.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,14 @@
 namespace subfiles::scan {
 
 constexpr std::int64_t kMaxTime = 2147483647;  // milliseconds
+
+// The eight bytes at p as a word whose lowest byte is p[0].
+inline std::uint64_t LoadWord(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
 
 // Index of the first c in s from `from`, counted from `from`; 0 when c is absent or
 // stands at `from` itself (the FindCharacter convention: an empty field is absent).

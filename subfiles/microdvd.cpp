@@ -3,7 +3,6 @@
 
 #include <bit>
 #include <charconv>
-#include <cstring>
 
 #include "entries/time_text.h"
 #include "subfiles/line_scan.h"
@@ -19,9 +18,7 @@ namespace {
 bool ReadFrame(const char** at, const char* end, std::uint32_t* frame) {
   const char* p = *at;
   if (end - p >= 8) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    const std::uint64_t v = scan::LoadWord(p);
     // Byte i of v is p[i]. A byte is a digit when its high nibble is 3 and stays 3
     // with 6 added; a carry out of a byte reaches only the bytes after it, so the
     // lowest byte marked here is the first that is no digit.

@@ -1,16 +1,22 @@
+// Reading and writing the text streams of subtitle files.
 #include "subfiles/text_stream.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "subfiles/line_scan.h"
+
 namespace subfiles {
 
 namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 
 // Large reads keep the system calls few; a 70 MB file takes about 70 of them.
 constexpr std::size_t kReadBlockSize = 1u << 20;
@@ -77,42 +83,6 @@ void CloseTextReader(TextReader* r) {
   *r = TextReader{};
 }
 
-namespace {
-
-// Copies n bytes to out, eight at a time, unless they hold a CR, a 0x1A or a zero
-// byte: false then, with some of them copied.
-// True when none of the eight bytes of v is a CR, a 0x1A or a zero byte.
-bool PlainWord(std::uint64_t v) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  const std::uint64_t cr = v ^ (kOnes * 0x0D);
-  const std::uint64_t sub = v ^ (kOnes * 0x1A);
-  // A byte of x is zero where (x - 1) borrows into its high bit while x's is clear.
-  return ((((v - kOnes) & ~v) | ((cr - kOnes) & ~cr) | ((sub - kOnes) & ~sub)) & kHighs) == 0;
-}
-
-bool CopyPlainBytes(char* out, const char* bytes, std::size_t n) {
-  std::uint64_t v;
-  if (n >= 8) {
-    // Eight at a time, the last eight overlapping the ones before them.
-    for (std::size_t i = 0;; i += 8) {
-      if (i + 8 > n) i = n - 8;
-      std::memcpy(&v, bytes + i, 8);
-      if (!PlainWord(v)) return false;
-      std::memcpy(out + i, &v, 8);
-      if (i + 8 == n) return true;
-    }
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c == '\r' || c == 0x1A || c == 0) return false;
-    out[i] = static_cast<char>(c);
-  }
-  return true;
-}
-
-}  // namespace
-
 int ReadLine(TextReader* r, char* line) {
   constexpr int kLimit = kLineBufferSize - 1;
   r->lastLine = r->nextLine;
@@ -124,25 +94,35 @@ int ReadLine(TextReader* r, char* line) {
     const char* e = r->end;
     if (e - p > kLimit - n) e = p + (kLimit - n);
 
-    // The usual line: up to its LF, with no CR but perhaps the one before the LF,
-    // no 0x1A and no zero byte, checked and copied in one pass (another line is
-    // copied again below, byte by byte, over what the pass left).
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
-    if (lf != nullptr) {
-      std::size_t body = static_cast<std::size_t>(lf - p);
-      if (body > 0 && lf[-1] == '\r') --body;
-      if (CopyPlainBytes(line + n, p, body)) {
-        n += static_cast<int>(body);
-        line[n++] = '\n';
-        r->pos = lf + 1;
-        ++r->nextLine;
-        goto done;
-      }
-    }
-
-    // Byte by byte: LF, CR, 0x1A and the zero byte are the only bytes below 0x1B
-    // that need a look.
     while (p < e) {
+      // Eight bytes at a time, each word copied as it is read, while none is below
+      // 0x1B: LF, CR, 0x1A and the zero byte are (and so are a tab and the other
+      // control bytes). The LF, or a CR right before it, ends the usual line there;
+      // any other such byte is taken by itself below.
+      if (e - p >= 8) {
+        const std::uint64_t v = scan::LoadWord(p);
+        std::memcpy(line + n, &v, 8);
+        // A byte below 0x1B borrows into its high bit while its own is clear; only
+        // a byte above one that does can be marked falsely, so the lowest mark is true.
+        const std::uint64_t low = (v - kOnes * 0x1B) & ~v & (kOnes * 0x80);
+        if (low == 0) {
+          p += 8;
+          n += 8;
+          continue;
+        }
+        const int k = std::countr_zero(low) / 8;
+        p += k;
+        n += k;
+        const char* lf = *p == '\n' ? p : *p == '\r' && e - p >= 2 && p[1] == '\n' ? p + 1 : nullptr;
+        if (lf != nullptr) {
+          line[n++] = '\n';
+          r->pos = lf + 1;
+          ++r->nextLine;
+          goto done;
+        }
+      }
+      // One byte: LF, CR, 0x1A and the zero byte are the only bytes below 0x1B that
+      // need a look.
       unsigned char c = static_cast<unsigned char>(*p++);
       if (c > 0x1A) {
         line[n++] = static_cast<char>(c);

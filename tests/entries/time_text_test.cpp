@@ -232,6 +232,48 @@ TEST(FrameArithmetic, ExtremesKeepTheLow32BitsWithoutUndefinedBehaviour) {
   }
 }
 
+// The divider against the division for every frame the MicroDVD reader turns into a
+// time (frame * 1,000,000 below 2^31 * rate) at every rate of the list, one rate a
+// test. The quotient is carried along by additions, so the check costs no division
+// a frame.
+class DividerAtListedRate : public testing::TestWithParam<std::int32_t> {};
+
+TEST_P(DividerAtListedRate, EqualsTheDivisionForEveryFrameTheReaderTakes) {
+  const std::int32_t rate = GetParam();
+  const entries::FrameDivider d = entries::MakeFrameDivider(rate);
+  const auto r = static_cast<std::uint64_t>(rate);
+  const std::uint64_t limit = (std::uint64_t{1} << 31) * r;  // the reader's bound on frame * 1,000,000
+  const std::uint64_t stepQuotient = 1000000 / r, stepRemainder = 1000000 % r;
+  std::uint64_t quotient = 0, remainder = 0;
+  std::uint32_t frame = 0, wrong = 0, firstWrong = 0;
+  for (std::uint64_t n = 0; n < limit; n += 1000000, ++frame) {
+    if (entries::DivideFrame(d, frame) != quotient && wrong++ == 0) firstWrong = frame;
+    quotient += stepQuotient;
+    remainder += stepRemainder;
+    if (remainder >= r) {
+      remainder -= r;
+      ++quotient;
+    }
+  }
+  EXPECT_EQ(wrong, 0u) << "first at frame " << firstWrong;
+  // The last frame taken, checked against the division itself.
+  EXPECT_EQ(entries::DivideFrame(d, frame - 1), FrameToMilliseconds(static_cast<std::int32_t>(frame - 1), rate));
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameArithmetic, DividerAtListedRate,
+                         testing::Values(15000, 20000, 23976, 23978, 24000, 25000, 29970, 29971, 30000, 50000,
+                                         59940, 60000));
+
+TEST(FrameArithmetic, DividerAtTheEndsOfTheRanges) {
+  for (std::int32_t rate : {1, 2, 3, 999, 1000, 65535, 65536, 1000000, kMax - 1, kMax}) {
+    const entries::FrameDivider d = entries::MakeFrameDivider(rate);
+    for (std::int32_t frame : {0, 1, 2, rate - 1, 1000, 999999, 1000000, kMax - 1, kMax}) {
+      EXPECT_EQ(entries::DivideFrame(d, static_cast<std::uint32_t>(frame)), FrameToMilliseconds(frame, rate))
+          << rate << " frame " << frame;
+    }
+  }
+}
+
 TEST(FindCharacter, ZeroMeansAbsentOrFirst) {
   EXPECT_EQ(FindCharacter("12}", '}'), 2);
   EXPECT_EQ(FindCharacter("}12", '}'), 0);

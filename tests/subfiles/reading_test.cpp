@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "entries/time_text.h"
 #include "platform/codepage.h"
 #include "subfiles/file_kind.h"
 #include "subfiles/opening.h"
@@ -217,6 +218,46 @@ TEST(MicroDvdReader, LinesGiveEntries) {
       {"time below 2^31 ms", "{64000000}{64000000}x\n", {{"593:09:57.550", "593:09:57.550", "x"}}, 0},
       {"time past 2^31 ms", "{1}{2}a\n{65000000}{65000000}x\n", {{"00:00:00.033", "00:00:00.066", "a"}}, 2},
   });
+}
+
+// Frames of every length up to ten digits, each ended by the closer or by a byte that
+// is no digit, with and without eight bytes after the digits (the frame is read a word
+// at a time only when the line goes on that far).
+TEST(MicroDvdReader, FramesOfEveryLengthAndTheBytesAroundDigits) {
+  const std::string digits = "9876543210";
+  for (std::size_t length = 0; length <= digits.size(); ++length) {
+    const std::string frame = digits.substr(0, length);
+    const std::int64_t value = frame.empty() ? 0 : std::stoll(frame);
+    char time[32];
+    std::string expected;
+    if (value * 1000000 < (std::int64_t{1} << 31) * 29971) {
+      expected.assign(time, entries::FormatDotTimeText(
+                                entries::FrameToMilliseconds(static_cast<std::int32_t>(value), 29971), time));
+    }
+    for (const std::string tail : {"", "x", "0123456789abcdef"}) {
+      SCOPED_TRACE(frame + "/" + tail);
+      subfiles_test::Loaded got = ReadBytes(FileKind::MicroDvd, "{" + frame + "}{" + frame + "}" + tail);
+      if (expected.empty()) {
+        EXPECT_TRUE(got.entries.empty());
+        EXPECT_EQ(got.outcome.stoppedLine, 1);
+      } else {
+        ASSERT_EQ(got.entries.size(), 1u);
+        EXPECT_EQ(got.entries[0], (Entry{expected, expected, tail}));
+      }
+    }
+  }
+  // A byte just outside '0'-'9', or one whose high nibble is 3, or one that carries
+  // when 6 is added, between digits and the closer.
+  for (const char bad : {'/', ':', '?', ' ', '\x06', '\xc3', '\xfa', '\xff'}) {
+    for (const std::string tail : {"", "abcdefgh"}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(static_cast<unsigned char>(bad)) << "/" << tail);
+      subfiles_test::Loaded got = ReadBytes(FileKind::MicroDvd, std::string("{12") + bad + "}{1}" + tail);
+      EXPECT_TRUE(got.entries.empty());
+      EXPECT_EQ(got.outcome.stoppedLine, 1);
+      got = ReadBytes(FileKind::MicroDvd, std::string("{1}{") + bad + "2}" + tail);
+      EXPECT_TRUE(got.entries.empty());
+    }
+  }
 }
 
 TEST(MicroDvdReader, FrameRateOfTheLoad) {
