@@ -2,10 +2,44 @@
 // removed and compacted.
 #include "platform/list_rows.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace plat {
+
+namespace {
+
+// Storage reserved for a load is made present a stretch at a time, ahead of the rows
+// written into it, in one call a stretch where the system has one: a page fault for
+// each page would cost more than the page itself.
+constexpr std::size_t kPresentAhead = std::size_t{1} << 20;
+constexpr int kPresentRowsAhead = 1 << 15;
+
+void MakePresent(const void* begin, const void* end) {
+#ifdef MADV_POPULATE_WRITE
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(begin) & ~(page - 1);
+  const auto last = reinterpret_cast<std::uintptr_t>(end);
+  // Pages already present stay as they are; a system without the call touches them as used.
+  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)begin;
+  (void)end;
+#endif
+}
+
+// The reserved capacity of v for `count` more elements past its size, made present.
+template <typename T>
+void MakePresentAhead(const std::vector<T>& v, std::size_t count) {
+  const std::size_t room = std::min(count, v.capacity() - v.size());
+  if (room > 0) MakePresent(v.data() + v.size(), v.data() + v.size() + room);
+}
+
+}  // namespace
 
 char* CellArena::Alloc(std::size_t n) {
   if (n == 0) return nullptr;
@@ -16,12 +50,17 @@ char* CellArena::Alloc(std::size_t n) {
   Chunk& c = chunks_.back();
   char* p = c.data.get() + c.used;
   c.used += n;
+  if (c.used > c.present) {
+    const std::size_t ahead = std::min(c.size, c.used + kPresentAhead);
+    MakePresent(c.data.get() + c.present, c.data.get() + ahead);
+    c.present = ahead;
+  }
   return p;
 }
 
 void CellArena::Reserve(std::size_t n) {
   if (n <= kChunkSize || (!chunks_.empty() && chunks_.back().size - chunks_.back().used >= n)) return;
-  chunks_.push_back(Chunk{std::make_unique_for_overwrite<char[]>(n), n, 0});
+  chunks_.push_back(Chunk{std::make_unique_for_overwrite<char[]>(n), n, 0, 0});
 }
 
 std::vector<std::shared_ptr<char[]>> CellArena::Share() const {
@@ -71,6 +110,12 @@ void ListData::InsertRowAt(int index, std::initializer_list<std::string_view> ce
   liveBytes += total;
   const auto at = static_cast<std::size_t>(index) * stride;
   if (index == rows) {
+    if (appendFrom >= 0 && rows >= presentRows) {
+      MakePresentAhead(blocks, kPresentRowsAhead);
+      MakePresentAhead(lengths, static_cast<std::size_t>(kPresentRowsAhead) * stride);
+      MakePresentAhead(selected, kPresentRowsAhead);
+      presentRows = rows + kPresentRowsAhead;
+    }
     blocks.push_back(block);
     for (int c = 0; c < stride; ++c)
       lengths.push_back(c < count ? static_cast<std::uint32_t>(cells.begin()[c].size()) : 0u);

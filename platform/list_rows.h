@@ -37,6 +37,7 @@ class CellArena {
     std::shared_ptr<char[]> data;
     std::size_t size;
     std::size_t used;
+    std::size_t present = SIZE_MAX;  // of a reserved chunk: the bytes made present so far
   };
   std::vector<Chunk> chunks_;
 };
@@ -54,6 +55,7 @@ struct ListData {
   int selectedCount = 0;
   int anchor = -1;
   int appendFrom = -1;  // the row count when a run of appends began; -1 outside one
+  int presentRows = 0;  // in a run of appends: rows whose reserved storage is present
   int visibleRow = -1;  // the row last scrolled into view
   // Held by every snapshot of the rows (ListSnapshotRows): while one lives, no row's
   // bytes change in place, so that another thread can read them.

@@ -82,6 +82,7 @@ void ListBeginAppend(Window list, std::size_t rows, std::size_t bytes) {
   ListData& d = RowsOf(list);
   if (d.appendFrom < 0) d.appendFrom = d.RowCount();
   d.Reserve(rows, bytes);
+  d.presentRows = d.RowCount();
 }
 
 void ListEndAppend(Window list) {
