@@ -31,9 +31,13 @@ bool g_cleanAtEnd = false;
 int g_editDepth = 0;
 EntryTableObserver g_observer = nullptr;
 
-// The row count when a run of appends began, -1 outside one. The rows of a run are
-// recorded as one insert when it ends (or before any other append), not one by one.
-int g_appendFrom = -1;
+// The rows of a run of appends are recorded as one insert when it ends, or before
+// any other change, not one by one. g_appendFrom is the row count when the run began,
+// kRunGoesOn after another change (the run goes on from the next append), kNoRun
+// outside a run.
+constexpr int kNoRun = -1;
+constexpr int kRunGoesOn = -2;
+int g_appendFrom = kNoRun;
 
 plat::Window Table(plat::Window dlg) { return plat::GetDlgItem(dlg, ids::kEntryTable); }
 
@@ -89,13 +93,10 @@ void RecordAppendRun(plat::Window dlg) {
   plat::Window list = Table(dlg);
   const int first = g_appendFrom;
   const int count = plat::ListRowCount(list);
+  g_appendFrom = kRunGoesOn;  // also keeps the edit below from coming back here
   if (count <= first) return;
-  g_appendFrom = -1;  // the edit below records nothing else
-  {
-    Edit edit(dlg);
-    history::RecordInsert(list, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count - first));
-  }
-  g_appendFrom = count;
+  Edit edit(dlg);
+  history::RecordInsert(list, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count - first));
 }
 
 // The document as the history keeps it, and back.
@@ -132,7 +133,7 @@ void InitEntryTable(plat::Window dlg) {
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
     plat::ListInsertColumn(list, i, plat::Lit(kColumns[i].header), kColumns[i].width, plat::kLvcfmtLeft);
   history::Reset();
-  g_appendFrom = -1;
+  g_appendFrom = kNoRun;
   g_fileName.clear();
   g_cleanState = history::CurrentState();
   SetTableEncoding(dlg, SystemEncoding());
@@ -146,7 +147,8 @@ int GetEntryCount(plat::Window dlg) { return plat::ListRowCount(Table(dlg)); }
 void AppendEntry(plat::Window dlg, int index, std::string_view start, std::string_view end, std::string_view text) {
   plat::Window list = Table(dlg);
   // The number cell stays empty: the list shows each row's position there.
-  if (g_appendFrom >= 0 && index == plat::ListRowCount(list)) {
+  if (g_appendFrom != kNoRun && index == plat::ListRowCount(list)) {
+    if (g_appendFrom == kRunGoesOn) g_appendFrom = index;
     plat::ListInsertRowWithCells(list, index, {std::string_view(), start, end, text});
     return;
   }
@@ -157,14 +159,14 @@ void AppendEntry(plat::Window dlg, int index, std::string_view start, std::strin
 
 void BeginAppendEntries(plat::Window dlg, std::size_t rows, std::size_t bytes) {
   plat::Window list = Table(dlg);
-  if (g_appendFrom < 0) g_appendFrom = plat::ListRowCount(list);
+  if (g_appendFrom == kNoRun) g_appendFrom = plat::ListRowCount(list);
   plat::ListBeginAppend(list, rows, bytes);
 }
 
 void EndAppendEntries(plat::Window dlg) {
   plat::ListEndAppend(Table(dlg));
   RecordAppendRun(dlg);
-  g_appendFrom = -1;
+  g_appendFrom = kNoRun;
 }
 
 int GetEntryText(plat::Window dlg, int row, int column, char* buffer, int capacity) {

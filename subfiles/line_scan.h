@@ -28,6 +28,15 @@ inline std::uint64_t LoadWord(const char* p) {
   return v;
 }
 
+// The high bit of each byte of v below n (n at most 0x80) set, and of some bytes
+// after such a byte: a byte below n borrows into its high bit while its own is
+// clear, and only a byte above one that borrows can be marked falsely, so the lowest
+// mark is always a true one.
+inline std::uint64_t MarkBytesBelow(std::uint64_t v, unsigned char n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  return (v - kOnes * n) & ~v & (kOnes * 0x80);
+}
+
 // Index of the first c in s from `from`, counted from `from`; 0 when c is absent or
 // stands at `from` itself (the FindCharacter convention: an empty field is absent).
 inline std::size_t FindFrom(std::string_view s, std::size_t from, char c) {

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cstring>
 
 #include "entries/time_text.h"
 #include "subfiles/line_scan.h"
@@ -106,11 +107,29 @@ void WriteEntry(TextWriter* w, std::string_view start, std::string_view end, std
   // A line break (CR LF, or a lone CR or LF, which a line could not hold either)
   // becomes one '|'; every other byte is written as it is.
   text = text.substr(0, kCut);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
+  const char* p = text.data();
+  const char* const limit = p + text.size();
+  while (p < limit) {
+    // Eight bytes at a time while none is below 0x0E (CR and LF are, and so are a
+    // tab and a few other control bytes), each word copied whole; the output never
+    // runs ahead of the text, so the copy stays inside the line.
+    if (limit - p >= 8) {
+      const std::uint64_t v = scan::LoadWord(p);
+      std::memcpy(out, p, 8);
+      const std::uint64_t low = scan::MarkBytesBelow(v, 0x0E);
+      if (low == 0) {
+        p += 8;
+        out += 8;
+        continue;
+      }
+      const int k = std::countr_zero(low) / 8;
+      p += k;
+      out += k;
+    }
+    const char c = *p++;
     if (c == '\r') {
       *out++ = '|';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      if (p < limit && *p == '\n') ++p;
     } else if (c == '\n') {
       *out++ = '|';
     } else {

@@ -44,13 +44,17 @@ void AppendLineText(TextHolder* h, std::string_view bytes, bool pipeBreaks) {
   // fits the bars can be replaced without looking at characters.
   if (pipes && bytes.size() * 2 <= room && h->rules == CharRules::Utf8) {
     char* out = h->text + h->length;
-    for (char c : bytes) {
-      if (c == '|') {
-        *out++ = '\r';
-        *out++ = '\n';
-      } else {
-        *out++ = c;
-      }
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    for (;;) {
+      const char* bar = static_cast<const char*>(std::memchr(p, '|', static_cast<std::size_t>(end - p)));
+      const char* stop = bar != nullptr ? bar : end;
+      std::memcpy(out, p, static_cast<std::size_t>(stop - p));
+      out += stop - p;
+      if (bar == nullptr) break;
+      *out++ = '\r';
+      *out++ = '\n';
+      p = bar + 1;
     }
     h->length = static_cast<int>(out - h->text);
     *out = '\0';

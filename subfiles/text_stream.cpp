@@ -16,8 +16,6 @@ namespace subfiles {
 
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-
 // Large reads keep the system calls few; a 70 MB file takes about 70 of them.
 constexpr std::size_t kReadBlockSize = 1u << 20;
 constexpr std::size_t kWriteBufferSize = 1u << 16;
@@ -102,9 +100,7 @@ int ReadLine(TextReader* r, char* line) {
       if (e - p >= 8) {
         const std::uint64_t v = scan::LoadWord(p);
         std::memcpy(line + n, &v, 8);
-        // A byte below 0x1B borrows into its high bit while its own is clear; only
-        // a byte above one that does can be marked falsely, so the lowest mark is true.
-        const std::uint64_t low = (v - kOnes * 0x1B) & ~v & (kOnes * 0x80);
+        const std::uint64_t low = scan::MarkBytesBelow(v, 0x1B);
         if (low == 0) {
           p += 8;
           n += 8;

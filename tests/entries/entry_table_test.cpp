@@ -52,6 +52,47 @@ TEST_F(EntryTableTest, AppendedRowsKeepTheirCellsAndNumber) {
   EXPECT_EQ(Cell(0, entries::kTextColumn), "two\r\nlines");
 }
 
+// The rows of a run of appends are recorded as one insert when the run ends, one
+// step with whatever else an edit open around them changes. A change inside the run
+// comes after the rows appended before it: without an edit around them, the rows
+// before it are a step, the change another, the rows after it a third.
+TEST_F(EntryTableTest, ARunOfAppendsIsOneInsertAndAChangeInsideItFollowsItsRows) {
+  auto texts = [this] {
+    std::string all;
+    for (int r = 0; r < Rows(); ++r) all += Cell(r, entries::kTextColumn);
+    return all;
+  };
+  entries::BeginEntryEdit(dlg);
+  entries::BeginAppendEntries(dlg, 4, 64);
+  entries::AppendEntry(dlg, 0, "00:00:01:000", "00:00:02:000", "a");
+  entries::AppendEntry(dlg, 1, "00:00:03:000", "00:00:04:000", "b");
+  entries::SetEntryText(dlg, 0, entries::kTextColumn, "A");
+  entries::AppendEntry(dlg, 2, "00:00:05:000", "00:00:06:000", "c");
+  entries::EndAppendEntries(dlg);
+  entries::EndEntryEdit(dlg);
+  EXPECT_EQ(texts(), "Abc");
+  ASSERT_TRUE(entries::UndoEntries(dlg));
+  EXPECT_EQ(texts(), "");
+  EXPECT_FALSE(entries::UndoEntries(dlg));
+  ASSERT_TRUE(entries::RedoEntries(dlg));
+  EXPECT_EQ(texts(), "Abc");
+
+  entries::BeginAppendEntries(dlg, 2, 0);
+  entries::AppendEntry(dlg, 3, "00:00:07:000", "00:00:08:000", "d");
+  entries::AppendEntry(dlg, 0, "00:00:00:000", "00:00:00:500", "z");  // not at the end
+  entries::AppendEntry(dlg, 5, "00:00:09:000", "00:00:10:000", "e");
+  entries::EndAppendEntries(dlg);
+  EXPECT_EQ(texts(), "zAbcde");
+  for (const char* before : {"zAbcd", "Abcd", "Abc"}) {
+    ASSERT_TRUE(entries::UndoEntries(dlg));
+    EXPECT_EQ(texts(), before);
+  }
+  for (const char* after : {"Abcd", "zAbcd", "zAbcde"}) {
+    ASSERT_TRUE(entries::RedoEntries(dlg));
+    EXPECT_EQ(texts(), after);
+  }
+}
+
 // The number column shows positions: deleting rows renumbers the rows after them.
 TEST_F(EntryTableTest, NumbersFollowThePositionsAfterDeletes) {
   AddRows(5);

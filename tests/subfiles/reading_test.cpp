@@ -132,14 +132,16 @@ std::vector<std::string> ReferenceLines(const std::string& bytes) {
 TEST(TextReader, MatchesTheRulesOnRandomBytes) {
   std::uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-  const char pool[] = {'\r', '\n', '\0', 'a', 'b', ' ', '\x83', '|'};
+  // Line ends and the bytes the stream drops or stops at, then the others: among
+  // them low bytes that are none of those and bytes around the 0x1B a scan looks for.
+  const char pool[] = {'\r', '\n', '\0', 'a', 'b', ' ', '\x83', '|', '\t', '\x19', '\x1b', '\x1c', '\xff'};
   for (int round = 0; round < 300; ++round) {
     std::string bytes;
     std::size_t size = next() % 20000;
     int lineLength = static_cast<int>(next() % 6000) + 1;
     for (std::size_t i = 0; i < size; ++i) {
       std::uint32_t v = next();
-      bytes += (v >> 8) % static_cast<std::uint32_t>(lineLength) == 0 ? pool[v % 3] : pool[3 + v % 5];
+      bytes += (v >> 8) % static_cast<std::uint32_t>(lineLength) == 0 ? pool[v % 3] : pool[3 + v % 10];
     }
     if (round % 10 == 0) bytes += '\x1a' + std::string("after");
     subfiles::TextReader r;

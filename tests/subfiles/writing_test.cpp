@@ -118,6 +118,17 @@ TEST(MicroDvdWriter, LinesByteExact) {
       {"lone LF", 25000, {"00:00:00:000", "00:00:01:000", "a\nb"}, "{0}{25}a|b\r\n"},
       {"text past a cell's capacity", 25000, {"00:00:00:000", "00:00:01:000", std::string(3000, 'y')},
        "{0}{25}" + std::string(2047, 'y') + "\r\n"},
+      // Line breaks at every place of an eight-byte word and across words; a tab and
+      // other low bytes stay as they are.
+      {"breaks inside and across words", 25000,
+       {"00:00:00:000", "00:00:01:000", "1234567\r\n89abcdef\r\n\r\nghijklmnopqrstu\nv\rw\r"},
+       "{0}{25}1234567|89abcdef||ghijklmnopqrstu|v|w|\r\n"},
+      {"CR LF split by the word's end", 25000, {"00:00:00:000", "00:00:01:000", "abcdefg\r\nhijklmnop"},
+       "{0}{25}abcdefg|hijklmnop\r\n"},
+      {"low bytes that are no line break", 25000, {"00:00:00:000", "00:00:01:000", "a\tb\x01c\x0b\x0c\x0ed\x7f\xe3\x81\x82 long tail"},
+       "{0}{25}a\tb\x01c\x0b\x0c\x0ed\x7f\xe3\x81\x82 long tail\r\n"},
+      {"CR LF past a cell's capacity is cut", 25000,
+       {"00:00:00:000", "00:00:01:000", std::string(2046, 'z') + "\r\nq"}, "{0}{25}" + std::string(2046, 'z') + "|\r\n"},
   };
   for (const Case& c : cases) {
     Capture cap;
