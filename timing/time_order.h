@@ -1,3 +1,4 @@
+// The time-order check: the first row whose times run backwards, named in a message.
 #pragma once
 
 #include "platform/window.h"

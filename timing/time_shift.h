@@ -1,3 +1,4 @@
+// The time shift: its dialog, and moving a range of rows earlier or later.
 #pragma once
 
 #include "platform/window.h"

@@ -1,3 +1,4 @@
+// The code page layer: character lengths and conversions at the widget boundary.
 #include <gtest/gtest.h>
 
 #include "platform/codepage.h"
