@@ -37,6 +37,14 @@ void PrintTo(const TableState& t, std::ostream* os) {
 }
 
 class EditingTest : public MainDialogTest {
+ public:
+  // The table of cases below drives the dialog from outside the fixture.
+  using MainDialogTest::Click;
+  using MainDialogTest::Command;
+  using MainDialogTest::dlg;
+  using MainDialogTest::host;
+  using MainDialogTest::SelectRows;
+
  protected:
   void TearDown() override {
     entries::history::SetMemoryLimit(entries::history::kDefaultLimit);
@@ -50,6 +58,8 @@ class EditingTest : public MainDialogTest {
     }
     return t;
   }
+
+ public:
   void Fields(const char* startSeconds, const char* endSeconds, const char* text) {
     SetText(ids::kStartSeconds, startSeconds);
     SetText(ids::kEndSeconds, endSeconds);
@@ -80,8 +90,10 @@ class EditingTest : public MainDialogTest {
 // Each kind of change is one step: undo gives back the table before it exactly
 // (cells, order, bytes, selection), redo the table after it.
 TEST_F(EditingTest, EveryChangeUndoesAndRedoesAsOneStep) {
+  // Rows selected before the change: undo gives back the selection the change met.
   struct Case {
     const char* what;
+    std::initializer_list<int> selected;
     std::function<void(EditingTest&)> change;
   };
   const std::string file = dir.File("three.srt");
@@ -90,31 +102,21 @@ TEST_F(EditingTest, EveryChangeUndoesAndRedoesAsOneStep) {
                            "2\r\n00:00:01,000 --> 00:00:02,000\r\none\r\n\r\n"
                            "3\r\n00:00:05,000 --> 00:00:06,000\r\n\xFF\xFE bytes\r\n\r\n");
   const Case cases[] = {
-      {"register", [](EditingTest& t) { t.Register("07", "08", "seven"); }},
-      {"change", [](EditingTest& t) {
-         t.SelectRows({1});
+      {"register", {2}, [](EditingTest& t) { t.Register("07", "08", "seven"); }},
+      {"change", {1}, [](EditingTest& t) {
          t.Fields("03", "04", "changed");
          t.Click(ids::kChange);
        }},
-      {"delete one", [](EditingTest& t) {
-         t.SelectRows({1});
-         t.Click(ids::kDelete);
-       }},
-      {"delete many", [](EditingTest& t) {
-         t.SelectRows({0, 2});
-         t.Click(ids::kDelete);
-       }},
-      {"new", [](EditingTest& t) { t.Command(ids::kMenuNew); }},
-      {"open appends", [file](EditingTest& t) {
+      {"delete one", {1}, [](EditingTest& t) { t.Click(ids::kDelete); }},
+      {"delete many", {0, 2}, [](EditingTest& t) { t.Click(ids::kDelete); }},
+      {"new", {2}, [](EditingTest& t) { t.Command(ids::kMenuNew); }},
+      {"open appends", {2}, [file](EditingTest& t) {
          t.host.AnswerChooser(file);
          t.Command(ids::kMenuOpen);
        }},
-      {"drop replaces", [file](EditingTest& t) { plat::UserDropFiles(t.dlg, {file}); }},
-      {"shift", [](EditingTest& t) { t.Shift("1", "2", "1500"); }},
-      {"sort", [](EditingTest& t) {
-         t.SelectRows({0});
-         t.Command(ids::kMenuSortByTime);
-       }},
+      {"drop replaces", {2}, [file](EditingTest& t) { plat::UserDropFiles(t.dlg, {file}); }},
+      {"shift", {2}, [](EditingTest& t) { t.Shift("1", "2", "1500"); }},
+      {"sort", {0}, [](EditingTest& t) { t.Command(ids::kMenuSortByTime); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,7 +124,7 @@ TEST_F(EditingTest, EveryChangeUndoesAndRedoesAsOneStep) {
     dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
     host.AnswerChooser(file);
     Command(ids::kMenuOpen);
-    SelectRows({2});
+    SelectRows(c.selected);
     entries::SetUnsavedChanges(dlg, true);  // every question answered OK below
     host.messageBoxes.clear();
     const TableState before = State();
