@@ -6,31 +6,11 @@
 #   editor_x11.sh path/to/kirvo
 set -u
 kirvo=$1
-tmp=$(mktemp -d)
-xvfb_pid=
-kirvo_pid=
-cleanup() {
-  [ -n "$kirvo_pid" ] && kill "$kirvo_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$tmp/kirvo.log" ] && sed 's/^/kirvo: /' "$tmp/kirvo.log" >&2
-  exit 1
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-i=0
-while [ ! -s "$tmp/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-[ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-DISPLAY=:$(cat "$tmp/display")
-export DISPLAY
-# Recovery files go to a folder of the test's own.
-XDG_STATE_HOME=$tmp/state
-export XDG_STATE_HOME
+# The plain X11 video output: the GPU one's graphics libraries leak on their own,
+# which the leak checker would count as the editor's. No sound device is needed.
+KIRVO_VIDEO_OUTPUTS=x11
+export KIRVO_VIDEO_OUTPUTS
+. "$(dirname "$0")/x11_session.sh"
 
 # A clip with sound, for the runs that open a video.
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc=duration=5:size=320x240:rate=25 -f lavfi -i sine=duration=5 \
@@ -70,41 +50,20 @@ run_once() {
   what=$1
   video=$2
   shift 2
-  # The plain X11 video output: the GPU one's graphics libraries leak on their own,
-  # which the leak checker would count as the editor's. No sound device is needed.
-  (cd "$(dirname "$kirvo")" && exec env -u QT_QPA_PLATFORM KIRVO_VIDEO_OUTPUTS=x11 "$kirvo") >"$tmp/kirvo.log" 2>&1 &
-  kirvo_pid=$!
-  wid=
-  i=0
-  while [ -z "$wid" ] && [ $i -lt 200 ]; do
-    sleep 0.1
-    kill -0 "$kirvo_pid" 2>/dev/null || fail "the editor ended before showing its window"
-    wid=$(xdotool search --onlyvisible --name '^Kirvo Ridaziz$' 2>/dev/null | head -n 1)
-    i=$((i + 1))
-  done
-  [ -n "$wid" ] || fail "no window named Kirvo Ridaziz"
+  start_editor
+  wid=$(wait_window '^Kirvo Ridaziz$') || exit 1
   xwininfo -id "$wid" | grep -q 'Map State: IsViewable' || fail "the window is not shown"
   sleep 0.5
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  press "$wid"
   if [ "$video" = with-video ]; then
     first=$(open_video) || exit 1
     sleep 1
     second=$(open_video) || exit 1
     [ "$first" = "$second" ] || fail "the reopened video is in another window ($first, then $second)"
     sleep 1
-    xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   fi
-  for keys in "$@"; do
-    xdotool key --clearmodifiers $keys
-    sleep 0.3
-  done
-  i=0
-  while kill -0 "$kirvo_pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-  kill -0 "$kirvo_pid" 2>/dev/null && fail "the editor is still running after $what"
-  wait "$kirvo_pid"
-  status=$?
-  kirvo_pid=
-  [ "$status" -eq 0 ] || fail "exit status $status after $what"
+  press "$wid" "$@"
+  expect_end "$what" 0
   grep -q "X11 connection broke" "$tmp/kirvo.log" && fail "the X connection broke ($what)"
   echo "window $wid shown; $what ($video) ended the editor with status 0"
 }
