@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz and runs each for a bounded
 # time, seeded from small files written here and, when it is there, the corpus of real
-# subtitle files (KIRVO_CORPUS_DIR, default ../shared/corpus). Fails on any crash, leak
+# subtitle files named by KIRVO_CORPUS_DIR. Fails on any crash, leak
 # or sanitizer report. FUZZ_SECONDS sets the time per run (default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-fuzz
 seconds=${FUZZ_SECONDS:-20}
-corpus=${KIRVO_CORPUS_DIR:-$root/../shared/corpus}
+corpus=${KIRVO_CORPUS_DIR:-}
 
 # Seeds of our own: each format, UTF-8 and CP932 texts, a byte order mark, CR-only
 # lines, a stop in the middle.
@@ -21,7 +21,7 @@ printf '1\n00:00:01,000 --> 00:00:02,000\n\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\n
 printf '\xef\xbb\xbf1\r00:00:01,000 --> 00:00:02,000\rbom and CR only\r\r' >"$seeds/subrip-bom-cr.srt"
 printf '1\n00:00:01,000 --> 00:00:02,000\nok\n\n2\n00:00:0x,000 --> 00:00:03,000\nbad\n' >"$seeds/subrip-stop.srt"
 seed_dirs=("$seeds")
-[ -d "$corpus" ] && seed_dirs+=("$corpus")
+[ -n "$corpus" ] && [ -d "$corpus" ] && seed_dirs+=("$corpus")
 
 CC=${CC_FUZZ:-clang-14} CXX=${CXX_FUZZ:-clang++-14} \
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -101,8 +101,8 @@ class SameReading : public MainDialogTest {
 };
 
 TEST_F(SameReading, CorpusFiles) {
+  if (std::string why = test_support::MissingCorpus(); !why.empty()) GTEST_SKIP() << why;
   const fs::path corpus = test_support::CorpusDir();
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus of subtitle files at " << corpus;
   int files = 0;
   for (const auto& entry : fs::directory_iterator(corpus)) {
     if (entry.path().extension() != ".srt") continue;

@@ -649,8 +649,8 @@ TEST_F(QtViewTest, TextsShowInTheTablesEncoding) {
 
 // Real files in their encodings, shown as their characters in the table.
 TEST_F(QtViewTest, CorpusFilesShowTheirCharacters) {
+  if (std::string why = test_support::MissingCorpus(); !why.empty()) GTEST_SKIP() << why;
   const std::string corpus = test_support::CorpusDir();
-  if (!QFile::exists(QFile::decodeName(corpus.c_str()))) GTEST_SKIP() << "no corpus of subtitle files at " << corpus;
   const struct {
     const char* file;
     int row;

@@ -214,8 +214,8 @@ TEST_F(SubtitleFilesTest, DropOntoUnsavedRowsAsksFirst) {
 using test_support::CorpusDir;
 
 TEST_F(SubtitleFilesTest, CorpusFilesLoadAsTheirFormatsSay) {
+  if (std::string why = test_support::MissingCorpus(); !why.empty()) GTEST_SKIP() << why;
   const std::string corpus = CorpusDir();
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus of subtitle files at " << corpus;
   struct Case {
     const char* file;
     subfiles::FileKind kind;

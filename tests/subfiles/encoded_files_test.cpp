@@ -329,8 +329,8 @@ TEST_F(EncodedFilesTest, FrameRateEntrySelectsItsRate) {
 // ---- The corpus ------------------------------------------------------------------
 
 TEST_F(EncodedFilesTest, CorpusFilesShowTheirCharacters) {
+  if (std::string why = test_support::MissingCorpus(); !why.empty()) GTEST_SKIP() << why;
   const fs::path corpus = test_support::CorpusDir();
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus of subtitle files at " << corpus;
   struct Case {
     const char* file;
     const char* label;

@@ -183,8 +183,8 @@ TEST(Utf16, DecodesAndEncodes) {
 // ---- The corpus ------------------------------------------------------------------
 
 TEST(DetectEncoding, CorpusFiles) {
+  if (std::string why = test_support::MissingCorpus(); !why.empty()) GTEST_SKIP() << why;
   const std::filesystem::path dir = test_support::CorpusDir();
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"win1250.srt", "Windows-1250"},
       {"win1251.srt", "Windows-1251"},
