@@ -13,14 +13,11 @@
 
 namespace qtfront {
 
-inline QString ToQt(std::string_view bytes) {
-  const std::string utf8 = plat::CodePageToUtf8(bytes);
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 inline QString Utf8ToQt(const std::string& utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
+
+inline QString ToQt(std::string_view bytes) { return Utf8ToQt(plat::CodePageToUtf8(bytes)); }
 
 // Bytes in a control's charset (the entry table's cells).
 inline QString ControlToQt(plat::Window ctl, std::string_view bytes) {
