@@ -417,10 +417,40 @@ void ConvertText(TextConverter* c, std::string_view in, std::string* out, std::s
   out->resize(static_cast<std::size_t>(dst - out->data()));
 }
 
-std::string ConvertText(std::string_view in, const Encoding& from, const Encoding& to, std::size_t* replaced) {
-  std::string out;
+namespace {
+
+// The converter of the last pair that one-text conversions asked for on this thread:
+// the window converts every text it shows, and opening iconv each time would cost
+// more than the conversion.
+struct LastConverter {
+  std::string from, to;
+  CharRules fromRules = CharRules::SingleByte;
+  FileForm toForm = FileForm::Plain;
+  bool tried = false, opened = false;
   TextConverter c;
-  if (!OpenTextConverter(&c, from, to)) {
+  ~LastConverter() { CloseTextConverter(&c); }
+  TextConverter* For(const Encoding& f, const Encoding& t) {
+    if (!tried || f.charset != from || f.rules != fromRules || t.charset != to || t.form != toForm) {
+      CloseTextConverter(&c);
+      tried = true;
+      from = f.charset;
+      fromRules = f.rules;
+      to = t.charset;
+      toForm = t.form;
+      opened = OpenTextConverter(&c, f, t);
+    }
+    return opened ? &c : nullptr;
+  }
+};
+
+}  // namespace
+
+std::string ConvertText(std::string_view in, const Encoding& from, const Encoding& to, std::size_t* replaced) {
+  if (FirstHighByte(in) == in.size()) return std::string(in);  // ASCII stays as it is
+  std::string out;
+  thread_local LastConverter last;
+  TextConverter* c = last.For(from, to);
+  if (c == nullptr) {
     for (char ch : in) {
       if (static_cast<unsigned char>(ch) < 0x80) {
         out.push_back(ch);
@@ -431,8 +461,7 @@ std::string ConvertText(std::string_view in, const Encoding& from, const Encodin
     }
     return out;
   }
-  ConvertText(&c, in, &out, replaced);
-  CloseTextConverter(&c);
+  ConvertText(c, in, &out, replaced);
   return out;
 }
 
