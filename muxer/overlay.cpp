@@ -30,6 +30,8 @@ bool SubtitleOverlay::Init(int width, int height, double pixelAspect, ColorMatri
   height_ = height;
   matrix_ = matrix;
   entries_ = entries;
+  // Each text in ASS form once, not again at every change of what is shown.
+  for (SubEntry& e : entries_) e.text = mux::SubRipToAssText(e.text);
   library_ = ass_library_init();
   if (library_) {
     ass_set_message_cb(library_, QuietLibass, nullptr);
@@ -133,7 +135,7 @@ void SubtitleOverlay::Rebuild(std::int64_t ms) {
     ev->Style = track_->default_style;
     ev->Name = Dup("");
     ev->Effect = Dup("");
-    ev->Text = Dup(mux::SubRipToAssText(e.text));
+    ev->Text = Dup(e.text);
   }
   ASS_Image* images = ass_render_frame(renderer_, track_, ms, nullptr);
   int x0 = width_, y0 = height_, x1 = 0, y1 = 0;

@@ -66,7 +66,7 @@ class SubtitleOverlay {
   ass_track* track_ = nullptr;
   int width_ = 0, height_ = 0;
   ColorMatrix matrix_ = ColorMatrix::Bt601;
-  std::vector<SubEntry> entries_;
+  std::vector<SubEntry> entries_;  // texts in ASS form
   // A sweep over the entries in order of their start: those started and not yet
   // ended are the candidates; libass is given only the shown ones, so that a file
   // of very many entries costs no more per change than one of a few.
