@@ -21,6 +21,7 @@
 #include "platform/qt/video_window.h"
 #include "platform/window.h"
 #include "tests/preview/recording_device.h"
+#include "tests/qt/main_window_fixture.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
 #include "ui/shell.h"
@@ -29,32 +30,11 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class SpottingTest : public ::testing::Test {
+class SpottingTest : public MainWindowTest {
  protected:
-  void SetUp() override {
-    ui::SetInstanceHandle(ui::ProgramInstance());
-    dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
-    ASSERT_NE(dlg, nullptr);
-    window = qtfront::ShowDialog(dlg);
-    ASSERT_NE(window, nullptr);
-  }
-  void TearDown() override {
-    qtfront::DestroyView(dlg);
-    plat::DestroyDialog(dlg);
-  }
-  template <class W>
-  W* Widget(int id) const {
-    W* w = qobject_cast<W*>(qtfront::ControlWidget(plat::GetDlgItem(dlg, id)));
-    EXPECT_NE(w, nullptr) << "control " << id;
-    return w;
-  }
-  std::string Text(int id) const { return plat::WindowText(plat::GetDlgItem(dlg, id)); }
   std::string Fields(int h, int m, int s, int ms) const {
     return Text(h) + "," + Text(m) + "," + Text(s) + "," + Text(ms);
   }
-
-  plat::Window dlg = nullptr;
-  QWidget* window = nullptr;
 };
 
 TEST_F(SpottingTest, KeysWorkWhereverTheFocusIsAndLeaveTheTextFieldItsOwn) {

@@ -42,6 +42,7 @@
 #include "platform/qt/fonts.h"
 #include "platform/window.h"
 #include "subfiles/opening.h"
+#include "tests/qt/main_window_fixture.h"
 #include "tests/support/corpus.h"
 #include "timing/time_shift.h"
 #include "ui/ids.h"
@@ -50,28 +51,8 @@
 
 namespace {
 
-class QtViewTest : public ::testing::Test {
+class QtViewTest : public MainWindowTest {
  protected:
-  void SetUp() override {
-    ui::SetInstanceHandle(ui::ProgramInstance());
-    dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
-    ASSERT_NE(dlg, nullptr);
-    window = qtfront::ShowDialog(dlg);
-    ASSERT_NE(window, nullptr);
-  }
-  void TearDown() override {
-    qtfront::DestroyView(dlg);
-    plat::DestroyDialog(dlg);
-  }
-
-  plat::Window Item(int id) const { return plat::GetDlgItem(dlg, id); }
-  template <class W>
-  W* Widget(int id) const {
-    W* w = qobject_cast<W*>(qtfront::ControlWidget(Item(id)));
-    EXPECT_NE(w, nullptr) << "control " << id;
-    return w;
-  }
-  std::string Text(int id) const { return plat::WindowText(Item(id)); }
   QTableView* Table() const { return Widget<QTableView>(ids::kEntryTable); }
   QAction* MenuItem(int id) const { return window->findChild<QAction*>(QStringLiteral("menu_%1").arg(id)); }
   void Type(int id, const QString& keys) {
@@ -85,12 +66,8 @@ class QtViewTest : public ::testing::Test {
     QTest::mouseClick(t->viewport(), Qt::LeftButton, mods, r.center());
   }
   static QString Lit(const char* utf8) { return QString::fromUtf8(utf8); }
-
-  plat::Window dlg = nullptr;
-  QWidget* window = nullptr;
 };
 
-// Presses OK on every message box while it lives, keeping their texts.
 // Writes a file of the given bytes into the folder; its path.
 QString WriteTempFile(const QTemporaryDir& dir, const char* name, const char* bytes) {
   EXPECT_TRUE(dir.isValid());
