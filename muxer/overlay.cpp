@@ -18,14 +18,28 @@ void QuietLibass(int, const char*, va_list, void*) {}
 
 }  // namespace
 
-SubtitleOverlay::~SubtitleOverlay() {
+SubtitleOverlay::~SubtitleOverlay() { Reset(); }
+
+void SubtitleOverlay::Reset() {
   if (track_) ass_free_track(track_);
   if (renderer_) ass_renderer_done(renderer_);
   if (library_) ass_library_done(library_);
+  track_ = nullptr;
+  renderer_ = nullptr;
+  library_ = nullptr;
+  entries_.clear();
+  byStart_.clear();
+  nextStart_ = 0;
+  started_.clear();
+  sweptTo_ = validTo_ = INT64_MIN;
+  shown_.clear();
+  renders_ = 0;
+  picture_.reset();
 }
 
 bool SubtitleOverlay::Init(int width, int height, double pixelAspect, ColorMatrix matrix,
                            const std::vector<SubEntry>& entries, std::string* error) {
+  Reset();  // a second Init starts over with its own entries and size
   width_ = width;
   height_ = height;
   matrix_ = matrix;

@@ -43,7 +43,8 @@ class SubtitleOverlay {
   SubtitleOverlay& operator=(const SubtitleOverlay&) = delete;
 
   // width and height: the frame size; pixelAspect: the sample aspect ratio (1 for
-  // square pixels). False with a reason when libass cannot be set up.
+  // square pixels). False with a reason when libass cannot be set up. Each Init
+  // starts over: nothing of an earlier one stays.
   bool Init(int width, int height, double pixelAspect, ColorMatrix matrix,
             const std::vector<SubEntry>& entries, std::string* error);
   // Brings the picture up to date for a time in milliseconds; true when there is
@@ -60,6 +61,8 @@ class SubtitleOverlay {
 
  private:
   void Rebuild(std::int64_t ms);
+  // Frees libass and forgets the entries and everything shown.
+  void Reset();
 
   ass_library* library_ = nullptr;
   ass_renderer* renderer_ = nullptr;

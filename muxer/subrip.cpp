@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "subfiles/file_text.h"
 #include "subfiles/reading.h"
+#include "subfiles/text_lines.h"
 
 namespace muxer {
 
@@ -21,10 +22,9 @@ void Collect(void* context, std::string_view start, std::string_view end, std::s
   SubEntry e;
   e.startMs = entries::TimeTextMilliseconds(start);
   e.endMs = entries::TimeTextMilliseconds(end);
-  // libass wants UTF-8 and the lines apart with LF.
-  for (char ch : subfiles::ToUtf8(text, *c->encoding)) {
-    if (ch != '\r') e.text.push_back(ch);
-  }
+  // libass wants UTF-8 and the lines apart with LF; they are the lines the editor
+  // saves and its preview shows.
+  e.text = subfiles::ToUtf8(subfiles::JoinedTextLines(text), *c->encoding);
   c->entries->push_back(std::move(e));
 }
 

@@ -14,7 +14,7 @@ namespace muxer {
 struct SubEntry {
   std::int64_t startMs = 0;
   std::int64_t endMs = 0;
-  std::string text;  // UTF-8, lines joined with '\n'
+  std::string text;  // UTF-8, its lines (as subfiles::TextLines gives them) joined with '\n'
 };
 
 struct SubRipResult {

@@ -1,11 +1,11 @@
 // The table's subtitles over the playing video: a scan of the rows' times whenever
 // the rows change, and an ASS document of the entries around the play position.
 //
-// What is drawn follows what the muxer burns in: the rows as the SubRip writer saves
-// them (the text cut to a cell's 2047 bytes, line breaks of any kind as one, empty
-// lines left out), an entry shown from its start up to its end and never when it
-// ends at or before its start, entries out of order or overlapping as they are, in
-// the order of their start (as the muxer gives them to libass), and texts in UTF-8.
+// What is drawn follows what the muxer burns in: the rows' texts in the lines that
+// the SubRip writer saves and the muxer reads (subfiles/text_lines.h), an entry
+// shown from its start up to its end and never when it ends at or before its start,
+// entries out of order or overlapping as they are, in the order of their start (as
+// the muxer gives them to libass), and texts in UTF-8.
 #include "preview/video_subtitles.h"
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "entries/time_text.h"
 #include "mux/subtitle_look.h"
 #include "platform/playback/device.h"
+#include "subfiles/text_lines.h"
 #include "ui/ids.h"
 
 namespace preview {
@@ -31,7 +32,6 @@ namespace {
 constexpr std::int64_t kBehindMs = 30000;
 constexpr std::int64_t kAheadMs = 90000;
 constexpr std::int64_t kMarginMs = 30000;
-constexpr int kTextCapacity = 2048;
 
 // The times of a row; it shows from start up to end, and never when end <= start.
 struct Times {
@@ -108,20 +108,8 @@ bool RescanIfChanged(plat::Window dlg) {
 
 // A row's text as the muxer reads it back from the saved file, in ASS form.
 std::string AssTextOf(plat::Window dlg, int row) {
-  char text[kTextCapacity];
-  const int n = entries::GetEntryText(dlg, row, entries::kTextColumn, text, sizeof text);
-  std::string lines;
-  lines.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n;) {
-    int j = i;
-    while (j < n && text[j] != '\r' && text[j] != '\n') ++j;
-    if (j > i) {
-      if (!lines.empty()) lines += '\n';
-      lines.append(text + i, static_cast<std::size_t>(j - i));
-    }
-    i = (j + 1 < n && text[j] == '\r' && text[j + 1] == '\n') ? j + 2 : j + 1;
-  }
-  return mux::SubRipToAssText(entries::TableTextToUtf8(dlg, lines));
+  const std::string_view text = entries::GetEntryTextView(dlg, row, entries::kTextColumn);
+  return mux::SubRipToAssText(entries::TableTextToUtf8(dlg, subfiles::JoinedTextLines(text)));
 }
 
 void HandOver(const std::string& document) {

@@ -8,6 +8,7 @@
 
 #include "entries/time_text.h"
 #include "subfiles/line_scan.h"
+#include "subfiles/text_lines.h"
 
 namespace subfiles::subrip {
 
@@ -158,11 +159,10 @@ std::string_view ReadEntryText(TextReader* r, char* line, char* spare, TextHolde
 }
 
 void WriteEntry(TextWriter* w, int index, std::string_view start, std::string_view end, std::string_view text) {
-  // Each text is taken as a cell read into a text holder would hold it.
-  constexpr std::size_t kCut = kTextHolderSize - 1;
   // The block is made in one buffer, its line ends CR LF: the index and timing lines
   // (at most 13 + 2 + 2 x 56 + 5 + 2 bytes), then the text, whose lines of one byte
-  // or more grow by at most two bytes each.
+  // or more grow by at most two bytes each. Each cell is taken as a read of it into
+  // a text holder would hold it.
   char block[192 + 2 * kTextHolderSize];
   auto lineEnd = [](char* out) {
     out[0] = '\r';
@@ -170,26 +170,17 @@ void WriteEntry(TextWriter* w, int index, std::string_view start, std::string_vi
     return out + 2;
   };
   char* out = lineEnd(std::to_chars(block, block + 16, index).ptr);
-  out = PutSubRipTime(out, start.substr(0, kCut));
+  out = PutSubRipTime(out, SavedCellText(start));
   std::memcpy(out, " --> ", 5);
-  out = lineEnd(PutSubRipTime(out + 5, end.substr(0, kCut)));
+  out = lineEnd(PutSubRipTime(out + 5, SavedCellText(end)));
 
-  // Each line break of the text (CR LF, a lone CR or a lone LF) ends a line; an
-  // empty line would end the block for every reader, so empty lines are left out.
-  // An empty text stays one empty line, which reads back as an empty text.
+  // The text's lines, each ended CR LF; an empty text stays one empty line, which
+  // reads back as an empty text.
   char* const textStart = out;
-  text = text.substr(0, kCut);
-  const char* p = text.data();
-  const char* const limit = p + text.size();
-  while (p < limit) {
-    const char* q = p;
-    while (q < limit && *q != '\r' && *q != '\n') ++q;
-    if (q > p) {
-      std::memcpy(out, p, static_cast<std::size_t>(q - p));
-      out = lineEnd(out + (q - p));
-    }
-    if (q < limit && *q == '\r' && q + 1 < limit && q[1] == '\n') ++q;
-    p = q < limit ? q + 1 : q;
+  TextLines lines(text);
+  for (std::string_view line; lines.Next(&line);) {
+    std::memcpy(out, line.data(), line.size());
+    out = lineEnd(out + line.size());
   }
   if (out == textStart) out = lineEnd(out);
   out = lineEnd(out);

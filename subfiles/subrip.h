@@ -21,7 +21,8 @@ bool ReadEntryTimes(TextReader* r, char* line, std::string_view indexLine, Entry
 // one line is handed back in line's own bytes; a longer one is joined in h.
 std::string_view ReadEntryText(TextReader* r, char* line, char* spare, TextHolder* h);
 
-// The index line, the timing line, the non-empty lines of the text, an empty line.
+// The index line, the timing line, the lines of the text as TextLines gives them
+// (subfiles/text_lines.h), an empty line.
 void WriteEntry(TextWriter* w, int index, std::string_view start, std::string_view end, std::string_view text);
 
 }  // namespace subfiles::subrip

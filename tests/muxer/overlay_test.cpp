@@ -84,4 +84,23 @@ TEST(Overlay, BlendsWhiteTextNearTheBottomAndNothingElse) {
   EXPECT_EQ(g.y, Frame().y);
 }
 
+// A second Init starts over: only its own entries are shown, counted from none.
+TEST(Overlay, ASecondInitShowsOnlyItsOwnEntries) {
+  muxer::SubtitleOverlay o;
+  std::string error;
+  ASSERT_TRUE(o.Init(kW, kH, 1.0, muxer::ColorMatrix::Bt601, Entries(), &error)) << error;
+  ASSERT_TRUE(o.Update(5500));
+  ASSERT_TRUE(o.Init(kW, kH, 1.0, muxer::ColorMatrix::Bt601, {{500, 1500, "Only"}}, &error)) << error;
+  EXPECT_EQ(o.RenderCount(), 0);
+  Frame untouched;
+  untouched.Blend(o);  // nothing of the first Init's picture
+  EXPECT_EQ(untouched.y, Frame().y);
+  const struct {
+    long long ms;
+    bool draws;
+  } steps[] = {{0, false}, {1000, true}, {2500, false}, {5500, false}, {1200, true}};
+  for (const auto& s : steps) EXPECT_EQ(o.Update(s.ms), s.draws) << s.ms;
+  EXPECT_EQ(o.RenderCount(), 2);
+}
+
 }  // namespace

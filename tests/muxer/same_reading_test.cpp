@@ -12,10 +12,15 @@
 #include "entries/entry_table.h"
 #include "entries/time_text.h"
 #include "entries/table_encoding.h"
+#include "mux/subtitle_look.h"
 #include "muxer/subrip.h"
 #include "platform/codepage.h"
+#include "preview/video_subtitles.h"
 #include "subfiles/encoding.h"
 #include "subfiles/opening.h"
+#include "subfiles/saving.h"
+#include "subfiles/text_lines.h"
+#include "tests/preview/recording_device.h"
 #include "tests/support/corpus.h"
 #include "tests/support/main_fixture.h"
 
@@ -51,7 +56,7 @@ class SameReading : public MainDialogTest {
     MainDialogTest::TearDown();
   }
   // The file loaded into the editor's empty table: its rows as the muxer hands
-  // entries on (milliseconds, UTF-8, lines apart with LF).
+  // entries on (milliseconds, UTF-8, the text's lines apart with LF).
   Read Editor(const std::string& path) {
     entries::DeleteAllEntries(dlg);
     host.messageBoxes.clear();
@@ -66,9 +71,7 @@ class SameReading : public MainDialogTest {
       muxer::SubEntry e;
       e.startMs = entries::TimeTextMilliseconds(Cell(r, 1).c_str());
       e.endMs = entries::TimeTextMilliseconds(Cell(r, 2).c_str());
-      for (char c : entries::TableTextToUtf8(dlg, Cell(r, 3))) {
-        if (c != '\r') e.text.push_back(c);
-      }
+      e.text = entries::TableTextToUtf8(dlg, subfiles::JoinedTextLines(Cell(r, 3)));
       out.entries.push_back(e);
     }
     return out;
@@ -134,6 +137,82 @@ TEST_F(SameReading, CraftedFiles) {
       {"Windows-1252", "1\n00:00:01,000 --> 00:00:02,000\nCE FILM RELATE DES \xC9V\xC9NEMENTS QUI ONT EXIST\xC9.\n\n"},
   };
   for (const auto& [name, bytes] : cases) ExpectSame(name, bytes);
+}
+
+// The texts of the events of an ASS document, in order.
+std::vector<std::string> EventTexts(const std::string& document) {
+  std::vector<std::string> texts;
+  std::istringstream lines(document);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Dialogue: ", 0) != 0) continue;
+    std::size_t at = 0;
+    for (int field = 0; field < 9 && at != std::string::npos; ++field) at = line.find(',', at + 1);
+    texts.push_back(at == std::string::npos ? "(no text field)" : line.substr(at + 1));
+  }
+  return texts;
+}
+
+// What the preview draws over the video for each row is what the muxer burns in from
+// the file the rows are saved to: the same lines, the same ASS text, whatever line
+// breaks a text holds and where the cut at 2047 bytes falls, in either encoding.
+TEST_F(SameReading, PreviewShowsWhatTheMuxerBurnsInFromTheSavedFile) {
+  std::string cutInLine(2040, 'x');
+  cutInLine += "\r\n<i>cut here</i>";
+  const std::vector<std::string> texts = {
+      "CR LF\r\nline",
+      "lone\rCR",
+      "lone\nLF",
+      "trailing break\r\n",
+      "\r\n\r\nleading breaks",
+      "empty\r\n\r\n\n\rlines",
+      "",
+      "\r\n",
+      "<i>tags</i>, {braces} and \\N",
+      // CP932 second bytes 0x5C and 0x7C (ソ 表 能 ポ); enough Japanese for the
+      // muxer to find the encoding.
+      "ソフトウェアの表示が可能です。\r\nポケットに十円玉が入っている。\nダメだ、もう間に合わない！",
+      cutInLine,
+  };
+  for (const char* charset : {"UTF-8", "CP932"}) {
+    SCOPED_TRACE(charset);
+    entries::DeleteAllEntries(dlg);
+    const subfiles::Encoding encoding = subfiles::EncodingOfCharset(charset);
+    entries::SetTableEncoding(dlg, encoding);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      std::size_t unheld = 0;
+      const std::string text = subfiles::ConvertText(texts[i], subfiles::StandardEncodings()[0], encoding, &unheld);
+      ASSERT_EQ(unheld, 0u);
+      const std::string second = (i < 9 ? "0" : "") + std::to_string(i + 1);
+      AddRow("00:00:" + second + ":000", "00:00:" + second + ":500", text);
+    }
+
+    kr_test::RecordingDevice device;
+    device.answers["status kirvo width"] = {0, "320"};
+    device.answers["status kirvo height"] = {0, "240"};
+    device.answers["status kirvo position"] = {0, "0"};
+    preview::StartVideoSubtitles(dlg);
+    preview::StopVideoSubtitles();
+    ASSERT_FALSE(device.sentParams.empty());
+    ASSERT_EQ(device.sentParams.back().size(), 1u);
+    const std::vector<std::string> shown = EventTexts(device.sentParams.back()[0]);
+
+    subfiles::SetOutputFormat(subfiles::kSubRip);
+    subfiles::SaveSubtitleFile(dlg, path_);
+    subfiles::SetOutputFormat(subfiles::kMicroDvd);
+    const muxer::SubRipResult read = muxer::ParseSubRip(ReadBytes(path_));
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.encoding, encoding.label);
+    std::vector<std::string> burned;
+    for (const muxer::SubEntry& e : read.entries) burned.push_back(mux::SubRipToAssText(e.text));
+    EXPECT_EQ(shown, burned);
+    // And they are the lines meant, not two alike mistakes.
+    ASSERT_EQ(shown.size(), texts.size());
+    EXPECT_EQ(shown[0], "CR LF\\Nline");
+    EXPECT_EQ(shown[4], "leading breaks");
+    EXPECT_EQ(shown[5], "empty\\Nlines");
+    EXPECT_EQ(shown[7], "");
+    EXPECT_EQ(shown[10], std::string(2040, 'x') + "\\N{\\i1}cu");
+  }
 }
 
 }  // namespace
