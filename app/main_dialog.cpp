@@ -46,12 +46,19 @@ void SetDetectEncodingAndMark(plat::Window dlg, bool detect) {
   subfiles::SetDetectEncoding(detect);
 }
 
-// The files named on the command line are dropped on the dialog once its modal loop
-// runs (the dialog exists then), so that loading them looks and behaves exactly like
-// a drop on the shown window.
-void DropStartFiles(plat::Window dlg, const std::vector<std::string>& files) {
-  plat::CurrentHost().Post([dlg, files] {
-    if (!plat::IsDialogEnded(dlg)) plat::UserDropFiles(dlg, files);
+// What waits for the dialog to show, so that it happens over the window: the offer
+// of recovery files, then the files named on the command line, dropped on the
+// dialog (loading them looks and behaves exactly like a drop on the shown window).
+// The call runs from the dialog's modal loop; a dialog made again meanwhile (only
+// tests do that) is not this call's.
+int g_dialogRuns = 0;
+
+void PostAfterShown(plat::Window dlg, bool offerRecovery, const std::vector<std::string>& files) {
+  if (!offerRecovery && files.empty()) return;
+  plat::CurrentHost().Post([dlg, offerRecovery, files, run = g_dialogRuns] {
+    if (run != g_dialogRuns || g_mainDialog != dlg || plat::IsDialogEnded(dlg)) return;
+    if (offerRecovery) subfiles::OfferRecovery(dlg);
+    if (!files.empty() && !plat::IsDialogEnded(dlg)) plat::UserDropFiles(dlg, files);
   });
 }
 
@@ -66,10 +73,11 @@ plat::Result OnInitDialog(plat::Window dlg, plat::LParam init) {
   entries::NameEncodingItems(dlg);
   SetDetectEncodingAndMark(dlg, true);
   g_mainDialog = dlg;
-  subfiles::StartAutosave(dlg);
+  ++g_dialogRuns;
+  const bool recovering = subfiles::StartAutosave(dlg);
   plat::CheckMenuItem(plat::GetMenu(dlg), ids::kMenuShowSubtitles, true);
   const auto* startFiles = reinterpret_cast<const std::vector<std::string>*>(init);
-  if (startFiles && !startFiles->empty()) DropStartFiles(dlg, *startFiles);
+  PostAfterShown(dlg, recovering, startFiles ? *startFiles : std::vector<std::string>());
   return plat::kTrue;
 }
 

@@ -2,6 +2,8 @@
 #include "subfiles/autosave.h"
 
 #include <cstdint>
+#include <ctime>
+#include <string_view>
 
 #include "entries/entry_table.h"
 #include "entries/history.h"
@@ -45,15 +47,39 @@ subfiles::Encoding EncodingNamed(const std::string& label) {
   return entries::SystemEncoding();
 }
 
+// The rows go in as one run of appends and, with the file and encoding, make one
+// undo step; the cells' bytes are passed whole (a zero byte included).
 void Restore(plat::Window dlg, const RecoveryImage& image) {
+  const std::size_t count = image.rows.Count();
+  std::size_t bytes = 0;
+  for (std::size_t r = 0; r < count; ++r) bytes += image.rows.RowBytes(r);
   entries::BeginEntryEdit(dlg);
-  for (std::size_t r = 0; r < image.rows.Count(); ++r) {
-    const std::string start(image.rows.Cell(r, 1)), end(image.rows.Cell(r, 2)), text(image.rows.Cell(r, 3));
-    entries::AppendEntry(dlg, entries::GetEntryCount(dlg), start.c_str(), end.c_str(), text.c_str());
-  }
+  entries::BeginAppendEntries(dlg, count, bytes);
+  for (std::size_t r = 0; r < count; ++r)
+    entries::AppendEntry(dlg, entries::GetEntryCount(dlg), image.rows.Cell(r, 1), image.rows.Cell(r, 2),
+                         image.rows.Cell(r, 3));
+  entries::EndAppendEntries(dlg);
   entries::SetEntryTableDocument(dlg, image.fileName, EncodingNamed(image.encoding));
   entries::EndEntryEdit(dlg);
   entries::SetUnsavedChanges(dlg, true);
+}
+
+// The question, and on a second line what the file holds: the table's file (or
+// "無題"), when it was written, and how many rows.
+std::string RecoveryQuestion(const RecoveryImage& image, std::int64_t writtenAt) {
+  std::string text = plat::Lit("前回保存されなかった作業があります。復元しますか？");
+  text += '\n';
+  text += image.fileName.empty() ? std::string(plat::Lit("無題")) : plat::Utf8ToCodePage(image.fileName);
+  char when[32] = "";
+  const std::time_t t = static_cast<std::time_t>(writtenAt);
+  struct tm local;
+  if (::localtime_r(&t, &local)) std::strftime(when, sizeof when, "%Y/%m/%d %H:%M:%S", &local);
+  text += plat::Lit("（");
+  text += when;
+  text += plat::Lit(" の自動保存、");
+  text += std::to_string(image.rows.Count());
+  text += plat::Lit(" 行）");
+  return text;
 }
 
 }  // namespace
@@ -63,23 +89,29 @@ void UseRecoveryFolder(const std::string& folder, unsigned periodMs) {
   g_periodMs = periodMs;
 }
 
-void StartAutosave(plat::Window dlg) {
+bool StartAutosave(plat::Window dlg) {
   g_written = kNoFile;
-  if (g_folder.empty() || !OpenRecovery(g_folder)) return;
+  if (g_folder.empty() || !OpenRecovery(g_folder)) return false;
   entries::SetEntryTableObserver(OnTableChanged);
   plat::SetTimer(dlg, ids::kAutosaveTimer, g_periodMs);
+  return true;
+}
+
+void OfferRecovery(plat::Window dlg) {
   RecoveryImage image;
-  if (!FindOrphanRecovery(&image)) return;
-  // Nothing is lost either way, so OK is the default: the file stays until a save
-  // or a discard.
-  if (plat::MessageBox(dlg, plat::Lit("前回保存されなかった作業があります。復元しますか？"), plat::Lit("ﾒｯｾｰｼﾞ"),
-                       plat::kMbOkCancel) != plat::kIdOk) {
-    ReleaseOrphanRecovery();
-    return;
+  std::int64_t writtenAt = 0;
+  while (FindOrphanRecovery(&image, &writtenAt)) {
+    // Nothing is lost either way, so OK is the default: the file stays until a save
+    // or a discard.
+    if (plat::MessageBox(dlg, RecoveryQuestion(image, writtenAt), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOkCancel) ==
+        plat::kIdOk) {
+      // One table an editor: the files left after this one wait for the next start.
+      AdoptOrphanRecovery();
+      Restore(dlg, image);
+      g_written = entries::HasUnsavedChanges(dlg) ? entries::history::CurrentState() : kNoFile;
+      return;
+    }
   }
-  AdoptOrphanRecovery();
-  Restore(dlg, image);
-  g_written = entries::HasUnsavedChanges(dlg) ? entries::history::CurrentState() : kNoFile;
 }
 
 void AutosaveTick(plat::Window dlg) {

@@ -16,10 +16,16 @@ constexpr unsigned kAutosavePeriodMs = 60000;
 // Where the program keeps recovery files, and how often it writes them; without a
 // folder (the default, and in tests that do not ask) there is no autosave.
 void UseRecoveryFolder(const std::string& folder, unsigned periodMs = kAutosavePeriodMs);
-// From the main dialog's start: takes this editor's recovery place, starts the
-// autosave timer, and asks "前回保存されなかった作業があります。復元しますか？"
-// when a file was left behind (OK loads it with the unsaved flag set; Cancel leaves it).
-void StartAutosave(plat::Window dlg);
+// From the main dialog's start: takes this editor's recovery place and starts the
+// autosave timer; false when there is no recovery (no folder, or it cannot be used).
+bool StartAutosave(plat::Window dlg);
+// Once the dialog shows (the question stands over it): each recovery file that an
+// editor left behind (a crash, a kill, a power cut) is offered in turn, newest
+// first, with "前回保存されなかった作業があります。復元しますか？" and, on a second
+// line, its file, when it was written and its row count. OK loads it with the
+// unsaved flag set and this editor keeps the file as its own; the others wait for
+// the next start. Cancel leaves it for a later start and offers the next.
+void OfferRecovery(plat::Window dlg);
 // The autosave timer's tick: writes the table when it changed since the last write.
 void AutosaveTick(plat::Window dlg);
 // Writes the table now and waits for the file (a termination request).

@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "subfiles/replace_file.h"
 
@@ -27,6 +29,7 @@ namespace {
 // bytes, and last a 64-bit FNV-1a checksum of everything before it. Little-endian.
 constexpr char kMagic[8] = {'K', 'I', 'R', 'V', 'O', 'R', 'E', 'C'};
 constexpr std::uint32_t kFormat = 1;
+constexpr const char* kPrefix = "recovery-";
 constexpr const char* kExtension = ".krr";
 constexpr const char* kLockExtension = ".lock";
 
@@ -101,6 +104,8 @@ struct Place {
   int lockFd = -1;
   std::string orphanName;
   int orphanLockFd = -1;
+  // The files this start has offered or found damaged: not offered again.
+  std::vector<std::string> passed;
 };
 
 Place& P() {
@@ -110,15 +115,26 @@ Place& P() {
 
 std::string PathOf(const std::string& name, const char* ext) { return P().folder + "/" + name + ext; }
 
-// Takes the lock of a name; -1 when another editor holds it.
+// Takes the lock of a name; -1 when another editor holds it. A lock file is only
+// removed by the editor that holds its lock; one removed between our open and our
+// lock is no longer the name's, so the lock is taken again on the file the name has
+// now (else two editors could each hold "the" lock of one name).
 int LockName(const std::string& name) {
-  const int fd = ::open(PathOf(name, kLockExtension).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  const std::string path = PathOf(name, kLockExtension);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return fd;
     ::close(fd);
-    return -1;
   }
-  return fd;
+  return -1;
 }
 
 void Unlock(int* fd) {
@@ -134,6 +150,63 @@ bool MakeFolders(const std::string& folder) {
   }
   struct stat st;
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool StartsWith(std::string_view s, std::string_view head) { return s.substr(0, head.size()) == head; }
+bool EndsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> out;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const struct dirent* e = ::readdir(dir)) out.emplace_back(e->d_name);
+    ::closedir(dir);
+  }
+  return out;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// What editors that ended without a word leave beside their files: a lock file with
+// no recovery file (one killed with nothing unsaved), and the temporary file of a
+// write cut short (".recovery-….krr.XXXXXX", as the atomic replace names it). Each
+// goes once its name's lock is ours, so nothing a running editor writes is touched.
+void SweepLeftovers() {
+  Place& p = P();
+  const std::string lockTail = kLockExtension;
+  const std::string tempHead = std::string(".") + kPrefix;
+  const std::string tempMiddle = kExtension;
+  std::vector<std::pair<std::string, std::string>> found;  // name, temporary file or ""
+  for (const std::string& file : FolderEntries(p.folder)) {
+    if (StartsWith(file, kPrefix) && EndsWith(file, lockTail)) {
+      found.emplace_back(file.substr(0, file.size() - lockTail.size()), std::string());
+    } else if (StartsWith(file, tempHead) && file.size() > tempHead.size() + tempMiddle.size() + 7 &&
+               file[file.size() - 7] == '.' &&
+               EndsWith(std::string_view(file).substr(0, file.size() - 7), tempMiddle)) {
+      found.emplace_back(file.substr(1, file.size() - 8 - tempMiddle.size()), file);
+    }
+  }
+  for (const auto& [name, temp] : found) {
+    if (name == p.name) continue;
+    if (temp.empty() && Exists(PathOf(name, kExtension))) continue;  // a file to offer keeps its lock
+    const int fd = LockName(name);
+    if (fd < 0) continue;  // its editor still runs
+    if (!temp.empty()) ::unlink((p.folder + "/" + temp).c_str());
+    if (!Exists(PathOf(name, kExtension))) ::unlink(PathOf(name, kLockExtension).c_str());
+    ::close(fd);
+  }
+}
+
+// Lets the orphan's lock go; with passed, this start does not offer it again.
+void LetOrphanGo(bool passed) {
+  Place& p = P();
+  if (passed && !p.orphanName.empty()) p.passed.push_back(p.orphanName);
+  Unlock(&p.orphanLockFd);
+  p.orphanName.clear();
 }
 
 // ---- The writer thread --------------------------------------------------------
@@ -293,6 +366,8 @@ bool OpenRecovery(const std::string& folder) {
     p.folder.clear();
     return false;
   }
+  p.passed.clear();
+  SweepLeftovers();
   Writer& w = W();
   {
     std::lock_guard<std::mutex> lock(w.mutex);
@@ -306,42 +381,50 @@ bool RecoveryOpen() { return P().lockFd >= 0; }
 
 std::string RecoveryFilePath() { return RecoveryOpen() ? PathOf(P().name, kExtension) : std::string(); }
 
-bool FindOrphanRecovery(RecoveryImage* image) {
+bool FindOrphanRecovery(RecoveryImage* image, std::int64_t* writtenAt) {
   Place& p = P();
-  ReleaseOrphanRecovery();
+  LetOrphanGo(true);
   if (!RecoveryOpen()) return false;
-  DIR* dir = ::opendir(p.folder.c_str());
-  if (!dir) return false;
-  // The newest whole file that nobody holds.
-  std::string best;
-  struct timespec bestTime{};
-  const std::size_t extLength = std::strlen(kExtension);
-  while (const struct dirent* e = ::readdir(dir)) {
-    const std::string file = e->d_name;
-    if (file.size() <= extLength || file.compare(file.size() - extLength, extLength, kExtension) != 0) continue;
-    const std::string name = file.substr(0, file.size() - extLength);
-    if (name == p.name) continue;
+  struct Candidate {
+    std::string name;
+    struct timespec time;
+  };
+  std::vector<Candidate> candidates;
+  const std::string extension = kExtension;
+  for (const std::string& file : FolderEntries(p.folder)) {
+    if (!EndsWith(file, extension)) continue;
+    std::string name = file.substr(0, file.size() - extension.size());
+    if (name.empty() || name == p.name || std::find(p.passed.begin(), p.passed.end(), name) != p.passed.end())
+      continue;
     struct stat st;
-    if (::stat(PathOf(name, kExtension).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    const bool newer = best.empty() || st.st_mtim.tv_sec > bestTime.tv_sec ||
-                       (st.st_mtim.tv_sec == bestTime.tv_sec && st.st_mtim.tv_nsec > bestTime.tv_nsec);
-    if (!newer) continue;
-    const int fd = LockName(name);
+    if (::lstat(PathOf(name, kExtension).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    candidates.push_back(Candidate{std::move(name), st.st_mtim});
+  }
+  // Newest first (the same time: by name, so that every start sees one order).
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.time.tv_sec != b.time.tv_sec) return a.time.tv_sec > b.time.tv_sec;
+    if (a.time.tv_nsec != b.time.tv_nsec) return a.time.tv_nsec > b.time.tv_nsec;
+    return a.name < b.name;
+  });
+  for (const Candidate& c : candidates) {
+    const int fd = LockName(c.name);
     if (fd < 0) continue;  // its editor still runs
     RecoveryImage candidate;
-    if (!ReadRecoveryFile(PathOf(name, kExtension), &candidate)) {
+    if (!ReadRecoveryFile(PathOf(c.name, kExtension), &candidate)) {
+      // Damaged: kept as it is for the user to look at, never offered, and no
+      // lock file is left beside it.
+      ::unlink(PathOf(c.name, kLockExtension).c_str());
       ::close(fd);
+      p.passed.push_back(c.name);
       continue;
     }
-    Unlock(&p.orphanLockFd);
     p.orphanLockFd = fd;
-    best = name;
-    bestTime = st.st_mtim;
+    p.orphanName = c.name;
     *image = std::move(candidate);
+    if (writtenAt) *writtenAt = static_cast<std::int64_t>(c.time.tv_sec);
+    return true;
   }
-  ::closedir(dir);
-  p.orphanName = best;
-  return !best.empty();
+  return false;
 }
 
 void AdoptOrphanRecovery() {
@@ -359,11 +442,7 @@ void AdoptOrphanRecovery() {
   W().path = PathOf(p.name, kExtension);
 }
 
-void ReleaseOrphanRecovery() {
-  Place& p = P();
-  Unlock(&p.orphanLockFd);
-  p.orphanName.clear();
-}
+void ReleaseOrphanRecovery() { LetOrphanGo(true); }
 
 void WriteRecoveryLater(RecoveryImage image) {
   if (!RecoveryOpen()) return;
@@ -393,7 +472,7 @@ void FlushRecovery() {
 
 void CloseRecovery(bool keepFile) {
   Place& p = P();
-  ReleaseOrphanRecovery();
+  LetOrphanGo(false);
   if (!RecoveryOpen()) return;
   if (!keepFile) RemoveRecoveryLater();
   W().Flush();

@@ -32,14 +32,18 @@ bool ReadRecoveryFile(const std::string& path, RecoveryImage* image);
 // empty or relative XDG_STATE_HOME counts as unset).
 std::string DefaultRecoveryFolder();
 
-// Takes this editor's place in the folder (made when missing) and holds its lock.
-// False, with recovery off, when the folder cannot be made or locked.
+// Takes this editor's place in the folder (made when missing) and holds its lock,
+// and clears away what editors that were killed left beside their files (lone lock
+// files, temporary files of writes cut short). False, with recovery off, when the
+// folder cannot be made or locked.
 bool OpenRecovery(const std::string& folder);
 bool RecoveryOpen();
 std::string RecoveryFilePath();  // this editor's file
-// The newest recovery file that no running editor holds: true with its image; its
-// lock is then held until AdoptOrphanRecovery or ReleaseOrphanRecovery.
-bool FindOrphanRecovery(RecoveryImage* image);
+// The newest whole recovery file that no running editor holds and that this start
+// has not offered yet: true with its image and when it was written (seconds since
+// the epoch); its lock is then held until AdoptOrphanRecovery or
+// ReleaseOrphanRecovery. Each call moves on to the next older one.
+bool FindOrphanRecovery(RecoveryImage* image, std::int64_t* writtenAt = nullptr);
 // This editor takes the orphan's file as its own (it is kept until a save or a
 // discard); or leaves it where it is for a later start.
 void AdoptOrphanRecovery();

@@ -32,14 +32,17 @@ void HeadlessHost::Tick() {
   }
 }
 
+void HeadlessHost::RunPosted() {
+  std::deque<std::function<void()>> posted;
+  posted.swap(posted_);
+  for (auto& call : posted) call();
+}
+
 void HeadlessHost::RunModal(Window dlg) {
   const DialogTemplate* t = DialogTemplateOf(dlg);
   std::string name = t ? t->name : "";
   modalRuns.push_back(name);
-  // A posted call may post another: that one waits for the next run.
-  std::deque<std::function<void()>> posted;
-  posted.swap(posted_);
-  for (auto& call : posted) call();
+  RunPosted();
   auto it = scripts_.find(name);
   if (it != scripts_.end() && !it->second.empty()) {
     DialogScript script = std::move(it->second.front());

@@ -44,6 +44,10 @@ class HeadlessHost : public Host {
 
   // Fires every running timer of every dialog once (one tick by hand).
   void Tick();
+  // Runs the calls posted so far, as the start of a modal run does: for a dialog a
+  // test made without its modal loop. A posted call may post another: that one
+  // waits for the next run.
+  void RunPosted();
 
   std::vector<MessageBoxRecord> messageBoxes;
   std::vector<ChooserRecord> choosers;

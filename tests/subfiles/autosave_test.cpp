@@ -3,7 +3,14 @@
 // the rows back byte for byte.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +30,11 @@ using plat::Lit;
 class AutosaveTest : public MainDialogTest {
  protected:
   void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    if (tz) savedTz = tz;
+    hadTz = tz != nullptr;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
     subfiles::UseRecoveryFolder(Folder());
     MainDialogTest::SetUp();
   }
@@ -30,6 +42,12 @@ class AutosaveTest : public MainDialogTest {
     if (dlg) subfiles::StopAutosave(dlg, false);
     subfiles::UseRecoveryFolder("");
     MainDialogTest::TearDown();
+    if (hadTz) {
+      ::setenv("TZ", savedTz.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
   }
   std::string Folder() const { return (fs::path(dir.path()) / "kirvo-ridaziz").string(); }
   void Tick() {
@@ -48,6 +66,15 @@ class AutosaveTest : public MainDialogTest {
     plat::DestroyDialog(dlg);
     host.messageBoxes.clear();
     dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
+    host.RunPosted();  // where the dialog's loop starts, once it shows
+  }
+  // The recovery files' times, set by hand (the question names them), read in UTC.
+  static void SetWrittenAt(const std::string& path, std::int64_t seconds) {
+    const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  }
+  static std::string Question(const std::string& holds) {
+    return std::string(Lit("前回保存されなかった作業があります。復元しますか？")) + "\n" + holds;
   }
   std::vector<std::vector<std::string>> AllCells() const {
     std::vector<std::vector<std::string>> out;
@@ -56,6 +83,8 @@ class AutosaveTest : public MainDialogTest {
   }
 
   subfiles_test::TempDir dir;
+  std::string savedTz;
+  bool hadTz = false;
 };
 
 TEST_F(AutosaveTest, UnsavedRowsAreWrittenOnTheTickAndRemovedByASave) {
@@ -85,16 +114,20 @@ TEST_F(AutosaveTest, UnsavedRowsAreWrittenOnTheTickAndRemovedByASave) {
 }
 
 TEST_F(AutosaveTest, AStartAfterACrashOffersTheRowsBackExactly) {
-  const std::string odd = std::string("\x81\x40 \xFF\r\nline") + "\t end";
+  const std::string odd = std::string("\x81\x40 \xFF\r\nline") + '\0' + "\t end";
   AddRow("00:00:01:000", "00:00:02.500", odd);
   AddRow("17599:00:00:000", "", "");
   const auto cells = AllCells();
+  ASSERT_EQ(cells[0][2], odd);
   Tick();
+  SetWrittenAt(Files()[0], 1766264705);
   host.AnswerMessageBox(plat::kIdCancel);
   CrashAndRestart();
-  // Declined: the file stays and is offered again at the next start.
+  // Declined: the file stays and is offered again at the next start. The second
+  // line says what it holds.
   ASSERT_EQ(host.messageBoxes.size(), 1u);
-  EXPECT_EQ(LastBox().text, Lit("前回保存されなかった作業があります。復元しますか？"));
+  EXPECT_EQ(LastBox().text, Question(Lit("無題（2025/12/20 21:05:05 の自動保存、2 行）")));
+  EXPECT_EQ(LastBox().owner, dlg);
   EXPECT_EQ(LastBox().flags, plat::kMbOkCancel);  // OK is the default: nothing is lost either way
   EXPECT_EQ(Rows(), 0);
   EXPECT_EQ(Files().size(), 1u);
@@ -120,10 +153,66 @@ TEST_F(AutosaveTest, TheRecoveredTableKeepsItsFile) {
   Command(ids::kMenuOpen);
   AddRow("00:00:03:000", "00:00:04:000", "added");
   Tick();
+  SetWrittenAt(Files()[0], 1700000000);
   CrashAndRestart();
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_EQ(LastBox().text, Question(plat::Utf8ToCodePage(path) + Lit("（2023/11/14 22:13:20 の自動保存、2 行）")));
   EXPECT_EQ(Rows(), 2);
   EXPECT_EQ(entries::EntryTableFile(dlg), path);
   EXPECT_EQ(plat::WindowText(dlg), "*movie.srt - Kirvo Ridaziz");
+}
+
+// Several editors killed with unsaved rows: a start offers each file in turn, newest
+// first; Cancel goes on to the next, OK loads that one and the rest wait for the
+// next start, which offers them again.
+TEST_F(AutosaveTest, EveryFileLeftBehindIsOfferedInTurnNewestFirst) {
+  std::map<std::string, std::string> fileOf;  // the row's text to the file that holds it
+  const struct {
+    const char* text;
+    std::int64_t writtenAt;
+  } editors[] = {{"older", 1700000000}, {"newest", 1700000200}, {"middle", 1700000100}};
+  std::size_t left = 0;
+  for (const auto& e : editors) {
+    AddRow("00:00:01:000", "00:00:02:000", e.text);
+    Tick();
+    fileOf[e.text] = subfiles::RecoveryFilePath();
+    SetWrittenAt(fileOf[e.text], e.writtenAt);
+    ++left;
+    for (std::size_t i = 0; i < left; ++i) host.AnswerMessageBox(plat::kIdCancel);
+    CrashAndRestart();
+    EXPECT_EQ(host.messageBoxes.size(), left);
+    EXPECT_EQ(Rows(), 0);
+  }
+  EXPECT_EQ(Files().size(), 3u);
+  const std::vector<std::string> newestFirst = {Question(Lit("無題（2023/11/14 22:16:40 の自動保存、1 行）")),
+                                                Question(Lit("無題（2023/11/14 22:15:00 の自動保存、1 行）")),
+                                                Question(Lit("無題（2023/11/14 22:13:20 の自動保存、1 行）"))};
+  ASSERT_EQ(host.messageBoxes.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(host.messageBoxes[i].text, newestFirst[i]) << i;
+
+  host.AnswerMessageBox(plat::kIdCancel);
+  host.AnswerMessageBox(plat::kIdOk);
+  CrashAndRestart();
+  ASSERT_EQ(host.messageBoxes.size(), 2u);
+  EXPECT_EQ(host.messageBoxes[1].text, newestFirst[1]);
+  ASSERT_EQ(Rows(), 1);
+  EXPECT_EQ(Cell(0, 3), "middle");  // the second offered: one table an editor
+  EXPECT_EQ(subfiles::RecoveryFilePath(), fileOf["middle"]);
+
+  // This editor is killed too: the next start offers all three again.
+  for (int i = 0; i < 3; ++i) host.AnswerMessageBox(plat::kIdCancel);
+  CrashAndRestart();
+  EXPECT_EQ(host.messageBoxes.size(), 3u);
+  EXPECT_EQ(Rows(), 0);
+  // Taken and saved: that file goes, the others stay.
+  host.AnswerMessageBox(plat::kIdOk);
+  CrashAndRestart();
+  EXPECT_EQ(Cell(0, 3), "newest");
+  host.AnswerChooser(dir.File("saved.srt"));
+  Command(ids::kMenuSaveAs);
+  subfiles::FlushRecovery();
+  EXPECT_EQ(Files().size(), 2u);
+  EXPECT_FALSE(fs::exists(fileOf["newest"]));
 }
 
 TEST_F(AutosaveTest, LeavingTheEditorRemovesTheFile) {

@@ -4,11 +4,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "subfiles/recovery.h"
 #include "tests/subfiles/support.h"
@@ -103,7 +107,8 @@ TEST_F(RecoveryPlace, WritesOffThreadAndRemovesOnClose) {
 }
 
 // Another editor's file is offered only once that editor no longer holds its lock;
-// declined, it stays for a later start; adopted, it becomes this editor's own.
+// declined, it stays for a later start (this one does not offer it again); adopted,
+// it becomes this editor's own.
 TEST_F(RecoveryPlace, OffersOnlyFilesNoRunningEditorHolds) {
   ASSERT_TRUE(subfiles::OpenRecovery(Folder()));
   const std::string other = Folder() + "/recovery-other";
@@ -119,17 +124,107 @@ TEST_F(RecoveryPlace, OffersOnlyFilesNoRunningEditorHolds) {
   subfiles_test::WriteFile(Folder() + "/recovery-broken.krr", "KIRVOREC broken");
   ASSERT_TRUE(subfiles::FindOrphanRecovery(&found));
   ExpectSameRows(SampleImage(), found);
+  // While this editor asks about it, no other editor takes it.
+  const int other_editor = ::open((other + ".lock").c_str(), O_RDWR);
+  ASSERT_GE(other_editor, 0);
+  EXPECT_NE(::flock(other_editor, LOCK_EX | LOCK_NB), 0);
+  ::close(other_editor);
   subfiles::ReleaseOrphanRecovery();
   EXPECT_TRUE(fs::exists(other + ".krr"));
+  EXPECT_FALSE(subfiles::FindOrphanRecovery(&found));  // declined in this start
 
+  ASSERT_TRUE(subfiles::OpenRecovery(Folder()));  // a later start
   ASSERT_TRUE(subfiles::FindOrphanRecovery(&found));
   subfiles::AdoptOrphanRecovery();
   EXPECT_EQ(subfiles::RecoveryFilePath(), other + ".krr");
   RecoveryImage none;
   EXPECT_FALSE(subfiles::FindOrphanRecovery(&none));  // our own now
+  EXPECT_FALSE(fs::exists(Folder() + "/recovery-broken.lock"));  // not held for nothing
   subfiles::CloseRecovery(false);
   EXPECT_FALSE(fs::exists(other + ".krr"));
   EXPECT_FALSE(fs::exists(other + ".lock"));
+  EXPECT_TRUE(fs::exists(Folder() + "/recovery-broken.krr"));  // left for the user to look at
+}
+
+void SetWrittenAt(const std::string& path, std::int64_t seconds) {
+  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// Several editors killed: each file is offered in turn, newest first, with the time
+// it was written; each start offers them all again until one is taken.
+TEST_F(RecoveryPlace, OffersEveryOrphanNewestFirst) {
+  const struct {
+    const char* name;
+    std::int64_t writtenAt;
+  } files[] = {{"recovery-b", 1700000200}, {"recovery-a", 1700000300}, {"recovery-c", 1700000100}};
+  for (const auto& f : files) {
+    RecoveryImage image = SampleImage();
+    image.fileName = f.name;
+    const std::string path = Folder() + "/" + f.name + ".krr";
+    fs::create_directories(Folder());
+    ASSERT_TRUE(subfiles::WriteRecoveryFile(path, image));
+    SetWrittenAt(path, f.writtenAt);
+  }
+  subfiles_test::WriteFile(Folder() + "/recovery-newest-but-damaged.krr", "KIRVOREC");
+  SetWrittenAt(Folder() + "/recovery-newest-but-damaged.krr", 1700000400);
+  for (int start = 0; start < 2; ++start) {
+    ASSERT_TRUE(subfiles::OpenRecovery(Folder()));
+    std::vector<std::pair<std::string, std::int64_t>> offered;
+    RecoveryImage found;
+    std::int64_t writtenAt = 0;
+    while (subfiles::FindOrphanRecovery(&found, &writtenAt)) {
+      offered.emplace_back(found.fileName, writtenAt);
+      subfiles::ReleaseOrphanRecovery();
+    }
+    const std::vector<std::pair<std::string, std::int64_t>> expected = {
+        {"recovery-a", 1700000300}, {"recovery-b", 1700000200}, {"recovery-c", 1700000100}};
+    EXPECT_EQ(offered, expected) << "start " << start;
+  }
+  // The second is taken; the next start offers the other two.
+  ASSERT_TRUE(subfiles::OpenRecovery(Folder()));
+  RecoveryImage found;
+  ASSERT_TRUE(subfiles::FindOrphanRecovery(&found));
+  subfiles::ReleaseOrphanRecovery();
+  ASSERT_TRUE(subfiles::FindOrphanRecovery(&found));
+  EXPECT_EQ(found.fileName, "recovery-b");
+  subfiles::AdoptOrphanRecovery();
+  subfiles::CloseRecovery(true);  // killed again, with the file it took
+  ASSERT_TRUE(subfiles::OpenRecovery(Folder()));
+  std::vector<std::string> offered;
+  while (subfiles::FindOrphanRecovery(&found)) {
+    offered.push_back(found.fileName);
+    subfiles::ReleaseOrphanRecovery();
+  }
+  EXPECT_EQ(offered, (std::vector<std::string>{"recovery-a", "recovery-b", "recovery-c"}));
+}
+
+// What killed editors leave beside their files goes at the next start: a lock file
+// without a recovery file, and the temporary file of a write cut short; nothing of
+// a running editor, nothing a file to offer needs, nothing that is not ours.
+TEST_F(RecoveryPlace, AStartClearsWhatKilledEditorsLeft) {
+  fs::create_directories(Folder());
+  const std::string f = Folder() + "/";
+  for (const char* name : {"recovery-idle.lock", "recovery-running.lock", "recovery-orphan.lock",
+                           ".recovery-cut.krr.Ab12Cd", ".recovery-running.krr.Xy34Zw", ".recovery-orphan.krr.Qq11Rr",
+                           "notes.lock", ".notes.krr.Ab12Cd", "recovery-notes.txt"})
+    subfiles_test::WriteFile(f + name, "x");
+  ASSERT_TRUE(subfiles::WriteRecoveryFile(f + "recovery-orphan.krr", SampleImage()));
+  const int running = ::open((f + "recovery-running.lock").c_str(), O_RDWR);
+  ASSERT_GE(running, 0);
+  ASSERT_EQ(::flock(running, LOCK_EX | LOCK_NB), 0);
+
+  ASSERT_TRUE(subfiles::OpenRecovery(Folder()));
+  for (const char* gone : {"recovery-idle.lock", ".recovery-cut.krr.Ab12Cd", "recovery-cut.lock",
+                           ".recovery-orphan.krr.Qq11Rr"})
+    EXPECT_FALSE(fs::exists(f + gone)) << gone;
+  for (const char* kept : {"recovery-running.lock", ".recovery-running.krr.Xy34Zw", "recovery-orphan.lock",
+                           "recovery-orphan.krr", "notes.lock", ".notes.krr.Ab12Cd", "recovery-notes.txt"})
+    EXPECT_TRUE(fs::exists(f + kept)) << kept;
+  RecoveryImage found;
+  ASSERT_TRUE(subfiles::FindOrphanRecovery(&found));  // the orphan is still offered
+  ExpectSameRows(SampleImage(), found);
+  ::close(running);
 }
 
 TEST_F(RecoveryPlace, AFolderThatCannotBeMadeTurnsRecoveryOff) {

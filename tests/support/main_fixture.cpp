@@ -19,7 +19,7 @@ plat::Result MainDialogTest::Command(int id) {
 }
 
 void MainDialogTest::AddRow(const std::string& start, const std::string& end, const std::string& text) {
-  entries::AppendEntry(dlg, Rows(), start.c_str(), end.c_str(), text.c_str());
+  entries::AppendEntry(dlg, Rows(), start, end, text);
 }
 
 void MainDialogTest::SelectRows(std::initializer_list<int> rows) {
