@@ -1,0 +1,85 @@
+// The editor's start on the Qt host: the question about a recovery file that a killed
+// editor left comes once the main window shows, owned by it and centred on it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <filesystem>
+#include <string>
+
+#include "app/main_dialog.h"
+#include "platform/codepage.h"
+#include "platform/qt/dialog_view.h"
+#include "platform/view.h"
+#include "platform/window.h"
+#include "subfiles/autosave.h"
+#include "subfiles/recovery.h"
+#include "ui/resources.h"
+
+namespace {
+
+plat::Window MainDialog() {
+  for (plat::Window d : plat::AllDialogs()) {
+    const plat::DialogTemplate* t = plat::DialogTemplateOf(d);
+    if (t && std::string(t->name) == "IDD_MAIN") return d;
+  }
+  return nullptr;
+}
+
+TEST(QtStartTest, TheRecoveryQuestionStandsOverTheShownMainWindow) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string folder = dir.path().toStdString() + "/kirvo-ridaziz";
+  std::filesystem::create_directories(folder);
+  subfiles::RecoveryImage image;
+  image.rows.Add({"", "00:00:01:000", "00:00:02:000", "left behind"});
+  ASSERT_TRUE(subfiles::WriteRecoveryFile(folder + "/recovery-killed.krr", image));
+  subfiles::UseRecoveryFolder(folder);
+
+  struct Seen {
+    QString text;
+    bool mainShown = false;
+    bool ownedByMain = false;
+    QPoint boxCentre, mainCentre;
+  };
+  int asked = 0;
+  Seen seen;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    plat::Window dlg = MainDialog();
+    QWidget* mainWindow = dlg ? qtfront::ViewWidget(dlg) : nullptr;
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      if (asked++ > 0) return;
+      seen.text = box->text();
+      seen.mainShown = mainWindow && mainWindow->isVisible();
+      seen.ownedByMain = mainWindow && box->parentWidget() == mainWindow;
+      seen.boxCentre = box->frameGeometry().center();
+      if (mainWindow) seen.mainCentre = mainWindow->frameGeometry().center();
+      box->button(QMessageBox::Cancel)->click();
+    } else if (asked > 0 && dlg) {
+      watch.stop();
+      plat::UserCommand(dlg, plat::kIdCancel);  // nothing unsaved: the editor ends
+    }
+  });
+  watch.start();
+  EXPECT_EQ(app::KirvoMain(ui::ProgramInstance()), 0);
+  subfiles::UseRecoveryFolder("");
+
+  ASSERT_EQ(asked, 1);
+  EXPECT_TRUE(seen.text.startsWith(QString::fromUtf8("前回保存されなかった作業があります。復元しますか？\n")))
+      << seen.text.toStdString();
+  EXPECT_TRUE(seen.mainShown);
+  EXPECT_TRUE(seen.ownedByMain);
+  EXPECT_LE((seen.boxCentre - seen.mainCentre).manhattanLength(), 4)
+      << "box centre " << seen.boxCentre.x() << "," << seen.boxCentre.y() << ", window centre "
+      << seen.mainCentre.x() << "," << seen.mainCentre.y();
+  // Declined: kept for a later start.
+  EXPECT_TRUE(std::filesystem::exists(folder + "/recovery-killed.krr"));
+}
+
+}  // namespace
