@@ -120,13 +120,26 @@ Step& OpenStep(plat::Window list) {
   return h.open;
 }
 
-void Trim(plat::Window list) {
+// Keeps the bound: the oldest steps go first (those before the state the table is
+// in, then the farthest redo), never the step just made, undone or redone (`kept`,
+// the last of its stack). An undo moves the rows it takes out of the table into the
+// history, so it can cross the bound as a new step can.
+void Trim(plat::Window list, const std::deque<Step>& kept) {
   History& h = H();
   const std::size_t limit = std::max(h.limit, 2 * plat::ListMemoryBytes(list));
-  while (h.undo.size() > 1 && (h.bytes > limit || h.undo.size() > kMaxSteps)) {
-    h.bytes -= h.undo.front().bytes;
-    h.baseState = h.undo.front().state;
-    h.undo.pop_front();
+  const std::size_t keepUndo = &kept == &h.undo ? 1 : 0;
+  const std::size_t keepRedo = &kept == &h.redo ? 1 : 0;
+  while (h.bytes > limit || h.undo.size() > kMaxSteps) {
+    if (h.undo.size() > keepUndo) {
+      h.bytes -= h.undo.front().bytes;
+      h.baseState = h.undo.front().state;
+      h.undo.pop_front();
+    } else if (h.redo.size() > keepRedo) {
+      h.bytes -= h.redo.front().bytes;
+      h.redo.pop_front();
+    } else {
+      break;
+    }
   }
 }
 
@@ -141,7 +154,7 @@ void Push(plat::Window list) {
   h.bytes += h.open.bytes;
   h.undo.push_back(std::move(h.open));
   h.open = Step{};
-  Trim(list);
+  Trim(list, h.undo);
 }
 
 // Undo or redo: the last step of one stack is applied and goes to the other.
@@ -155,6 +168,7 @@ bool MoveStep(plat::Window list, std::deque<Step>& from, std::deque<Step>& to, b
   s.bytes = StepBytes(s);
   h.bytes += s.bytes;
   to.push_back(std::move(s));
+  Trim(list, to);
   return true;
 }
 

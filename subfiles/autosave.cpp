@@ -117,7 +117,8 @@ void OfferRecovery(plat::Window dlg) {
 void AutosaveTick(plat::Window dlg) {
   if (!RecoveryOpen() || !entries::HasUnsavedChanges(dlg)) return;
   const std::uint64_t state = entries::history::CurrentState();
-  if (state == g_written) return;
+  // A write that failed is tried again at the next tick, changed or not.
+  if (state == g_written && !RecoveryWriteFailed()) return;
   WriteRecoveryLater(Snapshot(dlg));
   g_written = state;
 }

@@ -219,6 +219,7 @@ struct Writer {
   std::optional<RecoveryImage> pendingImage;
   bool pendingRemove = false;
   bool busy = false;
+  bool failed = false;  // the last request was not carried out
   bool stop = false;
   std::string path;
   std::thread thread;
@@ -235,13 +236,15 @@ struct Writer {
       busy = true;
       const std::string target = path;
       lock.unlock();
+      bool done = true;
       if (image) {
-        WriteRecoveryFile(target, *image);
+        done = WriteRecoveryFile(target, *image);
       } else if (remove) {
-        ::unlink(target.c_str());
+        done = ::unlink(target.c_str()) == 0 || errno == ENOENT;
       }
       image.reset();
       lock.lock();
+      failed = !done;
       busy = false;
       idle.notify_all();
     }
@@ -372,6 +375,7 @@ bool OpenRecovery(const std::string& folder) {
   {
     std::lock_guard<std::mutex> lock(w.mutex);
     w.path = PathOf(p.name, kExtension);
+    w.failed = false;
   }
   w.Start();
   return true;
@@ -464,6 +468,11 @@ void RemoveRecoveryLater() {
     w.pendingRemove = true;
   }
   w.wake.notify_all();
+}
+
+bool RecoveryWriteFailed() {
+  std::lock_guard<std::mutex> lock(W().mutex);
+  return W().failed;
 }
 
 void FlushRecovery() {

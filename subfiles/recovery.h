@@ -55,6 +55,9 @@ void WriteRecoveryLater(RecoveryImage image);
 void RemoveRecoveryLater();
 // Waits until every request has been carried out.
 void FlushRecovery();
+// The last request carried out failed (a full disk, a folder taken away): the
+// file does not hold what was asked.
+bool RecoveryWriteFailed();
 // Ends recovery: waits for the writer, and removes the file unless keepFile (a
 // termination that leaves it for the next start), then the lock.
 void CloseRecovery(bool keepFile);

@@ -202,6 +202,26 @@ TEST_F(EditingTest, TheHistoryDropsItsOldestStepsPastItsBound) {
   EXPECT_EQ(Rows(), 150);
 }
 
+// Undo moves the rows it takes out of the table into the history: the bound holds
+// then too, the oldest steps going first, and what was just undone can be redone.
+TEST_F(EditingTest, UndoKeepsTheHistoryWithinItsBound) {
+  const std::string big(100000, 'x');
+  for (int i = 0; i < 4; ++i) AddRow("00:00:01:000", "00:00:02:000", big + std::to_string(i));
+  entries::history::SetMemoryLimit(1);  // twice the table is the bound
+  for (int undone = 1; undone <= 3; ++undone) {
+    Undo();
+    SCOPED_TRACE(undone);
+    ASSERT_EQ(Rows(), 4 - undone);
+    const std::size_t bound = 2 * plat::ListMemoryBytes(Table());
+    const std::size_t steps = entries::history::UndoCount() + entries::history::RedoCount();
+    EXPECT_TRUE(entries::history::MemoryBytes() <= bound || steps == 1)
+        << entries::history::MemoryBytes() << " bytes in " << steps << " steps, bound " << bound;
+  }
+  Redo();  // the step just undone is kept
+  ASSERT_EQ(Rows(), 2);
+  EXPECT_EQ(Cell(1, 3), big + "1");
+}
+
 TEST_F(EditingTest, SaveGoesToTheTablesFileOrAsksForOne) {
   Register("01", "02", "a");
   EXPECT_EQ(Command(ids::kMenuSave), plat::kTrue);  // no file yet: the chooser

@@ -113,6 +113,22 @@ TEST_F(AutosaveTest, UnsavedRowsAreWrittenOnTheTickAndRemovedByASave) {
   EXPECT_TRUE(Files().empty());
 }
 
+// A write that fails (here: a folder stands where the file goes) is tried again at
+// the next tick although the table has not changed since.
+TEST_F(AutosaveTest, AFailedWriteIsTriedAgain) {
+  AddRow("00:00:01:000", "00:00:02:000", "kept");
+  const std::string path = subfiles::RecoveryFilePath();
+  fs::create_directory(path);
+  Tick();
+  EXPECT_TRUE(subfiles::RecoveryWriteFailed());
+  fs::remove(path);
+  Tick();
+  EXPECT_FALSE(subfiles::RecoveryWriteFailed());
+  subfiles::RecoveryImage image;
+  ASSERT_TRUE(subfiles::ReadRecoveryFile(path, &image));
+  EXPECT_EQ(image.rows.Cell(0, 3), "kept");
+}
+
 TEST_F(AutosaveTest, AStartAfterACrashOffersTheRowsBackExactly) {
   const std::string odd = std::string("\x81\x40 \xFF\r\nline") + '\0' + "\t end";
   AddRow("00:00:01:000", "00:00:02.500", odd);
