@@ -13,10 +13,11 @@ subfiles::Encoding g_tableEncoding;
 
 // Converts each row's text from the table's encoding to another and gives the count
 // of characters that became '?'; with apply, the rows whose bytes change are
-// rewritten. (An encoding that iconv does not know converts nothing.)
+// rewritten. (Into or out of an encoding that iconv does not know, every character
+// but ASCII becomes '?', and so is counted and asked about first.)
 std::size_t ConvertTexts(plat::Window dlg, const subfiles::Encoding& to, bool apply) {
   subfiles::TextConverter c;
-  if (!subfiles::OpenTextConverter(&c, g_tableEncoding, to)) return 0;
+  subfiles::OpenTextConverter(&c, g_tableEncoding, to);
   plat::Window list = plat::GetDlgItem(dlg, ids::kEntryTable);
   std::size_t unheld = 0;
   std::string out;

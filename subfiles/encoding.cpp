@@ -350,17 +350,19 @@ std::string EncodeUtf16(std::string_view utf8, bool bigEndian) {
 
 // ---- Converting ------------------------------------------------------------------
 
-bool OpenTextConverter(TextConverter* c, const Encoding& from, const Encoding& to) {
+void OpenTextConverter(TextConverter* c, const Encoding& from, const Encoding& to) {
   *c = TextConverter{};
   c->fromRules = from.rules;
   if (SameCharset(from, to)) {
     c->toUtf16 = to.form == FileForm::Utf16Le || to.form == FileForm::Utf16Be;
-    return true;
+    return;
   }
   iconv_t cd = iconv_open(to.charset.c_str(), from.charset.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    c->unknownPair = true;
+    return;
+  }
   c->cd = cd;
-  return true;
 }
 
 void CloseTextConverter(TextConverter* c) {
@@ -372,6 +374,16 @@ void ConvertText(TextConverter* c, std::string_view in, std::string* out, std::s
   const std::size_t plain = FirstHighByte(in);
   out->append(in.substr(0, plain));
   if (plain == in.size()) return;
+  if (c->unknownPair) {
+    // Each character of the source that is no ASCII byte becomes one '?'.
+    const std::string_view rest = in.substr(plain);
+    for (std::size_t i = 0; i < rest.size(); i += CharLength(c->fromRules, rest, i)) {
+      const bool ascii = static_cast<unsigned char>(rest[i]) < 0x80;
+      out->push_back(ascii ? rest[i] : '?');
+      *replaced += !ascii;
+    }
+    return;
+  }
   if (c->cd == nullptr) {
     if (c->toUtf16) {
       AppendValidUtf8(in.substr(plain), out, replaced);
@@ -426,7 +438,7 @@ struct LastConverter {
   std::string from, to;
   CharRules fromRules = CharRules::SingleByte;
   FileForm toForm = FileForm::Plain;
-  bool tried = false, opened = false;
+  bool tried = false;
   TextConverter c;
   ~LastConverter() { CloseTextConverter(&c); }
   TextConverter* For(const Encoding& f, const Encoding& t) {
@@ -437,9 +449,9 @@ struct LastConverter {
       fromRules = f.rules;
       to = t.charset;
       toForm = t.form;
-      opened = OpenTextConverter(&c, f, t);
+      OpenTextConverter(&c, f, t);
     }
-    return opened ? &c : nullptr;
+    return &c;
   }
 };
 
@@ -449,19 +461,7 @@ std::string ConvertText(std::string_view in, const Encoding& from, const Encodin
   if (FirstHighByte(in) == in.size()) return std::string(in);  // ASCII stays as it is
   std::string out;
   thread_local LastConverter last;
-  TextConverter* c = last.For(from, to);
-  if (c == nullptr) {
-    for (char ch : in) {
-      if (static_cast<unsigned char>(ch) < 0x80) {
-        out.push_back(ch);
-      } else {
-        out.push_back('?');
-        ++*replaced;
-      }
-    }
-    return out;
-  }
-  ConvertText(c, in, &out, replaced);
+  ConvertText(last.For(from, to), in, &out, replaced);
   return out;
 }
 

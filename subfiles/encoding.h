@@ -72,17 +72,21 @@ struct TextConverter {
   CharRules fromRules = CharRules::SingleByte;
   // UTF-8 bytes going into a UTF-16 form, where only valid UTF-8 can be written.
   bool toUtf16 = false;
+  // iconv knows the source or the target not: nothing but ASCII converts, so each
+  // other character becomes '?' (counted) rather than passing on in the wrong
+  // encoding.
+  bool unknownPair = false;
 };
-// False when iconv knows either name not.
-bool OpenTextConverter(TextConverter* c, const Encoding& from, const Encoding& to);
+// Opens a converter; one between names that iconv does not know both converts as
+// unknownPair says.
+void OpenTextConverter(TextConverter* c, const Encoding& from, const Encoding& to);
 void CloseTextConverter(TextConverter* c);
 // Appends the text converted to out. A character that the target cannot hold, and
 // a byte that starts no character of the source, become '?' and are counted in
 // *replaced (bytes of the same charset are copied as they are, except bytes that
 // are no UTF-8 going to a UTF-16 form). Bytes below 0x80 stay as they are.
 void ConvertText(TextConverter* c, std::string_view in, std::string* out, std::size_t* replaced);
-// The same for one text; also for a pair that iconv does not know (every
-// non-ASCII byte then counts as replaced).
+// The same for one text.
 std::string ConvertText(std::string_view in, const Encoding& from, const Encoding& to, std::size_t* replaced);
 // A held text as UTF-8 (for display and for players), '?' for what does not convert.
 std::string ToUtf8(std::string_view in, const Encoding& from);

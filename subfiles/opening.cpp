@@ -122,8 +122,10 @@ void LoadSubtitleFile(plat::Window dlg, const std::string& path) {
   TextConverter converter;
   if (intoEmptyTable) {
     entries::SetEntryTableDocument(dlg, std::string(), file.encoding);
-  } else if (!SameEncoding(file.encoding, entries::GetTableEncoding(dlg)) &&
-             OpenTextConverter(&converter, file.encoding, entries::GetTableEncoding(dlg))) {
+  } else if (!SameEncoding(file.encoding, entries::GetTableEncoding(dlg))) {
+    // A pair that iconv does not know converts too: what cannot be converted is
+    // replaced and counted, never taken in the wrong encoding.
+    OpenTextConverter(&converter, file.encoding, entries::GetTableEncoding(dlg));
     target.converter = &converter;
   }
   plat::LockWindowUpdate(dlg);

@@ -295,6 +295,33 @@ TEST_F(EncodedFilesTest, DetectionOffReadsEveryFileInTheTablesEncoding) {
   EXPECT_EQ(LastBox().text, Msg("非対応ﾌｫｰﾏｯﾄです。"));
 }
 
+// A table in an encoding that iconv does not know (a code page named wrong): texts
+// cannot be converted into it, so converting the table asks first, and a file
+// appended to it has its characters replaced and counted, never taken in as bytes
+// of another encoding.
+TEST_F(EncodedFilesTest, AnEncodingIconvDoesNotKnowReplacesAndSaysSo) {
+  WriteFile(dir.File("jp.srt"), kJapanese);
+  Load(dir.File("jp.srt"));
+  ASSERT_EQ(Label(), "UTF-8");
+  const Encoding unknown = subfiles::EncodingOfCharset("NO-SUCH-CODEPAGE");
+  const std::string question = "48" + Msg(" 文字は ") + "NO-SUCH-CODEPAGE" + Msg(" で表せません。? に置き換えて変換しますか？");
+  host.AnswerMessageBox(plat::kIdCancel);
+  entries::ChooseTableEncoding(dlg, unknown);
+  EXPECT_EQ(LastBox().text, question);
+  EXPECT_EQ(Label(), "UTF-8");
+  EXPECT_EQ(Cell(0, 3), "ソフトウェアの表示が可能です。");
+  host.AnswerMessageBox(plat::kIdOk);
+  entries::ChooseTableEncoding(dlg, unknown);
+  EXPECT_EQ(Label(), "NO-SUCH-CODEPAGE");
+  EXPECT_EQ(Cell(0, 3), std::string(15, '?'));
+
+  WriteFile(dir.File("more.srt"), "1\n00:00:10,000 --> 00:00:11,000\nこんにちは, hello\n\n");
+  Load(dir.File("more.srt"));
+  EXPECT_EQ(LastBox().text, Msg("読み込み完了。") + "\n5" + Msg(" 文字を ? に置き換えました。"));
+  ASSERT_EQ(Rows(), 4);
+  EXPECT_EQ(Cell(3, 3), "?????, hello");
+}
+
 TEST_F(EncodedFilesTest, FrameRateEntrySelectsItsRate) {
   struct Case {
     const char* first;

@@ -163,6 +163,65 @@ TEST(ConvertText, KeepsTextAndCountsWhatCannotBeHeld) {
   EXPECT_EQ(subfiles::ToUtf8("\xE9t\xE9", Standard("Windows-1252")), "été");
 }
 
+// One converter serves many texts: what one text leaves (a character cut off at
+// its end, a shift into another character set) never reaches the next.
+TEST(ConvertText, NothingCarriesOverFromOneTextToTheNext) {
+  const Encoding& utf8 = Standard("UTF-8");
+  subfiles::TextConverter c;
+  subfiles::OpenTextConverter(&c, utf8, Standard("Shift_JIS (CP932)"));
+  std::size_t replaced = 0;
+  std::string out;
+  subfiles::ConvertText(&c, "\xE3\x81\x82\xE3\x81", &out, &replaced);  // あ and a cut-off い
+  EXPECT_EQ(out, "\x82\xA0?");
+  EXPECT_EQ(replaced, 1u);
+  out.clear();
+  subfiles::ConvertText(&c, "\xE3\x81\x84", &out, &replaced);
+  EXPECT_EQ(out, "\x82\xA2");
+  EXPECT_EQ(replaced, 1u);
+  subfiles::CloseTextConverter(&c);
+
+  // A charset with shift states: every text ends back in ASCII, and the same text
+  // gives the same bytes each time, through either form of the conversion.
+  const Encoding jis = subfiles::EncodingOfCharset("ISO-2022-JP");
+  const std::string kanji = "\x1B$BF|K\\\x1B(B";  // 日本
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(subfiles::ConvertText("日本", utf8, jis, &replaced), kanji) << i;
+    EXPECT_EQ(subfiles::ConvertText("a日本b", utf8, jis, &replaced), "a" + kanji + "b") << i;
+  }
+  subfiles::OpenTextConverter(&c, utf8, jis);
+  for (int i = 0; i < 2; ++i) {
+    out.clear();
+    subfiles::ConvertText(&c, "日本", &out, &replaced);
+    EXPECT_EQ(out, kanji) << i;
+  }
+  subfiles::CloseTextConverter(&c);
+  EXPECT_EQ(replaced, 1u);
+}
+
+// Into or out of a charset that iconv does not know (a code page named wrong),
+// nothing but ASCII converts: each other character becomes one '?' and is counted,
+// never passed on as bytes of the other encoding.
+TEST(ConvertText, AnUnknownCharsetReplacesAllButAscii) {
+  const Encoding unknown = subfiles::EncodingOfCharset("NO-SUCH-CODEPAGE");
+  const Encoding& utf8 = Standard("UTF-8");
+  subfiles::TextConverter c;
+  for (const auto& [from, to] : {std::pair{utf8, unknown}, std::pair{unknown, utf8}}) {
+    subfiles::OpenTextConverter(&c, from, to);
+    EXPECT_TRUE(c.unknownPair);
+    std::size_t replaced = 0;
+    std::string out;
+    subfiles::ConvertText(&c, "ab 日本\xFF", &out, &replaced);
+    subfiles::CloseTextConverter(&c);
+    // UTF-8 characters count whole; a code page of its own is taken byte by byte.
+    EXPECT_EQ(out, from.rules == CharRules::Utf8 ? "ab ???" : "ab ???????");
+    EXPECT_EQ(replaced, from.rules == CharRules::Utf8 ? 3u : 7u);
+    replaced = 0;
+    EXPECT_EQ(subfiles::ConvertText("ab 日本\xFF", from, to, &replaced), out);
+    EXPECT_EQ(replaced, out.size() - 3);
+  }
+  EXPECT_EQ(subfiles::ToUtf8("ok \xE9", unknown), "ok ?");
+}
+
 TEST(Utf16, DecodesAndEncodes) {
   const std::string text = "1\nあ😀é";
   for (bool big : {false, true}) {
