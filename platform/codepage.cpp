@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -14,14 +15,25 @@ namespace plat {
 
 namespace {
 
-std::string ReadCodePageName() {
-  if (const char* env = std::getenv("KIRVO_CODEPAGE"); env && *env) return env;
+std::string LocaleCodePageName() {
   std::string name = "UTF-8";
   if (locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0))) {
     const char* cs = nl_langinfo_l(CODESET, loc);
     // The C locale names plain ASCII: that states no preference, so UTF-8 serves.
     if (cs && *cs && std::strcmp(cs, "ANSI_X3.4-1968") != 0 && std::strcmp(cs, "ASCII") != 0) name = cs;
     freelocale(loc);
+  }
+  return name;
+}
+
+std::string ReadCodePageName() {
+  const char* env = std::getenv("KIRVO_CODEPAGE");
+  const std::string name = env && *env ? env : LocaleCodePageName();
+  // Texts are held as bytes that keep ASCII as it is; a code page that does not (or
+  // that iconv does not know) would turn every text and message into noise.
+  if (!subfiles::KeepsAscii(subfiles::EncodingOfCharset(name).charset)) {
+    std::fprintf(stderr, "code page %s cannot serve (unknown, or ASCII changes in it): UTF-8 is used\n", name.c_str());
+    return "UTF-8";
   }
   return name;
 }

@@ -1,7 +1,8 @@
 // The program's code page: control texts are bytes in it (the entry table and its
 // text field in the table's encoding, which starts as this one). It is the locale's
-// character set, or KIRVO_CODEPAGE when that is set (for example CP932). Views
-// convert at the widget boundary.
+// character set, or KIRVO_CODEPAGE when that is set (for example CP932); one that
+// could not hold the texts (subfiles::KeepsAscii) gives way to UTF-8, said on
+// standard error. Views convert at the widget boundary.
 #pragma once
 
 #include <string>

@@ -149,6 +149,26 @@ void AppendValidUtf8(std::string_view in, std::string* out, std::size_t* replace
   }
 }
 
+// What iconv makes of a short text, back in its first state at the end; false when
+// iconv knows either name not, any of it does not convert, or more than 512 bytes
+// would come out.
+bool ConvertWhole(const char* to, const char* from, std::string_view in, std::string* out) {
+  out->clear();
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string source(in);
+  char buffer[512];
+  char* src = source.data();
+  std::size_t srcLeft = source.size();
+  char* dst = buffer;
+  std::size_t dstLeft = sizeof buffer;
+  const bool converted = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1) &&
+                         iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  out->assign(buffer, static_cast<std::size_t>(dst - buffer));
+  return converted;
+}
+
 }  // namespace
 
 bool SameEncoding(const Encoding& a, const Encoding& b) { return SameCharset(a, b) && a.form == b.form; }
@@ -178,10 +198,28 @@ Encoding EncodingOfCharset(std::string_view charset) {
   for (const Alias& a : kAliases) {
     if (key == a.key) return StandardEncodings()[static_cast<std::size_t>(a.index)];
   }
-  // Another code page of the system: its characters are taken as single bytes
-  // unless iconv says a byte pair is one (the reader only cuts texts by them).
+  // Another code page of the system: iconv converts its characters, and the rules
+  // (which only cut texts and find line breaks in them) take them as single bytes.
   Encoding e{std::string(charset), std::string(charset), FileForm::Plain, CharRules::SingleByte};
   return e;
+}
+
+bool KeepsAscii(std::string_view charset) {
+  std::string ascii;
+  for (int c = 1; c < 0x80; ++c) ascii.push_back(static_cast<char>(c));
+  const std::string name(charset);
+  std::string out;
+  if (!ConvertWhole(name.c_str(), "UTF-8", ascii, &out) || out != ascii) return false;
+  if (!ConvertWhole("UTF-8", name.c_str(), ascii, &out) || out != ascii) return false;
+  // Nor may another character start with an ASCII byte, as the shifts of ISO-2022
+  // and HZ do.
+  for (std::string_view sample : {"é", "Ж", "€", "あ", "中", "한"}) {
+    if (ConvertWhole(name.c_str(), "UTF-8", sample, &out) && !out.empty() &&
+        static_cast<unsigned char>(out[0]) < 0x80) {
+      return false;
+    }
+  }
+  return true;
 }
 
 int FindEncoding(const std::vector<Encoding>& list, const Encoding& e) {

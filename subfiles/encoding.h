@@ -31,6 +31,12 @@ const std::vector<Encoding>& StandardEncodings();
 // The encoding that a code page name (any iconv spelling or alias, any case) names:
 // the standard one that holds the same bytes, else one labelled with the name.
 Encoding EncodingOfCharset(std::string_view charset);
+// True when iconv knows the charset, takes every ASCII character to its own byte and
+// back, and starts no other character with an ASCII byte, as every encoding held
+// must (texts are cut, split and compared by their ASCII bytes, which are never
+// converted). False for ISO-2022, HZ, UTF-7, UTF-16 and EBCDIC code pages, and for a
+// name iconv does not know.
+bool KeepsAscii(std::string_view charset);
 // Index of the encoding in the list, or -1.
 int FindEncoding(const std::vector<Encoding>& list, const Encoding& e);
 

@@ -57,6 +57,16 @@ TEST(Encodings, MenuListAndNames) {
   EXPECT_EQ(subfiles::FindEncoding(subfiles::StandardEncodings(), greek), -1);
 }
 
+TEST(Encodings, OnlyCharsetsThatKeepAsciiCanBeHeld) {
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {"UTF-8", true},         {"CP932", true},        {"EUC-JP", true},   {"GB18030", true},
+      {"CP1253", true},        {"KOI8-R", true},       {"CP950", true},    {"CP949", true},
+      {"ISO-2022-JP", false},  {"ISO-2022-KR", false}, {"HZ-GB-2312", false}, {"UTF-7", false},
+      {"UTF-16", false},       {"UTF-32", false},      {"IBM037", false},  {"NO-SUCH-CODEPAGE", false},
+  };
+  for (const auto& [charset, keeps] : cases) EXPECT_EQ(subfiles::KeepsAscii(charset), keeps) << charset;
+}
+
 TEST(DetectEncoding, CraftedBytes) {
   const std::string jp = kJapaneseSrt;
   struct Case {
