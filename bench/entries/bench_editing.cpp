@@ -1,5 +1,6 @@
-// Undo of 新規 and of a time shift, the sort by time, and the dialog thread's pause
-// for an autosave, over a million rows on the main dialog in the headless host.
+// Undo of 新規 and of a time shift, the sort by time, the dialog thread's pause for
+// an autosave, and a restore after a crash, over a million rows on the main dialog
+// in the headless host.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -130,6 +131,25 @@ void BM_AutosavePause(benchmark::State& state) {
     state.SkipWithError("the recovery file does not hold the table");
 }
 BENCHMARK(BM_AutosavePause)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A start after a crash, from OK on the recovery question to the million rows in the
+// table: finding and reading the file, checking it, and the rows put in. Last, as it
+// makes the dialog again.
+void BM_RestoreAfterACrash(benchmark::State& state) {
+  Table& t = Rows();
+  subfiles::AutosaveNow(t.dlg);
+  for (auto _ : state) {
+    subfiles::StopAutosave(t.dlg, true);  // killed: the file stays
+    plat::DestroyDialog(t.dlg);
+    t.dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
+    t.host.AnswerMessageBox(plat::kIdOk);
+    const auto from = Clock::now();
+    t.host.RunPosted();  // the dialog's loop starts: the question, answered OK
+    state.SetIterationTime(Seconds(from));
+  }
+  if (entries::GetEntryCount(t.dlg) != kRows) state.SkipWithError("the rows did not come back");
+}
+BENCHMARK(BM_RestoreAfterACrash)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
