@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <ctime>
-#include <string_view>
 
 #include "entries/entry_table.h"
 #include "entries/history.h"

@@ -66,6 +66,46 @@ TEST(RecoveryFormat, RefusesEveryCutAndEveryChangedByte) {
   EXPECT_FALSE(subfiles::DecodeRecoveryImage(bytes + "x", &out));
 }
 
+// Files whose checksum is right but whose body is not what the format says (as a
+// faulty writer would leave them): each is refused, none is read past its end.
+TEST(RecoveryFormat, RefusesAWholeFileWithAWrongBody) {
+  auto u32 = [](std::uint32_t v) {
+    std::string out;
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFFu));
+    return out;
+  };
+  auto u64 = [&](std::uint64_t v) { return u32(static_cast<std::uint32_t>(v)) + u32(static_cast<std::uint32_t>(v >> 32)); };
+  auto sealed = [&](const std::string& body) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : body) h = (h ^ c) * 0x100000001b3ull;
+    return body + u64(h);
+  };
+  const std::string head = std::string("KIRVOREC") + u32(1) + u32(1) + "f" + u32(5) + "UTF-8";
+  const std::string row = u32(1) + u32(2) + u32(3) + "abbccc";
+  const struct {
+    const char* what;
+    std::string body;
+    bool whole;
+  } cases[] = {
+      {"one row", head + u64(1) + row, true},
+      {"no rows", head + u64(0), true},
+      {"more rows than the bytes hold", head + u64(2) + row, false},
+      {"a row count of 2^64 - 1", head + u64(~std::uint64_t{0}) + row, false},
+      {"a cell longer than the file", head + u64(1) + u32(1) + u32(0xFFFFFFFFu) + u32(0) + "a", false},
+      {"a name longer than the file", std::string("KIRVOREC") + u32(1) + u32(0xFFFFFFF0u) + "f", false},
+      {"bytes after the rows", head + u64(1) + row + "x", false},
+      {"another format", std::string("KIRVOREC") + u32(2) + head.substr(12) + u64(0), false},
+  };
+  for (const auto& c : cases) {
+    RecoveryImage out;
+    EXPECT_EQ(subfiles::DecodeRecoveryImage(sealed(c.body), &out), c.whole) << c.what;
+    if (c.whole && out.rows.Count() == 1) {
+      EXPECT_EQ(out.fileName, "f");
+      EXPECT_EQ(out.rows.Cell(0, 3), "ccc");
+    }
+  }
+}
+
 TEST(RecoveryFolder, FollowsXdgStateHome) {
   const char* oldState = std::getenv("XDG_STATE_HOME");
   const std::string saved = oldState ? oldState : "";
