@@ -18,8 +18,9 @@ class VideoSurface {
   // a platform without a window system.
   virtual std::uint64_t NativeId() = 0;
   // Shows the window at that place and size (the outer frame's top left and the
-  // inside's size), with that title, at the top.
-  virtual void Show(const Rect& place, const std::string& title) = 0;
+  // inside's size), with that title, at the top. The owner is the dialog it belongs
+  // to (or null): the keys of the owner's menu work while the window has the focus.
+  virtual void Show(const Rect& place, const std::string& title, Window owner) = 0;
   virtual void Hide() = 0;
   virtual bool IsShown() = 0;
   // Called when the user has closed the window (it is hidden by then).

@@ -71,22 +71,28 @@ std::string AsLocalPath(const std::string& path) {
   return local;
 }
 
-// Where the video window goes: beside the first (main) dialog, level with its top,
-// on the side with more room, at the picture's own size or scaled down to fit that
-// room; with no room beside the dialog, centred on the desktop.
-plat::Rect VideoWindowPlace(int width, int height) {
+// The dialog the video window belongs to: the program's first (main) dialog, or
+// null when there is none.
+plat::Window OwnerDialog() {
+  std::vector<plat::Window> dialogs = plat::AllDialogs();
+  return dialogs.empty() ? nullptr : dialogs.front();
+}
+
+// Where the video window goes: beside its owner, level with its top, on the side
+// with more room, at the picture's own size or scaled down to fit that room; with
+// no owner or no room beside it, centred on the desktop.
+plat::Rect VideoWindowPlace(plat::Window owner, int width, int height) {
   if (width <= 0 || height <= 0) {
     width = 640;
     height = 360;
   }
   plat::Rect desk = plat::GetDesktopRect();
-  std::vector<plat::Window> dialogs = plat::AllDialogs();
   // A gap for the frames that a window manager draws around both windows.
   constexpr int kGap = 16;
   int x = desk.left, top = desk.top, room = desk.right - desk.left, roomHeight = desk.bottom - desk.top;
   bool beside = false;
-  if (!dialogs.empty()) {
-    plat::Rect dlg = plat::GetWindowRect(dialogs.front());
+  if (owner) {
+    plat::Rect dlg = plat::GetWindowRect(owner);
     int right = desk.right - dlg.right - kGap;
     int left = dlg.left - desk.left - kGap;
     int side = right >= left ? right : left;
@@ -490,8 +496,10 @@ int MpvDevice::Play() {
 int MpvDevice::ShowWindow() {
   hiddenByUser_ = false;
   if (!surface_ || surface_->IsShown()) return kPlaybackOk;
-  surface_->Show(VideoWindowPlace(static_cast<int>(SizeProperty("dwidth")), static_cast<int>(SizeProperty("dheight"))),
-                 title_);
+  plat::Window owner = OwnerDialog();
+  surface_->Show(
+      VideoWindowPlace(owner, static_cast<int>(SizeProperty("dwidth")), static_cast<int>(SizeProperty("dheight"))),
+      title_, owner);
   return kPlaybackOk;
 }
 

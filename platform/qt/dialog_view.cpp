@@ -55,6 +55,11 @@ class View : public plat::DialogView {
   ~View() override { delete window_; }
 
   DialogWindow* window() const { return window_; }
+  QList<QAction*> MenuActions() const {
+    QList<QAction*> out;
+    for (const auto& [action, id] : actions_) out << action;
+    return out;
+  }
   Control* ControlOf(plat::Window ctl) const {
     auto it = byCtl_.find(ctl);
     return it == byCtl_.end() ? nullptr : it->second;
@@ -347,6 +352,11 @@ QWidget* ControlWidget(plat::Window ctl) {
   if (!v) return nullptr;
   const Control* c = v->ControlOf(ctl);
   return c ? c->widget() : nullptr;
+}
+
+QList<QAction*> MenuActions(plat::Window dlg) {
+  View* v = FindView(dlg);
+  return v ? v->MenuActions() : QList<QAction*>{};
 }
 
 }  // namespace qtfront

@@ -2,8 +2,11 @@
 // bound both ways (model changes update widgets; user actions go to plat::User*).
 #pragma once
 
+#include <QList>
+
 #include "platform/window.h"
 
+class QAction;
 class QWidget;
 
 namespace qtfront {
@@ -20,5 +23,8 @@ void DestroyView(plat::Window dlg);
 QWidget* ViewWidget(plat::Window dlg);
 // The widget that shows a control, or null.
 QWidget* ControlWidget(plat::Window ctl);
+// The items of a dialog's menu (none without a view): another window that adds
+// them shares their keys, enabled states and commands.
+QList<QAction*> MenuActions(plat::Window dlg);
 
 }  // namespace qtfront

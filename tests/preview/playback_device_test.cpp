@@ -372,7 +372,7 @@ TEST_F(MpvDeviceTest, OneAliasAtATime) {
 class RecordingSurface : public plat::VideoSurface {
  public:
   std::uint64_t NativeId() override { return 0; }
-  void Show(const plat::Rect& place, const std::string& title) override {
+  void Show(const plat::Rect& place, const std::string& title, plat::Window) override {
     shown = true;
     lastPlace = place;
     lastTitle = title;

@@ -94,6 +94,77 @@ TEST_F(SpottingTest, KeysWorkWhereverTheFocusIsAndLeaveTheTextFieldItsOwn) {
   EXPECT_TRUE(device.sent.empty());
 }
 
+// The video window, focused after a click on the picture, takes the same keys as
+// the dialog (its menu's own shortcuts), and no others: Escape, space and q do
+// nothing there. While a dialog modal to the main one runs, it takes none.
+TEST_F(SpottingTest, KeysInTheVideoWindowAreTheDialogsMenuKeys) {
+  kr_test::RecordingDevice device;
+  device.answers["status kirvo position"] = {0, "1500250"};
+  device.answers["status kirvo length"] = {0, "7200000"};
+  device.answers["status kirvo mode"] = {0, "paused"};
+  qtfront::VideoWindow video;
+  video.Show(plat::Rect{700, 0, 1020, 240}, "clip.avi - Kirvo Ridaziz", dlg);
+  ASSERT_TRUE(video.isVisible());
+  const auto activate = [&video] {
+    video.activateWindow();
+    QApplication::setActiveWindow(&video);
+  };
+  activate();
+  plat::Window table = Item(ids::kEntryTable);
+
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    Strings sent;
+  } cases[] = {
+      {Qt::Key_F5, Qt::NoModifier, {"status kirvo mode", "resume kirvo"}},
+      {Qt::Key_F6, Qt::NoModifier, {"status kirvo position"}},
+      {Qt::Key_Right, Qt::AltModifier, {"step kirvo", "status kirvo position"}},
+      {Qt::Key_F7, Qt::NoModifier, {"status kirvo position"}},
+      {Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier,
+       {"status kirvo length", "status kirvo position", "seek kirvo to 1510250"}},
+      {Qt::Key_Left, Qt::AltModifier, {"step kirvo reverse", "status kirvo position"}},
+      // Not the menu's: nothing, and the editor stays.
+      {Qt::Key_Escape, Qt::NoModifier, {}},
+      {Qt::Key_Space, Qt::NoModifier, {}},
+      {Qt::Key_Q, Qt::NoModifier, {}},
+      {Qt::Key_Return, Qt::NoModifier, {}},
+  };
+  for (const auto& c : cases) {
+    device.sent.clear();
+    QTest::keyClick(&video, c.key, c.mods);
+    EXPECT_EQ(device.sent, c.sent) << c.key << " " << c.mods;
+  }
+  ASSERT_FALSE(plat::IsDialogEnded(dlg));
+  EXPECT_EQ(Fields(ids::kStartHours, ids::kStartMinutes, ids::kStartSeconds, ids::kStartMillis), "00,25,00,250");
+  EXPECT_EQ(Fields(ids::kEndHours, ids::kEndMinutes, ids::kEndSeconds, ids::kEndMillis), "00,25,00,250");
+  EXPECT_EQ(plat::ListRowCount(table), 0);
+
+  // F8 registers; Ctrl+Z, a menu key outside the 再生 menu, undoes it.
+  QTest::keyClick(&video, Qt::Key_F8);
+  ASSERT_EQ(plat::ListRowCount(table), 1);
+  EXPECT_EQ(plat::ListCell(table, 0, 1), "00:25:00:250");
+  QTest::keyClick(&video, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(plat::ListRowCount(table), 0);
+
+  // A dialog modal to the main one: the video window, which it does not block, takes
+  // no key either; once it has gone, the keys work again.
+  {
+    QWidget modal(window, Qt::Dialog);
+    modal.setWindowModality(Qt::WindowModal);
+    modal.show();
+    activate();
+    device.sent.clear();
+    QTest::keyClick(&video, Qt::Key_F8);
+    QTest::keyClick(&video, Qt::Key_F6);
+    EXPECT_EQ(plat::ListRowCount(table), 0);
+    EXPECT_TRUE(device.sent.empty());
+  }
+  activate();
+  QTest::keyClick(&video, Qt::Key_F8);
+  EXPECT_EQ(plat::ListRowCount(table), 1);
+}
+
 TEST_F(SpottingTest, MenuItemsShowTheirKeys) {
   const struct {
     int id;
