@@ -16,33 +16,6 @@ export KIRVO_VIDEO_OUTPUTS
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc=duration=5:size=320x240:rate=25 -f lavfi -i sine=duration=5 \
   -shortest -c:v mpeg4 -c:a libmp3lame "$tmp/clip.avi" || fail "ffmpeg could not make the clip"
 
-# Opens the clip through the menu item "AVI再生" (the fifth item of "ﾌｧｲﾙ(&F)", after
-# 新規, ﾌｧｲﾙを開く, 上書き保存, 名前をつけて保存) and the file chooser, and prints the
-# id of the video window once it shows.
-open_video() {
-  xdotool key --clearmodifiers alt+f
-  sleep 0.3
-  xdotool key Down Down Down Down Return
-  # The chooser (Qt's own, titled by Qt) takes the typed path once it shows.
-  i=0
-  while ! xdotool search --onlyvisible --name '^(Open|開く)$' >/dev/null 2>&1 && [ $i -lt 100 ]; do
-    sleep 0.1
-    i=$((i + 1))
-  done
-  sleep 0.5
-  xdotool type --delay 5 "$tmp/clip.avi"
-  xdotool key Return
-  vid=
-  i=0
-  while [ -z "$vid" ] && [ $i -lt 150 ]; do
-    sleep 0.1
-    vid=$(xdotool search --onlyvisible --name '^clip.avi - Kirvo Ridaziz$' 2>/dev/null | head -n 1)
-    i=$((i + 1))
-  done
-  [ -n "$vid" ] || fail "no video window after opening the clip"
-  echo "$vid"
-}
-
 # Runs the editor, waits for its window, optionally opens the clip twice (the same
 # video window must show it both times), sends the keys, expects exit status 0.
 #   run_once KEYS-DESCRIPTION with-video|no-video xdotool-key-arguments...
@@ -56,9 +29,9 @@ run_once() {
   sleep 0.5
   press "$wid"
   if [ "$video" = with-video ]; then
-    first=$(open_video) || exit 1
+    first=$(open_video "$tmp/clip.avi") || exit 1
     sleep 1
-    second=$(open_video) || exit 1
+    second=$(open_video "$tmp/clip.avi") || exit 1
     [ "$first" = "$second" ] || fail "the reopened video is in another window ($first, then $second)"
     sleep 1
   fi

@@ -1,6 +1,7 @@
 # Shared by the editor tests on a real X server (sourced, with kirvo set): a folder
 # of the test's own, an Xvfb on a free display, recovery files kept in the folder,
-# and the helpers that start the editor, wait for its windows and press keys.
+# and the helpers that start the editor, wait for its windows, press keys and open
+# a clip.
 tmp=$(mktemp -d)
 xvfb_pid=
 kirvo_pid=
@@ -68,4 +69,32 @@ expect_end() {
   status=$?
   kirvo_pid=
   [ "$status" -eq "$2" ] || fail "exit status $status after $1"
+}
+
+# Opens a clip through the menu item "AVI再生" (the fifth item of "ﾌｧｲﾙ(&F)", after
+# 新規, ﾌｧｲﾙを開く, 上書き保存, 名前をつけて保存) and the file chooser, and prints the
+# id of the video window once it shows.
+#   open_video PATH
+open_video() {
+  xdotool key --clearmodifiers alt+f
+  sleep 0.3
+  xdotool key Down Down Down Down Return
+  # The chooser (Qt's own, titled by Qt) takes the typed path once it shows.
+  i=0
+  while ! xdotool search --onlyvisible --name '^(Open|開く)$' >/dev/null 2>&1 && [ $i -lt 100 ]; do
+    sleep 0.1
+    i=$((i + 1))
+  done
+  sleep 0.5
+  xdotool type --delay 5 "$1"
+  xdotool key Return
+  vid=
+  i=0
+  while [ -z "$vid" ] && [ $i -lt 150 ]; do
+    sleep 0.1
+    vid=$(xdotool search --onlyvisible --name "^$(basename "$1") - Kirvo Ridaziz\$" 2>/dev/null | head -n 1)
+    i=$((i + 1))
+  done
+  [ -n "$vid" ] || fail "no video window after opening $1"
+  echo "$vid"
 }
