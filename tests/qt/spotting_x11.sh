@@ -19,10 +19,11 @@ ffmpeg -nostdin -v error -y -f lavfi -i testsrc=duration=10:size=320x240:rate=25
 start_editor
 wid=$(wait_window '^Kirvo Ridaziz$') || exit 1
 sleep 0.5
-# 設定(&S) → SubRip (its second item), so the file keeps the milliseconds.
-press "$wid" alt+s Down Return
+press "$wid"
 vid=$(open_video "$tmp/clip.avi") || exit 1
 sleep 0.5
+# 設定(&S) → SubRip (its second item), so the file keeps the milliseconds.
+press "$wid" alt+s Down Return
 xdotool mousemove --window "$vid" 160 120
 sleep 0.2
 # The video plays from its opening. Keys that are not the editor's change nothing

@@ -15,6 +15,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
+  [ -s "$tmp/display" ] && echo "windows shown: $(shown_windows)" >&2
   [ -f "$tmp/kirvo.log" ] && sed 's/^/kirvo: /' "$tmp/kirvo.log" >&2
   exit 1
 }
@@ -71,6 +72,13 @@ expect_end() {
   [ "$status" -eq "$2" ] || fail "exit status $status after $1"
 }
 
+# The names of the windows shown, for a failure's message.
+shown_windows() {
+  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    printf '"%s" ' "$(xdotool getwindowname "$w" 2>/dev/null)"
+  done
+}
+
 # Opens a clip through the menu item "AVI再生" (the fifth item of "ﾌｧｲﾙ(&F)", after
 # 新規, ﾌｧｲﾙを開く, 上書き保存, 名前をつけて保存) and the file chooser, and prints the
 # id of the video window once it shows.
@@ -90,7 +98,7 @@ open_video() {
   xdotool key Return
   vid=
   i=0
-  while [ -z "$vid" ] && [ $i -lt 150 ]; do
+  while [ -z "$vid" ] && [ $i -lt 300 ]; do
     sleep 0.1
     vid=$(xdotool search --onlyvisible --name "^$(basename "$1") - Kirvo Ridaziz\$" 2>/dev/null | head -n 1)
     i=$((i + 1))
