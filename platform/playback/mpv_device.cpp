@@ -18,7 +18,8 @@
 // - step: pauses and shows the next frame, or with "reverse" the previous one; it
 //   returns once that frame is on screen (bounded), so the position is its time.
 // - subtitles: the bound ASS document replaces the subtitles drawn over the video
-//   (an empty document removes them); the video goes on as it was.
+//   (an empty document removes them); the video goes on as it was. A document mpv
+//   cannot read is refused, and the subtitles drawn stay.
 // - close: unloads the file and hides the window; the engine is kept for the next
 //   open. If mpv shuts down by itself, it is made anew at the next open.
 // - status length|position: decimal milliseconds; status mode: playing, paused,
@@ -234,13 +235,19 @@ bool MpvDevice::EnsureHandle() {
       {"load-scripts", "no"},
       {"ytdl", "no"},
       {"osc", "no"},
+      // Keys are the program's: mpv loads none of its own bindings, and its window
+      // takes no key, which reaches the video window and its menu keys instead.
+      {"input-builtin-bindings", "no"},
       {"input-default-bindings", "no"},
       {"input-vo-keyboard", "no"},
       {"input-cursor", "no"},
       {"cursor-autohide", "no"},
   };
-  for (const auto& s : settings) mpv_set_option_string(mpv, s.name, s.value);
-  if (mpv_initialize(mpv) < 0) {
+  // Every setting holds, or the engine does not start: none of the ones above may be
+  // left out silently (an output list mpv cannot read included).
+  bool accepted = true;
+  for (const auto& s : settings) accepted = mpv_set_option_string(mpv, s.name, s.value) >= 0 && accepted;
+  if (!accepted || mpv_initialize(mpv) < 0) {
     mpv_terminate_destroy(mpv);
     return false;
   }
@@ -464,17 +471,19 @@ int MpvDevice::Step(bool reverse) {
 }
 
 int MpvDevice::SetSubtitles(const std::string& document) {
-  long long old = subtitleTrack_;
-  subtitleTrack_ = -1;
+  const long long old = subtitleTrack_;
+  long long track = -1;
   if (!document.empty()) {
     // mpv reads the document from memory; the new track is selected before the old
-    // one goes, so nothing flickers and the video goes on as it was.
+    // one goes, so nothing flickers and the video goes on as it was. A document mpv
+    // refuses leaves the old track shown, and still ours to replace or remove.
     std::string url = "memory://" + document;
     if (Command(mpv_, {"sub-add", url.c_str(), "select", "kirvo"}) < 0) return kPlaybackCommandFailed;
     std::int64_t sid = -1;
-    if (mpv_get_property(mpv_, "sid", MPV_FORMAT_INT64, &sid) >= 0) subtitleTrack_ = sid;
+    if (mpv_get_property(mpv_, "sid", MPV_FORMAT_INT64, &sid) >= 0) track = sid;
   }
-  if (old >= 0 && old != subtitleTrack_) {
+  subtitleTrack_ = track;
+  if (old >= 0 && old != track) {
     std::string oldId = std::to_string(old);
     Command(mpv_, {"sub-remove", oldId.c_str()});
   }

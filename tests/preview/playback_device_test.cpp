@@ -356,6 +356,19 @@ TEST_F(MpvDeviceTest, OpenGivesUpAfterItsBoundedWait) {
   SetPlaybackDevice(&device_);
 }
 
+// An engine setting mpv refuses (here an output list it cannot read) is no setting
+// left out: the engine does not start, and nothing is open.
+TEST_F(MpvDeviceTest, RefusedSettingStartsNoEngine) {
+  MpvDevice refused(MpvDeviceOptions{.audioOutput = "null:["});
+  SetPlaybackDevice(&refused);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(Open(ClipPath(Clip::PlainAvi)), kPlaybackEngineFailed);
+    EXPECT_EQ(SendPlaybackCommand("play kirvo"), kPlaybackUnknownAlias);
+  }
+  SetPlaybackDevice(&device_);
+  EXPECT_EQ(Open(ClipPath(Clip::PlainAvi)), kPlaybackOk);
+}
+
 TEST_F(MpvDeviceTest, OneAliasAtATime) {
   EXPECT_EQ(SendPlaybackCommand("close kirvo"), kPlaybackUnknownAlias);
   EXPECT_EQ(SendPlaybackCommand("play kirvo"), kPlaybackUnknownAlias);
@@ -580,6 +593,13 @@ TEST_F(MpvDeviceTest, HandedOverSubtitlesAreDrawnAtTheirTimes) {
   ASSERT_TRUE(device_.ScreenshotForTest(&changed, &w, &h));
   EXPECT_GT(BottomDifference(subInside, changed, w, h), 10000);
   EXPECT_EQ(device_.EnginePropertyForTest("track-list/count"), "2");  // the video and one subtitle track
+
+  // A document mpv cannot read is refused; the one shown stays, and goes with the
+  // next change.
+  EXPECT_EQ(SendPlaybackCommand("subtitles kirvo ?", {std::string("\x01\x02 not subtitles")}, nullptr),
+            kPlaybackCommandFailed);
+  EXPECT_EQ(device_.EnginePropertyForTest("sub-text"), "iiii");
+  EXPECT_EQ(device_.EnginePropertyForTest("track-list/count"), "2");
 
   // An empty document removes them.
   ASSERT_EQ(SendPlaybackCommand("subtitles kirvo ?", {std::string()}, nullptr), kPlaybackOk);
