@@ -5,9 +5,11 @@
 // goes to standard error as lines "progress N"; a failure ends with a non-zero status
 // and one line on standard error saying why (UTF-8); a video made from a damaged
 // source ends with the line "warning: N damaged frames skipped". OUT appears only
-// when it is complete: the file is written under a temporary name in the same folder
-// and renamed at the end. OUT is never one of the inputs, and every path is a file
-// name, never a URL.
+// when it is complete: the file is written as an unnamed file in the same folder
+// (O_TMPFILE), which not even SIGKILL can leave behind, and given its name at the
+// end; where the file system refuses unnamed files, under a temporary name renamed
+// at the end. OUT is never one of the inputs, and every path is a file name, never
+// a URL.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -134,6 +136,82 @@ bool SameFile(const std::string& output, const std::string& input, const struct 
   return same;
 }
 
+// The file being written: an unnamed one (fd >= 0, reached through /proc by FFmpeg
+// and by linkat), or a named temporary one in g_tempPath.
+struct OutputFile {
+  int fd = -1;
+  std::string writePath;  // the name FFmpeg writes to
+};
+
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// An unnamed file in the output's folder, with the usual permissions (the umask
+// applies); false where the file system or the kernel has no unnamed files, or
+// /proc cannot reach it.
+bool OpenUnnamed(const std::string& folder, OutputFile* file) {
+  int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const std::string path = ProcPath(fd);
+  int again = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (again < 0) {
+    close(fd);
+    return false;
+  }
+  close(again);
+  file->fd = fd;
+  file->writePath = path;
+  return true;
+}
+
+// A temporary file beside the output, removed on failure and on signals.
+bool OpenNamed(const std::string& temp, OutputFile* file) {
+  std::memcpy(g_tempPath, temp.c_str(), temp.size() + 1);
+  int fd = mkstemp(g_tempPath);
+  if (fd < 0) {
+    g_tempPath[0] = 0;
+    return false;
+  }
+  // mkstemp makes the file private; the finished file gets the usual permissions.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  close(fd);
+  file->writePath = g_tempPath;
+  return true;
+}
+
+// Gives the finished file its name, replacing any file of that name in one step.
+// An unnamed file is linked straight in when the name is free; otherwise it is
+// linked under a temporary name (the only moment a kill could leave one behind) and
+// renamed over the old file.
+bool PutInPlace(OutputFile* file, const std::string& temp, const std::string& out) {
+  if (file->fd < 0) {
+    if (rename(g_tempPath, out.c_str()) != 0) return false;
+    g_tempPath[0] = 0;
+    return true;
+  }
+  const std::string from = ProcPath(file->fd);
+  bool placed = linkat(AT_FDCWD, from.c_str(), AT_FDCWD, out.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  for (unsigned attempt = 0; !placed && errno == EEXIST && attempt < 100; ++attempt) {
+    std::memcpy(g_tempPath, temp.c_str(), temp.size() + 1);
+    int fd = mkstemp(g_tempPath);  // a free name, taken over by the link below
+    if (fd < 0) break;
+    close(fd);
+    unlink(g_tempPath);
+    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, g_tempPath, AT_SYMLINK_FOLLOW) == 0) {
+      placed = rename(g_tempPath, out.c_str()) == 0;
+      if (!placed) unlink(g_tempPath);
+      g_tempPath[0] = 0;
+      break;
+    }
+    g_tempPath[0] = 0;
+    errno = EEXIST;  // taken in between: another name
+  }
+  close(file->fd);
+  file->fd = -1;
+  return placed;
+}
+
 const char kUsage[] = "使い方: DivXMux.exe -v 動画ファイル -s 字幕ファイル.srt -o 出力ファイル.avi";
 
 }  // namespace
@@ -203,31 +281,23 @@ int main(int argc, char** argv) {
     return Die(muxer::kBadOutput, "出力先がフォルダです: " + Shown(out));
   }
   std::string folder = FolderOf(out);
-  std::string temp = folder + "/." + NameOf(out) + ".XXXXXX";
+  const std::string temp = folder + "/." + NameOf(out) + ".XXXXXX";
   if (temp.size() >= sizeof g_tempPath) return Die(muxer::kBadOutput, "出力ファイルの名前が長すぎます: " + Shown(out));
-  std::memcpy(g_tempPath, temp.c_str(), temp.size() + 1);
   InstallCleanup();
-  int fd = mkstemp(g_tempPath);
-  if (fd < 0) {
-    g_tempPath[0] = 0;
+  OutputFile file;
+  if (!OpenUnnamed(folder, &file) && !OpenNamed(temp, &file)) {
     return Die(muxer::kBadOutput, "出力ファイルを書けません: " + Shown(out));
   }
-  // mkstemp makes the file private; the finished file gets the usual permissions.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
 
   muxer::TranscodeJob job;
   job.entries = std::move(srt.entries);
-  job.output = g_tempPath;
+  job.output = file.writePath;
   job.quality = quality;
   job.progress = [](int p) { std::fprintf(stderr, "progress %d\n", p); };
   r = transcoder.Run(job);
   if (r.status != muxer::kOk) return Die(r.status, r.message);
   g_finishing = 1;
-  if (rename(g_tempPath, out.c_str()) != 0) return Die(muxer::kBadOutput, "出力ファイルを書けません: " + Shown(out));
-  g_tempPath[0] = 0;
+  if (!PutInPlace(&file, temp, out)) return Die(muxer::kBadOutput, "出力ファイルを書けません: " + Shown(out));
   if (r.damagedFrames > 0) std::fprintf(stderr, "warning: %lld damaged frames skipped\n", static_cast<long long>(r.damagedFrames));
   std::fprintf(stderr, "progress 100\n");
   return muxer::kOk;

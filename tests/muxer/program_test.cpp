@@ -1,6 +1,7 @@
 // DivXMux.exe on clips made with ffmpeg: what it writes, probed with ffprobe and
 // decoded with ffmpeg, and how it fails.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -375,6 +376,30 @@ TEST_F(MuxerProgram, FailureLeavesAnExistingOutputAsItWas) {
   mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+// The output is written where no name points at it until it is complete: a run
+// killed part way, with no chance to clean up, leaves nothing in the output's folder.
+TEST_F(MuxerProgram, ARunKilledPartWayLeavesNoFileBehind) {
+  ASSERT_EQ(Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                  "testsrc2=size=320x240:rate=25", "-t", "40", "-c:v", "mpeg4", "-q:v", "2", Path("long.avi")})
+                .exitStatus,
+            0);
+  const std::string folder = Path("killed");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  plat::ChildProcess child;
+  ASSERT_TRUE(
+      plat::StartChildProcess({DIVXMUX_PATH, "-v", Path("long.avi"), "-s", Path("subs.srt"), "-o", folder + "/out.avi"},
+                              &child));
+  while (plat::ReadChildErrors(&child) && child.percent < 5) usleep(1000);
+  ASSERT_GE(child.percent, 5) << child.lastErrorLine;
+  ASSERT_LT(child.percent, 100) << "the run ended before it could be killed";
+  ASSERT_EQ(kill(child.pid, SIGKILL), 0);
+  plat::ProcessOutcome o = plat::WaitChildProcess(&child);
+  EXPECT_EQ(o.exitStatus, -1);  // killed, not exited
+  EXPECT_EQ(Names(folder), std::vector<std::string>{});
+  rmdir(folder.c_str());
+  unlink(Path("long.avi").c_str());
 }
 
 // Sources whose timestamps leave frame times empty: a recording with a gap, and an
