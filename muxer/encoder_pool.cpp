@@ -24,7 +24,12 @@ int OpenMpeg4Encoder(const EncoderSettings& es, CodecPtr* out) {
   c->gop_size = kGroupFrames;
   c->max_b_frames = 0;
   c->thread_count = 1;
-  int err = avcodec_open2(c, enc, nullptr);
+  AVDictionary* options = nullptr;
+  // Slices as long as a picture: the layer allows resync markers, the pictures
+  // are coded as without them.
+  if (es.resyncMarkers) av_dict_set_int(&options, "ps", 1 << 30, 0);
+  int err = avcodec_open2(c, enc, &options);
+  av_dict_free(&options);
   if (err < 0) return err;
   *out = std::move(ctx);
   return 0;
@@ -53,6 +58,11 @@ void EncoderPool::Submit(std::shared_ptr<Group> g) {
   order_.push_back(std::move(g));
 }
 
+void EncoderPool::AddMade(std::shared_ptr<Group> g) {
+  g->done = true;
+  order_.push_back(std::move(g));
+}
+
 std::shared_ptr<Group> EncoderPool::TakeOldest() {
   if (order_.empty()) return nullptr;
   std::shared_ptr<Group> g = order_.front();
@@ -66,7 +76,6 @@ void EncoderPool::Work() {
   // Encoding runs a little behind reading and decoding: the decoder's threads, whose
   // pictures depend on each other, keep their cores.
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
-  PacketPtr pkt(av_packet_alloc());
   for (;;) {
     std::shared_ptr<Group> g;
     {
@@ -76,7 +85,11 @@ void EncoderPool::Work() {
       g = queue_.front();
       queue_.pop_front();
     }
-    Encode(pkt.get(), g.get());
+    GroupCoder coder(settings_);
+    for (GroupPicture& picture : g->pictures) {
+      if ((g->error = coder.Add(picture, g.get())) < 0) break;
+    }
+    if (g->error >= 0) g->error = coder.Finish(g.get());
     g->pictures.clear();
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -86,52 +99,46 @@ void EncoderPool::Work() {
   }
 }
 
-void EncoderPool::Encode(AVPacket* pkt, Group* g) {
-  if (!pkt) {
-    g->error = AVERROR(ENOMEM);
-    return;
+int GroupCoder::Drain(Group* g) {
+  for (;;) {
+    int err = avcodec_receive_packet(enc_.get(), pkt_.get());
+    if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return 0;
+    if (err < 0) return err;
+    PacketPtr p(av_packet_alloc());
+    if (!p) return AVERROR(ENOMEM);
+    av_packet_move_ref(p.get(), pkt_.get());
+    g->packets.push_back(std::move(p));
   }
-  // An encoder of its own for every group: an encoder carries state past a key
-  // frame that changes how it codes the pictures after it, so a reused one would
-  // code a group differently after whichever groups its thread happened to take
-  // before, and the same input would give other pictures from run to run.
-  CodecPtr enc;
-  g->error = OpenMpeg4Encoder(settings_, &enc);
-  if (g->error < 0) return;
-  AVCodecContext* c = enc.get();
-  auto drain = [&]() {
-    for (;;) {
-      int err = avcodec_receive_packet(c, pkt);
-      if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return 0;
-      if (err < 0) return err;
-      g->packets.emplace_back(av_packet_clone(pkt));
-      av_packet_unref(pkt);
-    }
-  };
-  for (std::size_t i = 0; i < g->pictures.size(); ++i) {
-    AVFrame* f = g->pictures[i].frame.get();
-    int err = 0;
-    if (g->pictures[i].subtitle) {
-      // The source picture is shared (with the decoder's references, or with the
-      // pictures it fills in for, perhaps in a group on another thread): draw on a
-      // copy of it while any other reference holds it, in place once none does.
-      err = av_frame_make_writable(f);
-      if (err >= 0) g->pictures[i].subtitle->Blend(f->data, f->linesize);
-    }
-    f->pict_type = i == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    // The quantiser of every picture (a decoded picture carries its source's).
-    f->quality = c->global_quality;
-    if (err >= 0) err = avcodec_send_frame(c, f);
-    if (err >= 0) err = drain();
-    if (err < 0) {
-      g->error = err;
-      return;
-    }
+}
+
+int GroupCoder::Add(GroupPicture& picture, Group* g) {
+  if (!enc_) {
+    pkt_.reset(av_packet_alloc());
+    if (!pkt_) return AVERROR(ENOMEM);
+    int err = OpenMpeg4Encoder(settings_, &enc_);
+    if (err < 0) return err;
   }
-  // Whatever the encoder still holds.
-  int err = avcodec_send_frame(c, nullptr);
-  if (err >= 0) err = drain();
-  if (err < 0) g->error = err;
+  AVFrame* f = picture.frame.get();
+  if (picture.subtitle) {
+    // The source picture is shared (with the decoder's references, or with the
+    // pictures it fills in for, perhaps in a group on another thread): draw on a
+    // copy of it while any other reference holds it, in place once none does.
+    int err = av_frame_make_writable(f);
+    if (err < 0) return err;
+    picture.subtitle->Blend(f->data, f->linesize);
+  }
+  f->pict_type = first_ ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+  first_ = false;
+  // The quantiser of every picture (a decoded picture carries its source's).
+  f->quality = enc_->global_quality;
+  int err = avcodec_send_frame(enc_.get(), f);
+  return err < 0 ? err : Drain(g);
+}
+
+int GroupCoder::Finish(Group* g) {
+  if (!enc_) return 0;
+  int err = avcodec_send_frame(enc_.get(), nullptr);
+  return err < 0 ? err : Drain(g);
 }
 
 }  // namespace muxer

@@ -1,5 +1,6 @@
 // Threads that encode groups of pictures as MPEG-4 Visual side by side, each group
-// on an encoder of its own, and give the groups back in the order they went in.
+// on an encoder of its own, and give the groups back in the order they went in;
+// and the coding of one group, which a single core does as the pictures come.
 #pragma once
 
 #include <condition_variable>
@@ -24,6 +25,9 @@ struct EncoderSettings {
   AVRational frameRate{25, 1};
   AVRational sampleAspect{0, 1};
   int quality = 3;
+  // Resync markers allowed in the pictures, as encoders with several threads write
+  // them: set to match a source coded so, whose groups are then copied as they are.
+  bool resyncMarkers = false;
 };
 
 // The same settings for every encoder, so that their groups join into one stream.
@@ -44,6 +48,28 @@ struct Group {
   int error = 0;
 };
 
+// Codes the pictures of one group, in order as they come, on an encoder of its own
+// (opened with the first picture), adding its packets to the group. An encoder
+// carries state past a key frame that changes how it codes the pictures after it,
+// so a reused one would code a group differently after whichever groups came
+// before it, and the same input would give other pictures from run to run.
+class GroupCoder {
+ public:
+  explicit GroupCoder(const EncoderSettings& settings) : settings_(settings) {}
+  // Draws the picture's subtitle on it and codes it; a negative AVERROR on failure.
+  int Add(GroupPicture& picture, Group* g);
+  // Takes what the encoder still holds: the group is complete.
+  int Finish(Group* g);
+
+ private:
+  int Drain(Group* g);
+
+  const EncoderSettings& settings_;
+  CodecPtr enc_;
+  PacketPtr pkt_;
+  bool first_ = true;
+};
+
 class EncoderPool {
  public:
   EncoderPool(const EncoderSettings& settings, int threads);
@@ -53,13 +79,15 @@ class EncoderPool {
 
   int Threads() const { return static_cast<int>(workers_.size()); }
   void Submit(std::shared_ptr<Group> g);
+  // A group whose packets are already made (copied from the source), given back in
+  // its turn among the encoded ones.
+  void AddMade(std::shared_ptr<Group> g);
   std::size_t InFlight() const { return order_.size(); }
   // The oldest group, once it is encoded; null when none is in flight.
   std::shared_ptr<Group> TakeOldest();
 
  private:
   void Work();
-  void Encode(AVPacket* pkt, Group* g);
 
   EncoderSettings settings_;
   std::vector<std::thread> workers_;

@@ -99,7 +99,22 @@ bool SubtitleOverlay::Init(int width, int height, double pixelAspect, ColorMatri
   std::stable_sort(byStart_.begin(), byStart_.end(),
                    [&](int a, int b) { return entries_[static_cast<std::size_t>(a)].startMs <
                                               entries_[static_cast<std::size_t>(b)].startMs; });
+  endsUpTo_.reserve(byStart_.size());
+  for (int i : byStart_) {
+    const std::int64_t end = entries_[static_cast<std::size_t>(i)].endMs;
+    endsUpTo_.push_back(endsUpTo_.empty() ? end : std::max(endsUpTo_.back(), end));
+  }
   return true;
+}
+
+bool SubtitleOverlay::AnyShownBetween(std::int64_t fromMs, std::int64_t toMs) const {
+  // The entries started by toMs are a prefix of byStart_; one of them is still shown
+  // at fromMs when the latest end among them is after it.
+  auto started = std::upper_bound(byStart_.begin(), byStart_.end(), toMs, [&](std::int64_t t, int i) {
+    return t < entries_[static_cast<std::size_t>(i)].startMs;
+  });
+  if (started == byStart_.begin()) return false;
+  return endsUpTo_[static_cast<std::size_t>(started - byStart_.begin()) - 1] > fromMs;
 }
 
 bool SubtitleOverlay::Update(std::int64_t ms) {

@@ -50,6 +50,9 @@ class SubtitleOverlay {
   // Brings the picture up to date for a time in milliseconds; true when there is
   // something to draw at that time.
   bool Update(std::int64_t ms);
+  // Whether any entry is shown at some time from fromMs to toMs (both included),
+  // without changing the picture; an entry that draws nothing counts as shown.
+  bool AnyShownBetween(std::int64_t fromMs, std::int64_t toMs) const;
   // The picture for the time of the last Update; null when there is nothing to draw.
   std::shared_ptr<const OverlayPicture> Picture() const { return picture_; }
   // Blends the current picture onto a YUV 4:2:0 frame of the size given to Init.
@@ -74,6 +77,7 @@ class SubtitleOverlay {
   // ended are the candidates; libass is given only the shown ones, so that a file
   // of very many entries costs no more per change than one of a few.
   std::vector<int> byStart_;   // entry indices, sorted by start time
+  std::vector<std::int64_t> endsUpTo_;  // the latest end among byStart_[0..i]
   std::size_t nextStart_ = 0;  // the first entry of byStart_ not yet started
   std::vector<int> started_;   // started and not yet ended, by index
   std::int64_t sweptTo_ = INT64_MIN;  // the time of the last sweep

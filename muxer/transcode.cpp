@@ -7,6 +7,7 @@ extern "C" {
 #include <sched.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -15,6 +16,7 @@ extern "C" {
 
 #include "muxer/av_handles.h"
 #include "muxer/encoder_pool.h"
+#include "muxer/mpeg4_headers.h"
 #include "muxer/overlay.h"
 
 namespace muxer {
@@ -56,6 +58,38 @@ bool IsStillImage(const AVFormatContext* in, const AVStream* st) {
   return (st->disposition & AV_DISPOSITION_STILL_IMAGE) != 0;
 }
 
+std::string_view BytesOf(const std::uint8_t* data, int size) {
+  return data && size > 0 ? std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size))
+                          : std::string_view();
+}
+
+// The stream headers our encoder puts in front of its key pictures: those of a
+// picture coded to find them (empty when it cannot be coded).
+std::string KeyPictureHeaders(const EncoderSettings& settings) {
+  CodecPtr enc;
+  FramePtr frame(av_frame_alloc());
+  PacketPtr pkt(av_packet_alloc());
+  if (!frame || !pkt || OpenMpeg4Encoder(settings, &enc) < 0) return {};
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = settings.width;
+  frame->height = settings.height;
+  if (av_frame_get_buffer(frame.get(), 0) < 0) return {};
+  for (int plane = 0; plane < 3; ++plane) {
+    const int rows = plane == 0 ? settings.height : (settings.height + 1) / 2;
+    std::memset(frame->data[plane], 128, static_cast<std::size_t>(frame->linesize[plane]) * static_cast<std::size_t>(rows));
+  }
+  frame->pts = 0;
+  if (avcodec_send_frame(enc.get(), frame.get()) < 0 || avcodec_send_frame(enc.get(), nullptr) < 0 ||
+      avcodec_receive_packet(enc.get(), pkt.get()) < 0) {
+    return {};
+  }
+  return std::string(StreamHeadersOf(pkt->data, static_cast<std::size_t>(pkt->size)));
+}
+
+// The most packets of one source group held back to see whether it can be copied;
+// a longer group is decoded.
+constexpr std::size_t kMaxHeldPackets = 600;
+
 }  // namespace
 
 struct Transcoder::State {
@@ -72,6 +106,10 @@ struct Transcoder::State {
   AVRational encoderTimeBase{1, 25};
   std::unique_ptr<EncoderPool> pool;
   std::shared_ptr<Group> group;  // the group being filled
+  std::size_t groupPictures = 0;  // the pictures put into it
+  // On one core each picture is coded as it comes, while it is still in the cache,
+  // in place of holding groups for a thread of the pool: the same bytes, less time.
+  std::unique_ptr<GroupCoder> coder;
   std::int64_t videoWrittenUs = 0;  // the end of the video written so far
   std::deque<PacketPtr> audioQueue;  // audio waiting for the video of its time
 
@@ -88,7 +126,16 @@ struct Transcoder::State {
   // presentation time, and slots it leaves empty repeat the picture before them.
   std::int64_t origin = AV_NOPTS_VALUE;  // the stream's start, in the input's time base
   std::int64_t framesOut = 0;            // slots filled so far
-  FramePtr lastPicture;                  // the picture of the latest slot
+  FramePtr lastPicture;                  // the picture of the latest slot (null after a copied group)
+  // A source coded as our encoder codes (its stream headers the ones our encoder
+  // writes, byte for byte) has each group of pictures that no subtitle touches
+  // copied as it is, in place of decoding and coding it again: the same pictures,
+  // at a fraction of the work.
+  std::string copyHeaders;          // the stream headers of our key pictures; empty: no copying
+  int timeIncrementBits = 1;        // of the VOP headers, for the layer's clock
+  std::vector<PacketPtr> held;      // the source group read so far, from its key picture
+  bool heldTooLong = false;         // the group outgrew held: the rest of it is decoded as read
+  bool decoderFed = false;          // packets went to the decoder since it was last drained
   std::int64_t damaged = 0;              // packets and pictures skipped as damaged
   std::int64_t durationUs = 0;
   int lastPercent = -1;
@@ -105,6 +152,7 @@ struct Transcoder::State {
   bool FailAv(const char* what, int err) { return Fail(kFailed, std::string(what) + ": " + AvError(err)); }
 
   bool OpenOutput();
+  void ChooseCopying();
   bool OpenVideoEncoder();
   bool OpenAudio();
   bool WriteVideoGroup();
@@ -114,7 +162,16 @@ struct Transcoder::State {
   bool WriteAudioUpTo(std::int64_t us);
   template <typename OnFrame>
   bool Decode(AVCodecContext* dec, const AVPacket* pkt, const char* failure, OnFrame onFrame);
+  void SetOrigin(std::int64_t ts);
+  bool SlotInRange(std::int64_t ts, std::int64_t* slot) const;
   std::int64_t SlotOf(const AVFrame* frame);
+  std::int64_t MsOf(std::int64_t slot) const { return av_rescale_q(slot, encoderTimeBase, AVRational{1, 1000}); }
+  bool ReadVideoPacket(AVPacket* pkt);
+  bool HeldLooksCopyable() const;
+  bool HeldTakesSlotsInTurn(const AVPacket* next, std::int64_t* first) const;
+  bool EndHeldGroup(const AVPacket* next);
+  bool DecodeHeld();
+  bool DrainDecoder();
   bool EmitPicture(const AVFrame* picture);
   bool HandleVideoFrame(AVFrame* frame);
   bool DecodeVideo(const AVPacket* pkt);
@@ -190,9 +247,30 @@ TranscodeResult Transcoder::Open(const std::string& video) {
   return s.result;
 }
 
+// Copying needs the source's stream headers to be what our encoder writes: the same
+// size, clock, aspect and coding tools, and the same encoder (its name and version
+// decide how decoders read the pictures). A source coded with resync markers (as
+// several encoder threads write) matches an encoder that allows them.
+void Transcoder::State::ChooseCopying() {
+  const AVCodecParameters* par = vin->codecpar;
+  const std::string_view source = BytesOf(par->extradata, par->extradata_size);
+  if (par->codec_id != AV_CODEC_ID_MPEG4 || source.empty()) return;
+  for (bool resync : {false, true}) {
+    EncoderSettings es = settings;
+    es.resyncMarkers = resync;
+    if (KeyPictureHeaders(es) == source) {
+      settings = es;
+      copyHeaders = source;
+      timeIncrementBits = TimeIncrementBits(settings.frameRate.num);
+      return;
+    }
+  }
+}
+
 bool Transcoder::State::OpenVideoEncoder() {
   settings.quality = job->quality;
   // One encoder here for the stream's parameters; the pool opens its own.
+  ChooseCopying();
   CodecPtr probe;
   int err = OpenMpeg4Encoder(settings, &probe);
   if (err < 0) return FailAv("MPEG-4 の符号化器を開けません", err);
@@ -208,8 +286,9 @@ bool Transcoder::State::OpenVideoEncoder() {
   // the encoders yielding to the decoder), at most eight, which bounds the pictures
   // in flight. Measured on 2 and 4 cores, this is 30 % faster than half the cores.
   const int cores = UsableCores();
-  const int threads = cores == 1 ? 1 : std::clamp(cores - 1, 2, 8);
+  const int threads = cores == 1 ? 0 : std::clamp(cores - 1, 2, 8);
   pool = std::make_unique<EncoderPool>(settings, threads);
+  if (threads == 0) coder = std::make_unique<GroupCoder>(settings);
   group = std::make_shared<Group>();
   return true;
 }
@@ -348,9 +427,17 @@ bool Transcoder::State::WriteVideoGroup() {
 }
 
 bool Transcoder::State::SubmitGroup() {
-  if (!group->pictures.empty()) {
-    pool->Submit(std::move(group));
+  if (groupPictures > 0) {
+    if (coder) {
+      int err = coder->Finish(group.get());
+      if (err < 0) return FailAv("映像を符号化できません", err);
+      pool->AddMade(std::move(group));
+      coder = std::make_unique<GroupCoder>(settings);
+    } else {
+      pool->Submit(std::move(group));
+    }
     group = std::make_shared<Group>();
+    groupPictures = 0;
   }
   // Two groups a thread in flight keep every thread busy and the memory bounded.
   while (pool->InFlight() > static_cast<std::size_t>(2 * pool->Threads())) {
@@ -367,24 +454,39 @@ bool Transcoder::State::FinishVideo() {
   return WriteAudioUpTo(INT64_MAX);
 }
 
+// The stream's start: its own start time, or the first picture's when that is earlier.
+void Transcoder::State::SetOrigin(std::int64_t ts) {
+  if (origin == AV_NOPTS_VALUE) origin = vin->start_time != AV_NOPTS_VALUE && vin->start_time <= ts ? vin->start_time : ts;
+}
+
+// The slot of a time (in the input's time base) from the origin, to the nearest
+// frame time; false when it is past the file's length and a second (or the
+// arithmetic would overflow: a crafted file's times may be anything).
+bool Transcoder::State::SlotInRange(std::int64_t ts, std::int64_t* slot) const {
+  std::int64_t since = 0;
+  if (origin == AV_NOPTS_VALUE || __builtin_sub_overflow(ts, origin, &since)) return false;
+  *slot = av_rescale_q_rnd(since, vin->time_base, encoderTimeBase,
+                           static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+  if (durationUs <= 0) return true;
+  const std::int64_t second = av_rescale_q(1, AVRational{1, 1}, encoderTimeBase);
+  std::int64_t last = 0;
+  if (__builtin_add_overflow(av_rescale_q(durationUs, AVRational{1, 1000000}, encoderTimeBase), second, &last)) {
+    return true;
+  }
+  return *slot <= last;
+}
+
 // The output slot of a picture: its presentation time from the stream's start, to
 // the nearest frame time. A jump of the clock (a join of two recordings) further
 // than the file's length ahead or a second back carries on from the slot reached.
 std::int64_t Transcoder::State::SlotOf(const AVFrame* frame) {
   std::int64_t ts = frame->best_effort_timestamp;
   if (ts == AV_NOPTS_VALUE) return framesOut;
-  if (origin == AV_NOPTS_VALUE) origin = vin->start_time != AV_NOPTS_VALUE && vin->start_time <= ts ? vin->start_time : ts;
-  const AVRational inBase = vin->time_base;
-  std::int64_t since = 0;
-  const bool inRange = !__builtin_sub_overflow(ts, origin, &since);  // a crafted file's times may be anything
-  std::int64_t slot = inRange ? av_rescale_q_rnd(since, inBase, encoderTimeBase,
-                                                 static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX))
-                              : INT64_MAX;
+  SetOrigin(ts);
   const std::int64_t second = av_rescale_q(1, AVRational{1, 1}, encoderTimeBase);
-  const std::int64_t last = durationUs > 0 ? av_rescale_q(durationUs, AVRational{1, 1000000}, encoderTimeBase) + second
-                                           : INT64_MAX;
-  if (slot > last || slot < framesOut - second) {
-    if (__builtin_sub_overflow(ts, av_rescale_q(framesOut, encoderTimeBase, inBase), &origin)) origin = ts;
+  std::int64_t slot = 0;
+  if (!SlotInRange(ts, &slot) || slot < framesOut - second) {
+    if (__builtin_sub_overflow(ts, av_rescale_q(framesOut, encoderTimeBase, vin->time_base), &origin)) origin = ts;
     slot = framesOut;
   }
   return std::max<std::int64_t>(slot, 0);
@@ -395,10 +497,15 @@ bool Transcoder::State::EmitPicture(const AVFrame* picture) {
   FramePtr f(av_frame_clone(picture));
   if (!f) return Fail(kFailed, "メモリが足りません");
   f->pts = framesOut;
-  std::int64_t ms = av_rescale_q(framesOut, encoderTimeBase, AVRational{1, 1000});
-  ++framesOut;
-  group->pictures.push_back(GroupPicture{std::move(f), overlay.Update(ms) ? overlay.Picture() : nullptr});
-  if (group->pictures.size() >= static_cast<std::size_t>(kGroupFrames)) return SubmitGroup();
+  const std::int64_t ms = MsOf(framesOut++);
+  GroupPicture coded{std::move(f), overlay.Update(ms) ? overlay.Picture() : nullptr};
+  if (coder) {
+    int err = coder->Add(coded, group.get());
+    if (err < 0) return FailAv("映像を符号化できません", err);
+  } else {
+    group->pictures.push_back(std::move(coded));
+  }
+  if (++groupPictures >= static_cast<std::size_t>(kGroupFrames)) return SubmitGroup();
   return true;
 }
 
@@ -467,7 +574,109 @@ bool Transcoder::State::Decode(AVCodecContext* dec, const AVPacket* pkt, const c
 }
 
 bool Transcoder::State::DecodeVideo(const AVPacket* pkt) {
+  if (pkt) decoderFed = true;
   return Decode(vdec.get(), pkt, "映像を復号できません", [this](AVFrame* f) { return HandleVideoFrame(f); });
+}
+
+// A video packet: decoded at once, or, when groups may be copied, held until the
+// next key picture shows where its group ends.
+bool Transcoder::State::ReadVideoPacket(AVPacket* pkt) {
+  if (copyHeaders.empty()) return DecodeVideo(pkt);
+  if (pkt->flags & AV_PKT_FLAG_KEY) {
+    if (!EndHeldGroup(pkt)) return false;
+    heldTooLong = false;
+  } else if (held.empty() || heldTooLong) {
+    return DecodeVideo(pkt);  // not in a group that began with a key picture
+  } else if (held.size() >= kMaxHeldPackets) {
+    heldTooLong = true;
+    return DecodeHeld() && DecodeVideo(pkt);
+  }
+  PacketPtr p(av_packet_alloc());
+  if (!p) return Fail(kFailed, "メモリが足りません");
+  av_packet_move_ref(p.get(), pkt);
+  held.push_back(std::move(p));
+  return true;
+}
+
+// The held group is as our encoder would code it: our stream headers on its key
+// picture, then one coded picture a packet, each predicted from the one before it,
+// undamaged, and at the asked quantiser or a coarser one (coding it again could keep
+// no detail its pictures lack, and would add a loss of its own).
+bool Transcoder::State::HeldLooksCopyable() const {
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    const AVPacket* p = held[i].get();
+    if ((p->flags & AV_PKT_FLAG_CORRUPT) || p->size <= 0 || p->pts == AV_NOPTS_VALUE ||
+        (p->dts != AV_NOPTS_VALUE && p->dts != p->pts)) {
+      return false;
+    }
+    const std::size_t size = static_cast<std::size_t>(p->size);
+    if (i == 0 && StreamHeadersOf(p->data, size) != copyHeaders) return false;
+    const VopHeader vop = ReadVopHeader(p->data, size, timeIncrementBits);
+    if (!vop.ok || !vop.coded || vop.type != (i == 0 ? VopType::I : VopType::P) || vop.quant < job->quality) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The held pictures take slots one after another from *first, and the next group
+// (if any) starts right after them, so that no slot in or after them needs a
+// picture the decoder did not make; and no subtitle is shown in their time.
+bool Transcoder::State::HeldTakesSlotsInTurn(const AVPacket* next, std::int64_t* first) const {
+  const std::int64_t n = static_cast<std::int64_t>(held.size());
+  std::int64_t slot = 0;
+  if (!SlotInRange(held.front()->pts, first)) return false;
+  for (std::int64_t i = 1; i < n; ++i) {
+    if (!SlotInRange(held[static_cast<std::size_t>(i)]->pts, &slot) || slot != *first + i) return false;
+  }
+  if (next && (next->pts == AV_NOPTS_VALUE || !SlotInRange(next->pts, &slot) || slot != *first + n)) return false;
+  return !overlay.AnyShownBetween(MsOf(*first), MsOf(*first + n - 1));
+}
+
+// Ends the held group, next being the key picture that starts the following one
+// (null at the end of the stream): copied when it can be, else decoded.
+bool Transcoder::State::EndHeldGroup(const AVPacket* next) {
+  if (held.empty()) return true;
+  if (!HeldLooksCopyable()) return DecodeHeld();
+  if (origin == AV_NOPTS_VALUE && !decoderFed) SetOrigin(held.front()->pts);
+  std::int64_t first = 0;
+  if (!HeldTakesSlotsInTurn(next, &first)) return DecodeHeld();
+  // The slots filled so far are known once the decoder has given every picture it
+  // holds (the draining stalls its threads, so it comes after the other checks);
+  // a clock jump among those pictures moves the origin, so the slots are taken again.
+  if (!DrainDecoder()) return false;
+  if (!HeldTakesSlotsInTurn(next, &first) || first != framesOut) return DecodeHeld();
+  // The pictures so far go to the encoders first, so that the groups stay in order.
+  if (!SubmitGroup()) return false;
+  auto copied = std::make_shared<Group>();
+  for (PacketPtr& p : held) {
+    p->pts = p->dts = framesOut++;
+    p->duration = 1;
+    p->pos = -1;
+    copied->packets.push_back(std::move(p));
+  }
+  held.clear();
+  lastPicture.reset();
+  pool->AddMade(std::move(copied));
+  return SubmitGroup();
+}
+
+bool Transcoder::State::DecodeHeld() {
+  bool ok = true;
+  for (PacketPtr& p : held) {
+    if (ok) ok = DecodeVideo(p.get());
+  }
+  held.clear();
+  return ok;
+}
+
+// Takes every picture the decoder still holds, and readies it for a new group.
+bool Transcoder::State::DrainDecoder() {
+  if (!decoderFed) return true;
+  if (!DecodeVideo(nullptr)) return false;
+  avcodec_flush_buffers(vdec.get());
+  decoderFed = false;
+  return true;
 }
 
 void Transcoder::State::CopyAudio(AVPacket* pkt) {
@@ -579,7 +788,7 @@ TranscodeResult Transcoder::Run(const TranscodeJob& job) {
     if (av_read_frame(s.in.get(), pkt.get()) < 0) break;
     bool ok = true;
     if (pkt->stream_index == s.vin->index) {
-      ok = s.DecodeVideo(pkt.get());
+      ok = s.ReadVideoPacket(pkt.get());
     } else if (s.ain && pkt->stream_index == s.ain->index) {
       if (s.aenc) {
         ok = s.DecodeAudio(pkt.get());
@@ -590,7 +799,7 @@ TranscodeResult Transcoder::Run(const TranscodeJob& job) {
     av_packet_unref(pkt.get());
     if (!ok) return s.result;
   }
-  if (!s.DecodeVideo(nullptr) || !s.FinishVideo()) return s.result;
+  if (!s.EndHeldGroup(nullptr) || !s.DecodeVideo(nullptr) || !s.FinishVideo()) return s.result;
   if (s.aenc && (!s.DecodeAudio(nullptr) || !s.WriteAudioUpTo(INT64_MAX))) return s.result;
   if (s.framesOut == 0) {
     s.Fail(kBadVideo, "動画ファイルに映像がありません");
