@@ -46,6 +46,30 @@ TEST(Overlay, RendersOnlyWhenTheShownEntriesChange) {
   }
 }
 
+// Whether a span of time shows any entry (the muxer copies only pictures that show
+// none): each entry from its start up to, not including, its end; the entries
+// unsorted, one long one started before shorter ones; the picture untouched.
+TEST(Overlay, TellsWhetherASpanShowsAnyEntry) {
+  muxer::SubtitleOverlay o;
+  std::string error;
+  std::vector<muxer::SubEntry> entries = Entries();
+  entries.push_back({20000, 30000, "late"});
+  entries.push_back({10000, 40000, "long"});
+  entries.push_back({12000, 13000, "inside the long one"});
+  ASSERT_TRUE(o.Init(kW, kH, 1.0, muxer::ColorMatrix::Bt601, entries, &error)) << error;
+  const struct {
+    long long from, to;
+    bool shown;
+  } spans[] = {
+      {0, 999, false},      {0, 1000, true},      {2999, 2999, true},  {4000, 4999, false}, {3999, 4000, true},
+      {6000, 6999, false},  {7000, 7000, false},  {6000, 9999, false}, {9000, 10000, true}, {39999, 50000, true},
+      {40000, 50000, false}, {25000, 25000, true}, {-100, -1, false},
+  };
+  for (const auto& s : spans) EXPECT_EQ(o.AnyShownBetween(s.from, s.to), s.shown) << s.from << ".." << s.to;
+  EXPECT_EQ(o.RenderCount(), 0);
+  EXPECT_EQ(o.Picture(), nullptr);
+}
+
 TEST(Overlay, BlendsWhiteTextNearTheBottomAndNothingElse) {
   muxer::SubtitleOverlay o;
   std::string error;

@@ -320,6 +320,87 @@ TEST_F(MuxerProgram, TheSameInputGivesTheSameVideoWhateverTheThreadsDo) {
   }
 }
 
+// The hash of each video packet of a file by its time (its frame slot).
+std::map<long, std::string> VideoPacketsBySlot(const std::string& file) {
+  std::map<long, std::string> out;
+  std::string all = VideoPacketHashes(file);
+  std::size_t at = 0;
+  while (at < all.size()) {
+    std::size_t end = all.find('\n', at);
+    if (end == std::string::npos) end = all.size();
+    const std::string line = all.substr(at, end - at);
+    at = end + 1;
+    long stream = -1, dts = -1, pts = -1;
+    if (std::sscanf(line.c_str(), "%ld, %ld, %ld", &stream, &dts, &pts) == 3 && line.rfind(',') != std::string::npos) {
+      out[pts] = line.substr(line.rfind(',') + 2);
+    }
+  }
+  return out;
+}
+
+// A source coded as the muxer's encoder codes has its groups of pictures that no
+// subtitle touches copied packet for packet, and the others coded anew with the
+// subtitle drawn; a source coded otherwise (finer than asked, or by an encoder
+// whose headers differ) is coded anew throughout. Either way every picture is the
+// source's, the file decodes without an error, and one core gives the same bytes
+// as many.
+TEST_F(MuxerProgram, GroupsNoSubtitleTouchesAreCopiedWhenTheSourceIsCodedAlike) {
+  // Groups of twelve at 25 a second: the entries touch groups 1, 2, 4 and 5.
+  auto copiedGroup = [](long slot) { return slot < 12 || (slot >= 36 && slot < 48) || slot >= 72; };
+  const struct {
+    const char* name;
+    std::vector<std::string> coding;
+    bool copies;
+  } cases[] = {
+      {"OneThread", {"-threads", "1", "-q:v", "4"}, true},
+      {"ResyncMarkersOfSeveralThreads", {"-threads", "4", "-q:v", "4"}, true},
+      {"AsAsked", {"-threads", "1", "-q:v", "3"}, true},
+      {"FinerThanAsked", {"-threads", "1", "-q:v", "2"}, false},
+      {"OtherHeaders", {"-threads", "1", "-q:v", "4", "-bitexact"}, false},
+  };
+  for (const auto& c : cases) {
+    const std::string source = Path(std::string("coded ") + c.name + ".avi");
+    std::vector<std::string> make = {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc2=size=320x240:rate=25", "-t", "4", "-c:v", "mpeg4"};
+    make.insert(make.end(), c.coding.begin(), c.coding.end());
+    make.push_back(source);
+    ASSERT_EQ(Exec(make).exitStatus, 0) << c.name;
+    const std::string out = Path(std::string("copied ") + c.name + ".avi");
+    plat::ProcessOutcome o = Mux(source, Path("subs.srt"), out);
+    ASSERT_EQ(o.exitStatus, 0) << c.name << ": " << o.lastErrorLine;
+
+    const std::map<long, std::string> in = VideoPacketsBySlot(source), made = VideoPacketsBySlot(out);
+    ASSERT_EQ(in.size(), 100u) << c.name;
+    ASSERT_EQ(made.size(), in.size()) << c.name;
+    for (const auto& [slot, hash] : made) {
+      auto from = in.find(slot);
+      ASSERT_NE(from, in.end()) << c.name << " slot " << slot;
+      // (A picture coded anew at the source's own quantiser may come out the same.)
+      const bool subtitled = (slot >= 13 && slot <= 29) || (slot >= 50 && slot <= 64);
+      if (!c.copies || subtitled) {
+        EXPECT_NE(hash, from->second) << c.name << " slot " << slot;
+      } else if (copiedGroup(slot)) {
+        EXPECT_EQ(hash, from->second) << c.name << " slot " << slot;
+      }
+    }
+    std::vector<std::string> before = LumaFrames(source), after = LumaFrames(out);
+    ASSERT_EQ(after.size(), before.size()) << c.name;
+    for (int f : {14, 20, 28, 51, 63}) EXPECT_GT(ChangedBelow(before[f], after[f]), 150) << c.name << " frame " << f;
+    for (int f : {0, 10, 31, 40, 47, 66, 80, 99}) {
+      EXPECT_LT(ChangedBelow(before[f], after[f]) + ChangedAbove(before[f], after[f]), 10) << c.name << " frame " << f;
+    }
+    plat::ProcessOutcome decoded = Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", out, "-f", "null", "-"});
+    EXPECT_EQ(decoded.exitStatus, 0) << c.name << ": " << decoded.lastErrorLine;
+    EXPECT_EQ(decoded.lastErrorLine, "") << c.name;
+
+    const std::string pinned = Path(std::string("pinned ") + c.name + ".avi");
+    ASSERT_EQ(Exec({"/usr/bin/taskset", "-c", "0", DIVXMUX_PATH, "-v", source, "-s", Path("subs.srt"), "-o", pinned})
+                  .exitStatus,
+              0);
+    EXPECT_EQ(VideoPacketHashes(pinned), VideoPacketHashes(out)) << c.name;
+  }
+}
+
 struct BadCase {
   const char* name;
   std::vector<std::string> args;  // with placeholders resolved in the test
