@@ -86,6 +86,17 @@ std::string KeyPictureHeaders(const EncoderSettings& settings) {
   return std::string(StreamHeadersOf(pkt->data, static_cast<std::size_t>(pkt->size)));
 }
 
+// Moves a packet's times; false, leaving them, when a time would overflow (only a
+// crafted file's times come near).
+bool ShiftTimes(AVPacket* p, std::int64_t by) {
+  std::int64_t pts = p->pts, dts = p->dts;
+  if (pts != AV_NOPTS_VALUE && __builtin_add_overflow(pts, by, &pts)) return false;
+  if (dts != AV_NOPTS_VALUE && __builtin_add_overflow(dts, by, &dts)) return false;
+  p->pts = pts;
+  p->dts = dts;
+  return true;
+}
+
 // The most packets of one source group held back to see whether it can be copied;
 // a longer group is decoded.
 constexpr std::size_t kMaxHeldPackets = 600;
@@ -93,6 +104,8 @@ constexpr std::size_t kMaxHeldPackets = 600;
 }  // namespace
 
 struct Transcoder::State {
+  ~State() { av_channel_layout_uninit(&swrLayout); }
+
   std::unique_ptr<AVFormatContext, FormatInDeleter> in;
   AVStream* vin = nullptr;
   AVStream* ain = nullptr;
@@ -115,6 +128,11 @@ struct Transcoder::State {
 
   CodecPtr adec, aenc;  // only when the audio is encoded
   std::unique_ptr<SwrContext, SwrDeleter> swr;
+  // What the resampler takes: a stream may change its channels, rate or sample
+  // format part way (a broadcast's programme and its adverts).
+  AVSampleFormat swrFormat = AV_SAMPLE_FMT_NONE;
+  int swrRate = 0;
+  AVChannelLayout swrLayout{};
   std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
   std::int64_t audioSamplesOut = 0;
   std::int64_t audioStart = AV_NOPTS_VALUE;  // first copied packet's time
@@ -176,6 +194,7 @@ struct Transcoder::State {
   bool HandleVideoFrame(AVFrame* frame);
   bool DecodeVideo(const AVPacket* pkt);
   bool EncodeAudioFrames(bool flush);
+  bool SetUpResampler(AVSampleFormat format, int rate, const AVChannelLayout& layout);
   bool ResampleInto(const AVFrame* frame);
   bool DecodeAudio(const AVPacket* pkt);
   void CopyAudio(AVPacket* pkt);
@@ -277,7 +296,7 @@ bool Transcoder::State::OpenVideoEncoder() {
   encoderTimeBase = probe->time_base;
   vout = avformat_new_stream(out.get(), nullptr);
   if (!vout) return Fail(kFailed, "メモリが足りません");
-  avcodec_parameters_from_context(vout->codecpar, probe.get());
+  if ((err = avcodec_parameters_from_context(vout->codecpar, probe.get())) < 0) return FailAv("AVI を作れません", err);
   vout->time_base = probe->time_base;
   vout->avg_frame_rate = settings.frameRate;
   vout->r_frame_rate = settings.frameRate;
@@ -298,7 +317,7 @@ bool Transcoder::State::OpenAudio() {
   if (AviHoldsAudio(ain->codecpar->codec_id)) {
     aout = avformat_new_stream(out.get(), nullptr);
     if (!aout) return Fail(kFailed, "メモリが足りません");
-    avcodec_parameters_copy(aout->codecpar, ain->codecpar);
+    if (int err = avcodec_parameters_copy(aout->codecpar, ain->codecpar); err < 0) return FailAv("AVI を作れません", err);
     aout->codecpar->codec_tag = 0;
     aout->time_base = ain->time_base;
     return true;
@@ -332,24 +351,13 @@ bool Transcoder::State::OpenAudio() {
   c->time_base = AVRational{1, rate};
   if ((err = avcodec_open2(c, enc, nullptr)) < 0) return FailAv("MP3 の符号化器を開けません", err);
 
-  AVChannelLayout inLayout;
-  if (adec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || adec->ch_layout.nb_channels <= 0) {
-    av_channel_layout_default(&inLayout, std::max(1, adec->ch_layout.nb_channels));
-  } else {
-    av_channel_layout_copy(&inLayout, &adec->ch_layout);
-  }
-  SwrContext* swr0 = nullptr;
-  err = swr_alloc_set_opts2(&swr0, &c->ch_layout, c->sample_fmt, c->sample_rate, &inLayout, adec->sample_fmt, inRate,
-                            0, nullptr);
-  av_channel_layout_uninit(&inLayout);
-  swr.reset(swr0);
-  if (err < 0 || (err = swr_init(swr.get())) < 0) return FailAv("音声を変換できません", err);
+  if (!SetUpResampler(adec->sample_fmt, inRate, adec->ch_layout)) return false;
   fifo.reset(av_audio_fifo_alloc(c->sample_fmt, channels, std::max(c->frame_size, 1152) * 4));
   if (!fifo) return Fail(kFailed, "メモリが足りません");
 
   aout = avformat_new_stream(out.get(), nullptr);
   if (!aout) return Fail(kFailed, "メモリが足りません");
-  avcodec_parameters_from_context(aout->codecpar, c);
+  if ((err = avcodec_parameters_from_context(aout->codecpar, c)) < 0) return FailAv("AVI を作れません", err);
   aout->time_base = c->time_base;
   return true;
 }
@@ -370,7 +378,7 @@ bool Transcoder::State::OpenOutput() {
 
 void Transcoder::State::Progress(std::int64_t us) {
   if (durationUs <= 0 || !job->progress) return;
-  int p = static_cast<int>(std::clamp<std::int64_t>(us * 100 / durationUs, 0, 99));
+  int p = static_cast<int>(std::clamp<std::int64_t>(av_rescale(us, 100, durationUs), 0, 99));
   if (p > lastPercent) {
     lastPercent = p;
     job->progress(p);
@@ -386,9 +394,9 @@ void Transcoder::State::QueueAudio(AVPacket* pkt, AVRational from) {
   av_packet_rescale_ts(pkt, from, aout->time_base);
   std::int64_t t = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
   if (audioShift == AV_NOPTS_VALUE && t != AV_NOPTS_VALUE) audioShift = t < 0 ? -t : 0;
-  if (audioShift > 0) {
-    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += audioShift;
-    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += audioShift;
+  if (audioShift > 0 && !ShiftTimes(pkt, audioShift)) {
+    ++damaged;
+    return;
   }
   pkt->stream_index = aout->index;
   pkt->pos = -1;
@@ -460,20 +468,22 @@ void Transcoder::State::SetOrigin(std::int64_t ts) {
 }
 
 // The slot of a time (in the input's time base) from the origin, to the nearest
-// frame time; false when it is past the file's length and a second (or the
-// arithmetic would overflow: a crafted file's times may be anything).
+// frame time; false when it is past the file's length and a second, or, in a file
+// of unknown length, more than a minute ahead of the slots filled (or when the
+// arithmetic would overflow: a crafted file's times may be anything, and each slot
+// up to the one reached is filled).
 bool Transcoder::State::SlotInRange(std::int64_t ts, std::int64_t* slot) const {
   std::int64_t since = 0;
   if (origin == AV_NOPTS_VALUE || __builtin_sub_overflow(ts, origin, &since)) return false;
   *slot = av_rescale_q_rnd(since, vin->time_base, encoderTimeBase,
                            static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
-  if (durationUs <= 0) return true;
   const std::int64_t second = av_rescale_q(1, AVRational{1, 1}, encoderTimeBase);
   std::int64_t last = 0;
-  if (__builtin_add_overflow(av_rescale_q(durationUs, AVRational{1, 1000000}, encoderTimeBase), second, &last)) {
-    return true;
-  }
-  return *slot <= last;
+  const bool overflow =
+      durationUs > 0
+          ? __builtin_add_overflow(av_rescale_q(durationUs, AVRational{1, 1000000}, encoderTimeBase), second, &last)
+          : __builtin_add_overflow(framesOut, 60 * second, &last);
+  return !overflow && *slot <= last;
 }
 
 // The output slot of a picture: its presentation time from the stream's start, to
@@ -690,8 +700,10 @@ void Transcoder::State::CopyAudio(AVPacket* pkt) {
     if (audioStart == AV_NOPTS_VALUE) {
       audioStart = ain->start_time != AV_NOPTS_VALUE ? std::min(ain->start_time, t) : t;
     }
-    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= audioStart;
-    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= audioStart;
+    if (!ShiftTimes(pkt, -audioStart)) {
+      ++damaged;
+      return;
+    }
   }
   QueueAudio(pkt, ain->time_base);
 }
@@ -700,6 +712,7 @@ bool Transcoder::State::EncodeAudioFrames(bool flush) {
   AVCodecContext* c = aenc.get();
   int frameSize = c->frame_size > 0 ? c->frame_size : 1152;
   PacketPtr pkt(av_packet_alloc());
+  if (!pkt) return Fail(kFailed, "メモリが足りません");
   auto drain = [&]() {
     for (;;) {
       int err = avcodec_receive_packet(c, pkt.get());
@@ -733,9 +746,37 @@ bool Transcoder::State::EncodeAudioFrames(bool flush) {
   return true;
 }
 
+// A resampler from the given audio to the MP3 encoder's.
+bool Transcoder::State::SetUpResampler(AVSampleFormat format, int rate, const AVChannelLayout& layout) {
+  av_channel_layout_uninit(&swrLayout);
+  if (layout.order == AV_CHANNEL_ORDER_UNSPEC || layout.nb_channels <= 0) {
+    av_channel_layout_default(&swrLayout, std::max(1, layout.nb_channels));
+  } else if (av_channel_layout_copy(&swrLayout, &layout) < 0) {
+    return Fail(kFailed, "メモリが足りません");
+  }
+  swrFormat = format;
+  swrRate = rate;
+  SwrContext* made = nullptr;
+  AVCodecContext* c = aenc.get();
+  int err = swr_alloc_set_opts2(&made, &c->ch_layout, c->sample_fmt, c->sample_rate, &swrLayout, format, rate, 0, nullptr);
+  swr.reset(made);
+  if (err < 0 || (err = swr_init(swr.get())) < 0) return FailAv("音声を変換できません", err);
+  return true;
+}
+
 // Resamples a decoded frame (or, with null, what the resampler still holds) into
 // the FIFO in front of the MP3 encoder.
 bool Transcoder::State::ResampleInto(const AVFrame* frame) {
+  if (frame && (frame->format != swrFormat || frame->sample_rate != swrRate ||
+                frame->ch_layout.nb_channels != swrLayout.nb_channels ||
+                (frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC &&
+                 av_channel_layout_compare(&frame->ch_layout, &swrLayout) != 0))) {
+    // The audio changed its form: what the old resampler holds first, then a new one.
+    if (!ResampleInto(nullptr) ||
+        !SetUpResampler(static_cast<AVSampleFormat>(frame->format), frame->sample_rate, frame->ch_layout)) {
+      return false;
+    }
+  }
   int outMax = swr_get_out_samples(swr.get(), frame ? frame->nb_samples : 0);
   if (outMax <= 0) return true;
   uint8_t** buf = nullptr;
@@ -783,9 +824,23 @@ TranscodeResult Transcoder::Run(const TranscodeJob& job) {
   }
 
   PacketPtr pkt(av_packet_alloc());
+  if (!pkt) {
+    s.Fail(kFailed, "メモリが足りません");
+    return s.result;
+  }
   for (;;) {
-    // A read error part way (a file cut short) ends the input, as players treat it.
-    if (av_read_frame(s.in.get(), pkt.get()) < 0) break;
+    // Data the reader cannot make sense of part way (a file cut short or garbled)
+    // ends the input, as players treat it, and counts as damage, so that the video
+    // is not taken for whole; a failure to read the file at all fails the run.
+    if (int err = av_read_frame(s.in.get(), pkt.get()); err < 0) {
+      if (err == AVERROR_EOF) break;
+      if (err == AVERROR_INVALIDDATA) {
+        ++s.damaged;
+        break;
+      }
+      s.FailAv("動画ファイルを読めません", err);
+      return s.result;
+    }
     bool ok = true;
     if (pkt->stream_index == s.vin->index) {
       ok = s.ReadVideoPacket(pkt.get());

@@ -622,6 +622,35 @@ TEST_F(MuxerProgram, PathsAreRegularFilesAndNeverUrls) {
   rmdir(Path("my:videos").c_str());
 }
 
+// A broadcast's sound changes its form part way (programme and adverts): stereo at
+// 48 kHz, then mono at 44.1 kHz, in one transport stream. The sound is carried on
+// through the change, as long as the video.
+TEST_F(MuxerProgram, SoundThatChangesItsFormPartWayIsCarriedOn) {
+  const struct {
+    const char* name;
+    const char* channels;
+    const char* rate;
+    const char* offset;
+  } parts[] = {{"stereo.ts", "2", "48000", "0"}, {"mono.ts", "1", "44100", "2"}};
+  std::string joined;
+  for (const auto& p : parts) {
+    ASSERT_EQ(Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i", std::string("sine=d=2:sample_rate=") + p.rate,
+                    "-t", "2", "-ac", p.channels, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                    "-c:a", "aac", "-output_ts_offset", p.offset, Path(p.name)})
+                  .exitStatus,
+              0)
+        << p.name;
+    joined += ReadFile(Path(p.name));
+  }
+  WriteFile(Path("changing sound.ts"), joined);
+  const std::string out = Path("from changing sound.avi");
+  plat::ProcessOutcome o = Mux(Path("changing sound.ts"), Path("subs.srt"), out);
+  ASSERT_EQ(o.exitStatus, 0) << o.lastErrorLine;
+  EXPECT_NEAR(EndOf(out, "v"), 4.0, 0.1);
+  EXPECT_NEAR(EndOf(out, "a"), EndOf(out, "v"), 0.2);
+}
+
 TEST_F(MuxerProgram, ADamagedSourceStillMakesAVideoAndWarns) {
   // Cut in the middle of a picture about 60 % in, as a broken download ends.
   const std::string whole = ReadFile(Path("clip.avi"));
