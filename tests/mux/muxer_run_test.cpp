@@ -195,10 +195,13 @@ class RealMuxerRunTest : public MuxerRunTest {
     ASSERT_EQ(symlink(DIVXMUX_PATH, (dir / "DivXMux.exe").c_str()), 0);
     WriteFile(dir / "my subs.srt", "1\r\n00:00:00,200 --> 00:00:00,800\r\n字幕\r\n\r\n");
   }
-  void MakeClip(const std::string& name, const std::string& size, const std::string& seconds) {
-    plat::ProcessOutcome made = plat::RunProcessBlocking({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi",
-                                                          "-i", "testsrc2=size=" + size + ":rate=25", "-t", seconds,
-                                                          "-c:v", "mpeg4", dir / name});
+  // quantiser: 0 for the encoder's own rate control.
+  void MakeClip(const std::string& name, const std::string& size, const std::string& seconds, int quantiser = 0) {
+    std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                     "testsrc2=size=" + size + ":rate=25", "-t", seconds, "-c:v", "mpeg4"};
+    if (quantiser > 0) argv.insert(argv.end(), {"-q:v", std::to_string(quantiser)});
+    argv.push_back(dir / name);
+    plat::ProcessOutcome made = plat::RunProcessBlocking(argv);
     ASSERT_EQ(made.exitStatus, 0);
   }
   void RunOn(const std::string& video) {
@@ -242,8 +245,9 @@ TEST_F(RealMuxerRunTest, AVideoNamedOutAviIsKeptAndTheRunFails) {
 
 TEST_F(RealMuxerRunTest, CancelLeavesNoFileBehind) {
   // Long enough that the cancel, pressed once the muxer reports its first progress,
-  // comes while it works.
-  MakeClip("long.avi", "640x360", "120");
+  // comes while it works; coded finer than the muxer's quantiser, so that every
+  // picture is coded anew rather than copied.
+  MakeClip("long.avi", "640x360", "120", 2);
   host.cancelProcessAfterMs = 0;
   host.cancelProcessAtPercent = 1;
   RunOn("long.avi");
