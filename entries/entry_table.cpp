@@ -145,15 +145,21 @@ void InitEntryTable(plat::Window dlg) {
 int GetEntryCount(plat::Window dlg) { return plat::ListRowCount(Table(dlg)); }
 
 void AppendEntry(plat::Window dlg, int index, std::string_view start, std::string_view end, std::string_view text) {
+  const std::string_view texts[] = {start, end, text};
+  AppendEntry(dlg, index, texts);
+}
+
+void AppendEntry(plat::Window dlg, int index, std::span<const std::string_view, 3> texts) {
   plat::Window list = Table(dlg);
   // The number cell stays empty: the list shows each row's position there.
+  constexpr int kFirstColumn = 1;
   if (g_appendFrom != kNoRun && index == plat::ListRowCount(list)) {
     if (g_appendFrom == kRunGoesOn) g_appendFrom = index;
-    plat::ListInsertRowWithCells(list, index, {std::string_view(), start, end, text});
+    plat::ListInsertRowWithCells(list, index, texts, kFirstColumn);
     return;
   }
   Edit edit(dlg);
-  const int at = plat::ListInsertRowWithCells(list, index, {std::string_view(), start, end, text});
+  const int at = plat::ListInsertRowWithCells(list, index, texts, kFirstColumn);
   history::RecordInsert(list, static_cast<std::uint32_t>(at), 1);
 }
 

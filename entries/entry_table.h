@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ void InitEntryTable(plat::Window dlg);
 int GetEntryCount(plat::Window dlg);
 // Appends a row (callers pass the row count as index).
 void AppendEntry(plat::Window dlg, int index, std::string_view start, std::string_view end, std::string_view text);
+// The same, of the start, end and text side by side (a load's every entry: the
+// texts go to the table's storage without being copied on the way).
+void AppendEntry(plat::Window dlg, int index, std::span<const std::string_view, 3> texts);
 // A run of appends, as a load makes: room is made for about `rows` more rows of
 // `bytes` bytes in all, and the rows appended until EndAppendEntries raise no
 // notification each; the end shows them at once and raises one insert notification

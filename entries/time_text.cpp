@@ -27,16 +27,6 @@ std::int32_t ReadField(const char* text, std::size_t length, std::size_t from, s
   return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 
-// "00" to "99", two digits a lookup: the readers format two times an entry.
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> t{};
-  for (int i = 0; i < 100; ++i) {
-    t[2 * i] = static_cast<char>('0' + i / 10);
-    t[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return t;
-}();
-
 // v below 100 in two digits.
 char* PutPair(char* p, std::uint32_t v) {
   std::memcpy(p, &kDigitPairs[2 * v], 2);
@@ -112,20 +102,8 @@ std::size_t FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::i
   return n;
 }
 
-std::size_t FormatDotTimeText(std::uint32_t millis, char* dest) {
-  // "%02u:%02u:%02u.%03u", by hand: the time shift formats every row, the MicroDVD
-  // reader two a row.
+std::size_t FormatLongDotTimeText(std::uint32_t millis, char* dest) {
   const std::uint32_t rest = millis % 3600000u;
-  if (millis < 360000000u) {  // below 100 hours: two digits of hours, twelve characters
-    const std::uint32_t hours = millis / 3600000u;
-    const std::uint32_t minutes = rest / 60000u;
-    const std::uint32_t inMinute = rest - minutes * 60000u;
-    const std::uint32_t seconds = inMinute / 1000u;
-    char* p = Put2(PutPair(dest, hours), ':', minutes);
-    p = Put2(p, ':', seconds);
-    *Put3(p, '.', inMinute - seconds * 1000u) = '\0';
-    return 12;
-  }
   char* p = WritePaddedNumber(dest, static_cast<std::int32_t>(millis / 3600000u), 2);  // at most 1193
   p = Put2(p, ':', rest / 60000u);
   p = Put2(p, ':', rest % 60000u / 1000u);
@@ -181,17 +159,24 @@ std::uint32_t FrameToMilliseconds(std::int32_t frame, std::int32_t frameRate) {
   return static_cast<std::uint32_t>(product / static_cast<std::uint64_t>(static_cast<std::int64_t>(frameRate)));
 }
 
-// Let n = frame * 1,000,000 < 2^31 * 2^20 = 2^51, d the rate with d < 2^L, k = 51 + L
-// and m = ceil(2^k / d), so that 0 <= m * d - 2^k < d <= 2^(k - 51). With n = q * d + r
-// (0 <= r < d), n * m / 2^k = (n / d) * (m * d / 2^k) lies in [n / d, n / d + n / 2^51 / d),
-// that is in [q, q + (r + 1) / d) within [q, q + 1): its floor is q. m < 2^52 + 1
-// fits in 64 bits and n * m < 2^104 in 128.
+// Let n = frame * factor < 2^N and d the divisor with d < 2^L: factor 1,000,000 < 2^20
+// and d the rate (N = 51), or, for the rate 1, factor 2,000,000 and d = 2 (N = 52),
+// which keeps the multiplier below 2^64. Let k = max(64, N + L) and m = ceil(2^k / d),
+// so that 0 <= e = m * d - 2^k < d. With n = q * d + r (0 <= r < d),
+// n * m / 2^k = n / d + n * e / (d * 2^k), and n * e / (d * 2^k) < n / 2^k < 2^-L < 1 / d,
+// so n * m / 2^k lies in [q, q + (r + 1) / d) within [q, q + 1): its floor is q. The
+// floor is the high word of n * m (below 2^116) shifted by k - 64 (at most 18), and
+// m < 2^64: for k = 64, d >= 2 gives m <= 2^63 + 1; above, d >= 2^(L - 1) gives
+// m <= 2^(N + 1) + 1.
 FrameDivider MakeFrameDivider(std::int32_t frameRate) {
-  if (frameRate <= 0) return FrameDivider{frameRate, 0, 0};
-  const auto d = static_cast<std::uint32_t>(frameRate);
-  const int shift = 51 + std::bit_width(d);
-  const unsigned __int128 power = static_cast<unsigned __int128>(1) << shift;
-  return FrameDivider{frameRate, shift, static_cast<std::uint64_t>((power - 1) / d + 1)};
+  if (frameRate <= 0) return FrameDivider{frameRate, 0, 0, 0};
+  const std::uint32_t d = frameRate == 1 ? 2u : static_cast<std::uint32_t>(frameRate);
+  const std::uint64_t factor = frameRate == 1 ? 2000000u : 1000000u;
+  const int bits = (frameRate == 1 ? 52 : 51) + std::bit_width(d);
+  const int k = std::max(64, bits);
+  const unsigned __int128 power = static_cast<unsigned __int128>(1) << k;
+  return FrameDivider{frameRate, static_cast<unsigned>(k - 64), factor,
+                      static_cast<std::uint64_t>((power - 1) / d + 1)};
 }
 
 std::int32_t MillisecondsToFrame(std::int32_t millis, std::int32_t frameRate) {

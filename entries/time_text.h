@@ -4,8 +4,10 @@
 // 100 hours. All functions are pure; none allocates.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace entries {
@@ -21,9 +23,39 @@ char* WritePaddedNumber(char* out, std::int32_t value, int width);
 // the length of the text.
 std::size_t FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t seconds,
                                 std::int32_t millis, char* dest);
+// "00" to "99", two digits a lookup.
+inline constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+// The dot form of 100 hours and more (FormatDotTimeText's rare case).
+std::size_t FormatLongDotTimeText(std::uint32_t millis, char* dest);
 // The dot form of an unsigned count of milliseconds into dest (at least 15 bytes);
-// returns the length of the text.
-std::size_t FormatDotTimeText(std::uint32_t millis, char* dest);
+// returns the length of the text. Inline, and each field divided out of the whole
+// count rather than out of the field before it: a load formats two times an entry,
+// and the divisions (multiplications, for constants) then run side by side.
+inline std::size_t FormatDotTimeText(std::uint32_t millis, char* dest) {
+  if (millis >= 360000000u) return FormatLongDotTimeText(millis, dest);
+  const std::uint32_t hours = millis / 3600000u;
+  const std::uint32_t allMinutes = millis / 60000u;
+  const std::uint32_t allSeconds = millis / 1000u;
+  const std::uint32_t inSecond = millis - allSeconds * 1000u;
+  const std::uint32_t hundreds = inSecond / 100u;
+  std::memcpy(dest, &kDigitPairs[2 * hours], 2);
+  dest[2] = ':';
+  std::memcpy(dest + 3, &kDigitPairs[2 * (allMinutes - hours * 60u)], 2);
+  dest[5] = ':';
+  std::memcpy(dest + 6, &kDigitPairs[2 * (allSeconds - allMinutes * 60u)], 2);
+  dest[8] = '.';
+  dest[9] = static_cast<char>('0' + hundreds);
+  std::memcpy(dest + 10, &kDigitPairs[2 * (inSecond - hundreds * 100u)], 2);
+  dest[12] = '\0';
+  return 12;
+}
 // Where the four fields of a time text stand: hours, minutes, seconds and
 // milliseconds, each as an offset and a length inside the text.
 struct TimeFieldSpans {
@@ -66,19 +98,21 @@ std::int32_t ParseDecimal(const char* text);
 
 // floor(frame * 1,000,000 / frameRate), low 32 bits, as the reader uses it.
 std::uint32_t FrameToMilliseconds(std::int32_t frame, std::int32_t frameRate);
-// FrameToMilliseconds for one rate over many frames (a load), by a multiplication
-// and a shift in place of a 64-bit division: floor(frame * 1,000,000 * multiplier /
-// 2^shift), equal to floor(frame * 1,000,000 / rate) for every frame from 0 to
+// FrameToMilliseconds for one rate over many frames (a load), by one multiplication
+// in place of a 64-bit division: the high word of frame * factor * multiplier,
+// shifted, equal to floor(frame * 1,000,000 / rate) for every frame from 0 to
 // 2^31 - 1 and every rate from 1 to 2^31 - 1 (the argument is at MakeFrameDivider).
 struct FrameDivider {
   std::int32_t rate;
-  int shift;
+  unsigned shift;
+  std::uint64_t factor;
   std::uint64_t multiplier;
 };
 FrameDivider MakeFrameDivider(std::int32_t frameRate);  // multiplier 0 for a rate not above 0
 inline std::uint32_t DivideFrame(const FrameDivider& d, std::uint32_t frame) {  // frame < 2^31
-  const auto n = static_cast<unsigned __int128>(std::uint64_t{frame} * 1000000u);
-  return static_cast<std::uint32_t>((n * d.multiplier) >> d.shift);
+  const std::uint64_t n = std::uint64_t{frame} * d.factor;
+  const auto high = static_cast<std::uint64_t>((static_cast<unsigned __int128>(n) * d.multiplier) >> 64);
+  return static_cast<std::uint32_t>(high >> d.shift);
 }
 // floor(millis * frameRate / 1,000,000), low 32 bits as a signed number.
 std::int32_t MillisecondsToFrame(std::int32_t millis, std::int32_t frameRate);

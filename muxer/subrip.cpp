@@ -17,14 +17,14 @@ struct Collected {
   std::vector<SubEntry>* entries;
 };
 
-void Collect(void* context, std::string_view start, std::string_view end, std::string_view text) {
+void Collect(void* context, const subfiles::EntryTexts& entry) {
   auto* c = static_cast<Collected*>(context);
   SubEntry e;
-  e.startMs = entries::TimeTextMilliseconds(start);
-  e.endMs = entries::TimeTextMilliseconds(end);
+  e.startMs = entries::TimeTextMilliseconds(entry.start());
+  e.endMs = entries::TimeTextMilliseconds(entry.end());
   // libass wants UTF-8 and the lines apart with LF; they are the lines the editor
   // saves and its preview shows.
-  e.text = subfiles::ToUtf8(subfiles::JoinedTextLines(text), *c->encoding);
+  e.text = subfiles::ToUtf8(subfiles::JoinedTextLines(entry.text()), *c->encoding);
   c->entries->push_back(std::move(e));
 }
 

@@ -2,9 +2,6 @@
 // removed and compacted.
 #include "platform/list_rows.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -15,22 +12,16 @@ namespace {
 
 // Storage reserved for a load is made present a stretch at a time, ahead of the rows
 // written into it, in one call a stretch where the system has one: a page fault for
-// each page would cost more than the page itself.
+// each page would cost more than the page itself. Storage reserved for this many
+// rows or more is made present by a thread of its own (Prefaulter), kept
+// kPrefaultRowsAhead rows (and kPrefaultBytesAhead cell bytes) ahead and told of
+// the progress every kTellRows rows.
 constexpr std::size_t kPresentAhead = std::size_t{1} << 20;
 constexpr int kPresentRowsAhead = 1 << 15;
-
-void MakePresent(const void* begin, const void* end) {
-#ifdef MADV_POPULATE_WRITE
-  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(begin) & ~(page - 1);
-  const auto last = reinterpret_cast<std::uintptr_t>(end);
-  // Pages already present stay as they are; a system without the call touches them as used.
-  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-  (void)begin;
-  (void)end;
-#endif
-}
+constexpr std::size_t kPrefaultFromRows = std::size_t{1} << 16;
+constexpr std::size_t kPrefaultRowsAhead = std::size_t{1} << 16;
+constexpr std::size_t kPrefaultBytesAhead = std::size_t{4} << 20;
+constexpr int kTellRows = 1 << 12;
 
 // The reserved capacity of v for `count` more elements past its size, made present.
 template <typename T>
@@ -39,9 +30,25 @@ void MakePresentAhead(const std::vector<T>& v, std::size_t count) {
   if (room > 0) MakePresent(v.data() + v.size(), v.data() + v.size() + room);
 }
 
+// Copies a cell's bytes; the short cells that make up most rows (times, a line of
+// text) by two overlapping fixed-size copies, without a call.
+inline void CopyCell(char* out, std::string_view t) {
+  const std::size_t n = t.size();
+  const char* in = t.data();
+  if (n >= 8 && n <= 16) {
+    std::memcpy(out, in, 8);
+    std::memcpy(out + n - 8, in + n - 8, 8);
+  } else if (n > 16 && n <= 32) {
+    std::memcpy(out, in, 16);
+    std::memcpy(out + n - 16, in + n - 16, 16);
+  } else if (n != 0) {
+    std::memcpy(out, in, n);
+  }
+}
+
 }  // namespace
 
-char* CellArena::Alloc(std::size_t n) {
+char* CellArena::AllocSlow(std::size_t n) {
   if (n == 0) return nullptr;
   if (chunks_.empty() || chunks_.back().size - chunks_.back().used < n) {
     const std::size_t size = std::max(n, kChunkSize);
@@ -58,9 +65,10 @@ char* CellArena::Alloc(std::size_t n) {
   return p;
 }
 
-void CellArena::Reserve(std::size_t n) {
-  if (n <= kChunkSize || (!chunks_.empty() && chunks_.back().size - chunks_.back().used >= n)) return;
+std::shared_ptr<char[]> CellArena::Reserve(std::size_t n) {
+  if (n <= kChunkSize || (!chunks_.empty() && chunks_.back().size - chunks_.back().used >= n)) return nullptr;
   chunks_.push_back(Chunk{std::make_unique_for_overwrite<char[]>(n), n, 0, 0});
+  return chunks_.back().data;
 }
 
 std::vector<std::shared_ptr<char[]>> CellArena::Share() const {
@@ -93,49 +101,82 @@ std::string_view ListData::CellAt(int row, int col) {
   return len[col] ? std::string_view(blocks[row] + off, len[col]) : std::string_view();
 }
 
-void ListData::InsertRowAt(int index, std::initializer_list<std::string_view> cells) {
+void ListData::InsertRowAt(int index, std::span<const std::string_view> cells, int first) {
   if (stride == 0) stride = std::max<int>(1, static_cast<int>(columns.size()));
   const int rows = RowCount();
   RecordChange(index == rows ? index : -1);
-  const int count = std::min(static_cast<int>(cells.size()), stride);
+  first = std::clamp(first, 0, stride);
+  const int count = std::min(static_cast<int>(cells.size()), stride - first);
+  const std::string_view* cell = cells.data();
   std::size_t total = 0;
-  for (int c = 0; c < count; ++c) total += cells.begin()[c].size();
+  for (int c = 0; c < count; ++c) {
+    total += cell[c].size();
+    // One size at a time: the caller has just stored the views, and a wide load
+    // across two of those stores would wait for both (the compiler vectorises this
+    // sum otherwise, and the wait costs more than the load of a row).
+    __asm__("" : "+r"(total));
+  }
   char* block = arena.Alloc(total);
   char* out = block;
   for (int c = 0; c < count; ++c) {
-    const std::string_view t = cells.begin()[c];
-    if (!t.empty()) std::memcpy(out, t.data(), t.size());
-    out += t.size();
+    CopyCell(out, cell[c]);
+    out += cell[c].size();
   }
   liveBytes += total;
-  const auto at = static_cast<std::size_t>(index) * stride;
+  auto lengthOf = [&](int col) {
+    return col >= first && col < first + count ? static_cast<std::uint32_t>(cell[col - first].size()) : 0u;
+  };
   if (index == rows) {
     if (appendFrom >= 0 && rows >= presentRows) {
-      MakePresentAhead(blocks, kPresentRowsAhead);
-      MakePresentAhead(lengths, static_cast<std::size_t>(kPresentRowsAhead) * stride);
-      MakePresentAhead(selected, kPresentRowsAhead);
-      presentRows = rows + kPresentRowsAhead;
+      // Near the end of the capacity the vectors may move: the thread stops first.
+      if (prefaulter.Running() && blocks.capacity() - blocks.size() <= static_cast<std::size_t>(kTellRows))
+        StopPrefault();
+      if (prefaulter.Running()) {
+        prefaulter.Publish(static_cast<std::size_t>(rows - prefaultRows), liveBytes - prefaultBytes);
+        presentRows = rows + kTellRows;
+      } else {
+        MakePresentAhead(blocks, kPresentRowsAhead);
+        MakePresentAhead(lengths, static_cast<std::size_t>(kPresentRowsAhead) * stride);
+        MakePresentAhead(selected, kPresentRowsAhead);
+        presentRows = rows + kPresentRowsAhead;
+      }
     }
     blocks.push_back(block);
-    for (int c = 0; c < stride; ++c)
-      lengths.push_back(c < count ? static_cast<std::uint32_t>(cells.begin()[c].size()) : 0u);
+    for (int c = 0; c < stride; ++c) lengths.push_back(lengthOf(c));
     selected.push_back(0);
     return;
   }
+  const auto at = static_cast<std::size_t>(index) * stride;
   blocks.insert(blocks.begin() + index, block);
   lengths.insert(lengths.begin() + static_cast<std::ptrdiff_t>(at), stride, 0u);
   selected.insert(selected.begin() + index, 0);
   if (anchor >= index) ++anchor;
-  for (int c = 0; c < count; ++c) lengths[at + c] = static_cast<std::uint32_t>(cells.begin()[c].size());
+  for (int c = 0; c < stride; ++c) lengths[at + c] = lengthOf(c);
 }
 
 void ListData::Reserve(std::size_t rows, std::size_t bytes) {
+  StopPrefault();
   if (stride == 0) stride = std::max<int>(1, static_cast<int>(columns.size()));
   const std::size_t total = selected.size() + rows;
   blocks.reserve(total);
   lengths.reserve(total * static_cast<std::size_t>(stride));
   selected.reserve(total);
-  arena.Reserve(bytes);
+  std::shared_ptr<char[]> cells = arena.Reserve(bytes);
+  if (appendFrom < 0 || rows < kPrefaultFromRows) return;
+  // The capacity past each vector's rows, `perRow` elements a row.
+  auto room = [](auto& v, std::size_t perRow) {
+    const std::size_t unit = perRow * sizeof(v[0]);
+    return Prefaulter::Region{reinterpret_cast<char*>(v.data() + v.size()), (v.capacity() - v.size()) * sizeof(v[0]),
+                              0, unit, kPrefaultRowsAhead * unit};
+  };
+  std::vector<Prefaulter::Region> regions = {room(blocks, 1), room(lengths, static_cast<std::size_t>(stride)),
+                                             room(selected, 1)};
+  if (cells) regions.push_back(Prefaulter::Region{cells.get(), bytes, 1, 1, kPrefaultBytesAhead});
+  if (!prefaulter.Start(std::move(regions), cells)) return;
+  if (cells) arena.LeaveReservedPresent();
+  prefaultRows = RowCount();
+  prefaultBytes = liveBytes;
+  presentRows = prefaultRows;
 }
 
 void ListData::SetCellAt(int row, int col, std::string_view text) {
@@ -166,6 +207,7 @@ void ListData::SetCellAt(int row, int col, std::string_view text) {
 
 void ListData::Widen(int cols) {
   if (stride == 0 || cols <= stride) return;
+  StopPrefault();
   const int rows = RowCount();
   std::vector<std::uint32_t> wider(static_cast<std::size_t>(rows) * cols, 0);
   for (int r = 0; r < rows; ++r) std::copy_n(Lengths(r), stride, wider.data() + static_cast<std::size_t>(r) * cols);
@@ -203,6 +245,7 @@ void ListData::RemoveRows(const std::vector<std::uint8_t>& remove) {
 }
 
 void ListData::Clear() {
+  StopPrefault();
   RecordChange(-1);
   arena.Clear();
   blocks = std::vector<char*>();  // gives the memory back

@@ -5,11 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
+#include <span>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "platform/prefault.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -20,18 +21,34 @@ namespace plat {
 // reclaimed by compacting the arena when they outweigh the live ones.
 class CellArena {
  public:
-  char* Alloc(std::size_t n);
+  char* Alloc(std::size_t n) {
+    // Inline while the last chunk has room and is present that far: every row of a
+    // load comes here.
+    if (!chunks_.empty()) {
+      Chunk& c = chunks_.back();
+      if (c.size - c.used >= n && c.used + n <= c.present && n > 0) {
+        char* p = c.data.get() + c.used;
+        c.used += n;
+        return p;
+      }
+    }
+    return AllocSlow(n);
+  }
   // Grows or shrinks the block that was allocated last, in place, when it fits.
   bool ResizeLast(const char* block, std::size_t oldSize, std::size_t newSize);
-  // Makes the next n bytes come from one block, allocated now and touched only as
-  // they are used.
-  void Reserve(std::size_t n);
+  // Makes the next n bytes come from one block, allocated now and made present
+  // ahead of their use; returns that block (null when the arena has the room
+  // already).
+  std::shared_ptr<char[]> Reserve(std::size_t n);
+  // The reserved block is made present by someone else: the arena leaves it alone.
+  void LeaveReservedPresent() { chunks_.back().present = SIZE_MAX; }
   void Clear() { chunks_.clear(); }
   void Swap(CellArena& other) { chunks_.swap(other.chunks_); }
   // The chunks, kept alive for a snapshot after the arena lets them go.
   std::vector<std::shared_ptr<char[]>> Share() const;
 
  private:
+  char* AllocSlow(std::size_t n);
   static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
   struct Chunk {
     std::shared_ptr<char[]> data;
@@ -80,9 +97,9 @@ struct ListData {
   std::uint32_t* Lengths(int row) { return lengths.data() + static_cast<std::size_t>(row) * stride; }
   std::size_t RowBytes(int row);
   std::string_view CellAt(int row, int col);
-  // Stores a new unselected row at index (0..rows) with the first cells given
-  // (at most stride of them; the others empty).
-  void InsertRowAt(int index, std::initializer_list<std::string_view> cells);
+  // Stores a new unselected row at index (0..rows) with the cells given from column
+  // first on (those that fit; the others empty).
+  void InsertRowAt(int index, std::span<const std::string_view> cells, int first = 0);
   // Room for rows more rows holding bytes bytes in all.
   void Reserve(std::size_t rows, std::size_t bytes);
   void SetCellAt(int row, int col, std::string_view text);
@@ -94,6 +111,19 @@ struct ListData {
   void Clear();
   // Rewrites the live rows into a fresh arena once the dead blocks outweigh them.
   void CompactIfWasteful();
+  // Ends the making present of reserved storage by another thread (below); every
+  // change that could move or free the row vectors comes here first (ListEndAppend,
+  // which every such change of a list calls, and the changes here).
+  void StopPrefault() { prefaulter.Stop(); }
+
+  // In a run of appends into reserved storage, the reserved rows and cell bytes are
+  // made present ahead by a thread of its own, told of the progress every kTellRows
+  // rows from prefaultRows and prefaultBytes on; the row vectors then only grow
+  // within their capacity until it stops. Last, so that it stops before the
+  // storage goes.
+  int prefaultRows = 0;
+  std::size_t prefaultBytes = 0;
+  Prefaulter prefaulter;
 };
 
 }  // namespace plat

@@ -62,13 +62,14 @@ int ListRowCount(Window list) {
   return list->list->RowCount();
 }
 
-int ListInsertRowWithCells(Window list, int index, std::initializer_list<std::string_view> cells) {
+int ListInsertRowWithCells(Window list, int index, std::span<const std::string_view> cells, int firstColumn) {
   ListData& d = RowsOf(list);
-  index = std::clamp(index, 0, ListRowCount(list));
-  if (d.appendFrom >= 0 && index < ListRowCount(list)) ListEndAppend(list);  // rows elsewhere are told as usual
-  d.InsertRowAt(index, cells);
+  const int rows = d.RowCount();
+  index = std::clamp(index, 0, rows);
+  if (d.appendFrom >= 0 && index < rows) ListEndAppend(list);  // rows elsewhere are told as usual
+  d.InsertRowAt(index, cells, firstColumn);
   if (d.appendFrom >= 0) return index;
-  const int count = std::min(static_cast<int>(cells.size()), d.stride);
+  const int count = std::min(static_cast<int>(cells.size()) + std::max(firstColumn, 0), d.stride);
   if (DialogView* v = ViewOf(list)) v->RowsInserted(list, index, 1);
   Notify(list, kLvnInsertItem, index);
   for (int c = 1; c < count; ++c) {
@@ -89,6 +90,7 @@ void ListEndAppend(Window list) {
   ListData& d = RowsOf(list);
   const int first = d.appendFrom;
   d.appendFrom = -1;
+  d.StopPrefault();
   if (first < 0 || first >= d.RowCount()) return;
   if (DialogView* v = ViewOf(list)) v->RowsInserted(list, first, d.RowCount() - first);
   Notify(list, kLvnInsertItem, d.RowCount() - 1);

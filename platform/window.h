@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -178,7 +179,11 @@ int ListInsertRow(Window list, int index, std::string_view text0);
 // dropped): the notifications of ListInsertRow followed by ListSetCell for each
 // further cell, in one pass over the storage. The new row is not selected, so a
 // handler that reads the selected rows sees the same table either way.
-int ListInsertRowWithCells(Window list, int index, std::initializer_list<std::string_view> cells);
+// The cells given fill the columns from firstColumn on; those before it stay empty.
+int ListInsertRowWithCells(Window list, int index, std::span<const std::string_view> cells, int firstColumn = 0);
+inline int ListInsertRowWithCells(Window list, int index, std::initializer_list<std::string_view> cells) {
+  return ListInsertRowWithCells(list, index, std::span<const std::string_view>(cells.begin(), cells.size()));
+}
 // A run of appends (a file load) with room made for about rows more rows of bytes
 // bytes in all. The rows appended at the end until ListEndAppend raise no
 // notification and reach the view only at the end, as one insert of them all,

@@ -5,12 +5,70 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "entries/time_text.h"
 #include "subfiles/line_scan.h"
 
 namespace subfiles::microdvd {
 
 namespace {
+
+// The value of up to eight digits that stand in the top bytes of v (byte i of v the
+// i-th byte of the text), the bytes below them zero: they read as leading zeros.
+// Pairs, fours and the eight combined.
+inline std::uint64_t ValueOfTopDigits(std::uint64_t v) {
+  v = (v & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+  v = (v & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+  return (v & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+}
+
+// The two groups of a line that holds them both within its first 16 bytes, with at
+// most eight digits each (every entry of a usual file), read from one load: the
+// places of both closers are found at once, so the two numbers are worked out side by
+// side. False when the line is not such a line; ReadGroups then decides.
+bool ReadGroupsAtOnce(std::string_view line, std::uint32_t frames[2], std::size_t* after) {
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    if (line.size() < 16) return false;
+    // Two words, as the line reader has just stored them: a load across two stores
+    // would wait for both to reach the cache.
+    std::uint64_t low, high;
+    std::memcpy(&low, line.data(), 8);
+    std::memcpy(&high, line.data() + 8, 8);
+    const __m128i v = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+    // A bit a byte: the closers, and the bytes that are no digit (bit 16 stands for
+    // the byte after the sixteen, so that every search ends).
+    const auto closers = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('}'))));
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const unsigned other = (~static_cast<unsigned>(_mm_movemask_epi8(digit)) & 0xFFFFu) | 0x10000u;
+    // The first opener is byte 0, the first no-digit after it must close the group;
+    // the byte after that opens the second, which may not be a closer either.
+    if (closers & 1u) return false;
+    const int close1 = std::countr_zero(other & ~1u);
+    const int open2 = close1 + 1;
+    if (open2 >= 16 || !((closers >> close1) & 1u) || ((closers >> open2) & 1u)) return false;
+    const int close2 = std::countr_zero(other & ~((2u << open2) - 1u));
+    if (close2 >= 16 || !((closers >> close2) & 1u)) return false;
+    const int digits1 = close1 - 1, digits2 = close2 - open2 - 1;
+    if (digits1 > 8 || digits2 > 8) return false;
+    const unsigned __int128 bytes = (static_cast<unsigned __int128>(high) << 64) | low;
+    const auto first = static_cast<std::uint64_t>(bytes >> 8);
+    const auto second = static_cast<std::uint64_t>(bytes >> (8 * (open2 + 1)));
+    frames[0] = digits1 ? static_cast<std::uint32_t>(ValueOfTopDigits(first << (8 * (8 - digits1)))) : 0u;
+    frames[1] = digits2 ? static_cast<std::uint32_t>(ValueOfTopDigits(second << (8 * (8 - digits2)))) : 0u;
+    *after = static_cast<std::size_t>(close2) + 1;
+    return true;
+  }
+#endif
+  (void)line;
+  (void)frames;
+  (void)after;
+  return false;
+}
 
 // The value of the run of digits at *at (before end), *at moved past it; false when
 // the value does not fit in a signed 32-bit integer. A run of up to seven digits
@@ -29,14 +87,7 @@ bool ReadFrame(const char** at, const char* end, std::uint32_t* frame) {
     if (other != 0) {
       const int digits = std::countr_zero(other) / 8;
       std::uint64_t value = 0;
-      if (digits > 0) {
-        // The digits moved to the top bytes, the bytes below them read as leading
-        // zeros; then pairs, fours and the eight combined.
-        value = v << (8 * (8 - digits));
-        value = (value & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
-        value = (value & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
-        value = (value & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
-      }
+      if (digits > 0) value = ValueOfTopDigits(v << (8 * (8 - digits)));
       *frame = static_cast<std::uint32_t>(value);
       *at = p + digits;
       return true;
@@ -50,11 +101,8 @@ bool ReadFrame(const char** at, const char* end, std::uint32_t* frame) {
   return true;
 }
 
-}  // namespace
-
-bool ReadEntryTimes(std::string_view line, const entries::FrameDivider& rate, EntryTimes* times,
-                    std::size_t* textStart) {
-  if (rate.rate <= 0) return false;
+// The two groups read a byte run at a time; false when they are not there.
+bool ReadGroups(std::string_view line, std::uint32_t frames[2], std::size_t* after) {
   const char* p = line.data();
   const char* const end = p + line.size();
   for (int group = 0; group < 2; ++group) {
@@ -62,19 +110,27 @@ bool ReadEntryTimes(std::string_view line, const entries::FrameDivider& rate, En
     // after it closes the group, and only digits stand between them.
     if (p == end || *p == '}') return false;
     ++p;
-    std::uint32_t frame = 0;
-    if (!ReadFrame(&p, end, &frame) || p == end || *p != '}') return false;
-    // floor(frame * 1,000,000 / rate) > kMaxTime, without the division.
-    const auto limit = static_cast<std::uint64_t>(scan::kMaxTime + 1) * static_cast<std::uint32_t>(rate.rate);
-    if (std::uint64_t{frame} * 1000000u >= limit) return false;
-    const std::uint32_t ms = entries::DivideFrame(rate, frame);
-    if (group == 0)
-      times->startLength = entries::FormatDotTimeText(ms, times->start);
-    else
-      times->endLength = entries::FormatDotTimeText(ms, times->end);
+    if (!ReadFrame(&p, end, &frames[group]) || p == end || *p != '}') return false;
     ++p;
   }
-  *textStart = static_cast<std::size_t>(p - line.data());
+  *after = static_cast<std::size_t>(p - line.data());
+  return true;
+}
+
+}  // namespace
+
+bool ReadEntryTimes(std::string_view line, const entries::FrameDivider& rate, EntryTimes* times,
+                    std::size_t* textStart) {
+  if (rate.rate <= 0) return false;
+  std::uint32_t frames[2];
+  std::size_t after = 0;
+  if (!ReadGroupsAtOnce(line, frames, &after) && !ReadGroups(line, frames, &after)) return false;
+  // floor(frame * 1,000,000 / rate) > kMaxTime, without the division.
+  const auto limit = static_cast<std::uint64_t>(scan::kMaxTime + 1) * static_cast<std::uint32_t>(rate.rate);
+  if (std::uint64_t{frames[0]} * 1000000u >= limit || std::uint64_t{frames[1]} * 1000000u >= limit) return false;
+  times->startLength = entries::FormatDotTimeText(entries::DivideFrame(rate, frames[0]), times->start);
+  times->endLength = entries::FormatDotTimeText(entries::DivideFrame(rate, frames[1]), times->end);
+  *textStart = after;
   return true;
 }
 

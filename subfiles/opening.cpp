@@ -28,14 +28,15 @@ struct LoadTarget {
   std::string converted;
 };
 
-void AppendToTable(void* context, std::string_view start, std::string_view end, std::string_view text) {
+void AppendToTable(void* context, const EntryTexts& entry) {
   auto* target = static_cast<LoadTarget*>(context);
   if (target->converter != nullptr) {
     target->converted.clear();
-    ConvertText(target->converter, text, &target->converted, &target->replaced);
-    text = target->converted;
+    ConvertText(target->converter, entry.text(), &target->converted, &target->replaced);
+    entries::AppendEntry(target->dlg, target->row, entry.start(), entry.end(), target->converted);
+  } else {
+    entries::AppendEntry(target->dlg, target->row, entry.views);
   }
-  entries::AppendEntry(target->dlg, target->row, start, end, text);
   ++target->row;
 }
 

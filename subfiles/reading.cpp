@@ -130,7 +130,7 @@ ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, Ch
       out.stoppedLine = entryLine;
       return out;
     }
-    sink(context, std::string_view(start, times.startLength), std::string_view(end, times.endLength), text);
+    sink(context, EntryTexts{{std::string_view(start, times.startLength), std::string_view(end, times.endLength), text}});
     ++out.entries;
   }
 }

@@ -3,6 +3,7 @@
 // program; a list in tests and fuzzers), and the text holder that the steps fill.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -41,9 +42,18 @@ struct EntryTimes {
   std::size_t endLength;
 };
 
-// Receives each entry that the load loop reads: its two time texts and its subtitle
-// text, as bytes that stay valid only during the call.
-using EntrySink = void (*)(void* context, std::string_view start, std::string_view end, std::string_view text);
+// An entry as the load loop hands it over: its two time texts and its subtitle text,
+// side by side in the order of the entry table's columns, so that they reach the
+// table's storage as they stand.
+struct EntryTexts {
+  std::array<std::string_view, 3> views;
+  std::string_view start() const { return views[0]; }
+  std::string_view end() const { return views[1]; }
+  std::string_view text() const { return views[2]; }
+};
+// Receives each entry that the load loop reads, as bytes that stay valid only during
+// the call.
+using EntrySink = void (*)(void* context, const EntryTexts& entry);
 
 struct ReadOutcome {
   bool complete = false;         // true: the data ran out; false: an entry failed

@@ -126,7 +126,7 @@ struct Dialog {
   ~Dialog() { plat::DestroyDialog(dlg); }
 };
 
-void CountEntry(void* context, std::string_view, std::string_view, std::string_view) { ++*static_cast<long long*>(context); }
+void CountEntry(void* context, const subfiles::EntryTexts&) { ++*static_cast<long long*>(context); }
 
 }  // namespace
 

@@ -29,8 +29,9 @@ struct Loaded {
   subfiles::ReadOutcome outcome;
 };
 
-inline void Collect(void* context, std::string_view start, std::string_view end, std::string_view text) {
-  static_cast<std::vector<Entry>*>(context)->push_back({std::string(start), std::string(end), std::string(text)});
+inline void Collect(void* context, const subfiles::EntryTexts& e) {
+  static_cast<std::vector<Entry>*>(context)->push_back(
+      {std::string(e.start()), std::string(e.end()), std::string(e.text())});
 }
 
 // Reads bytes held in memory as a file of the given kind, by default in the

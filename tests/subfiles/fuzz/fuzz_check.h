@@ -9,7 +9,8 @@
 
 namespace subfiles_fuzz {
 
-inline void CheckEntry(void*, std::string_view start, std::string_view end, std::string_view text) {
+inline void CheckEntry(void*, const subfiles::EntryTexts& e) {
+  const std::string_view start = e.start(), end = e.end(), text = e.text();
   // Time texts fit their 32-byte holders; texts are cut at 2047 bytes, never in the
   // middle of a CR LF; no text holds a zero byte, so each reads the same as a C
   // string.

@@ -1,0 +1,85 @@
+// Fresh memory made present ahead of the code that fills it.
+#include "platform/prefault.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace plat {
+
+bool MakePresent(const void* begin, const void* end) {
+#ifdef MADV_POPULATE_WRITE
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(begin) & ~(page - 1);
+  const auto last = reinterpret_cast<std::uintptr_t>(end);
+  // Pages already present stay as they are.
+  if (last <= first) return true;
+  return ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0;
+#else
+  (void)begin;
+  (void)end;
+  return false;
+#endif
+}
+
+bool Prefaulter::Start(std::vector<Region> regions, std::shared_ptr<const void> keep) {
+  Stop();
+  // A system without the call (or a kernel that refuses it) has nothing to do here.
+  if (regions.empty() || !MakePresent(regions[0].begin, regions[0].begin + 1)) return false;
+  regions_ = std::move(regions);
+  keep_ = std::move(keep);
+  counts_[0].store(0, std::memory_order_relaxed);
+  counts_[1].store(0, std::memory_order_relaxed);
+  stop_.store(false, std::memory_order_relaxed);
+  try {
+    thread_ = std::thread(&Prefaulter::Run, this);
+  } catch (const std::system_error&) {
+    keep_.reset();
+    return false;
+  }
+  return true;
+}
+
+void Prefaulter::Publish(std::size_t count0, std::size_t count1) {
+  counts_[0].store(count0, std::memory_order_relaxed);
+  counts_[1].store(count1, std::memory_order_relaxed);
+  ticket_.fetch_add(1, std::memory_order_release);
+  ticket_.notify_one();
+}
+
+void Prefaulter::Stop() {
+  if (!thread_.joinable()) return;
+  stop_.store(true, std::memory_order_relaxed);
+  ticket_.fetch_add(1, std::memory_order_release);
+  ticket_.notify_one();
+  thread_.join();
+  keep_.reset();
+}
+
+void Prefaulter::Run() {
+  // A stretch a call, so that a stop is seen soon.
+  constexpr std::size_t kStretch = std::size_t{1} << 20;
+  std::vector<std::size_t> present(regions_.size(), 0);
+  for (;;) {
+    const std::uint32_t seen = ticket_.load(std::memory_order_acquire);
+    bool more = false;
+    for (std::size_t i = 0; i < regions_.size(); ++i) {
+      const Region& r = regions_[i];
+      const std::size_t used = counts_[r.count].load(std::memory_order_relaxed) * r.unit;
+      const std::size_t target = std::min(r.size, used + r.ahead);
+      while (present[i] < target) {
+        if (stop_.load(std::memory_order_relaxed)) return;
+        const std::size_t next = std::min(target, present[i] + kStretch);
+        if (!MakePresent(r.begin + present[i], r.begin + next)) return;
+        present[i] = next;
+      }
+      more |= present[i] < r.size;
+    }
+    if (!more || stop_.load(std::memory_order_relaxed)) return;
+    ticket_.wait(seen, std::memory_order_acquire);
+  }
+}
+
+}  // namespace plat
