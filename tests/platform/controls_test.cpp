@@ -182,6 +182,37 @@ TEST_F(Controls, AppendRunsNotifyOnceAtTheirEnd) {
   EXPECT_EQ(Column0(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
 }
 
+// A long run into reserved storage (which another thread makes present ahead of
+// the rows) keeps every row, also past the rows reserved and through changes of cells
+// while it goes on; cells given from a later column leave the earlier ones empty.
+TEST_F(Controls, LongAppendRunsKeepEveryRow) {
+  auto cellOf = [](int row, int col) { return std::to_string(row) + std::string(static_cast<std::size_t>(row % 40), 'x') + "/" + std::to_string(col); };
+  constexpr int kReserved = 70000, kRows = 150000;
+  plat::ListBeginAppend(list, kReserved, std::size_t{16} << 20);
+  for (int r = 0; r < kRows; ++r) {
+    const std::string a = cellOf(r, 1), b = cellOf(r, 2);
+    const std::string_view cells[] = {a, b};
+    plat::ListInsertRowWithCells(list, r, cells, 1);
+    if (r % 50000 == 7) plat::ListSetCell(list, r / 2, 2, "changed");
+  }
+  plat::ListEndAppend(list);
+  ASSERT_EQ(plat::ListRowCount(list), kRows);
+  for (int r = 0; r < kRows; ++r) {
+    ASSERT_EQ(plat::ListCell(list, r, 0), "") << r;
+    ASSERT_EQ(plat::ListCell(list, r, 1), cellOf(r, 1)) << r;
+    const bool changed = r % 25000 == 3 && r < kRows / 2;
+    ASSERT_EQ(plat::ListCell(list, r, 2), changed ? "changed" : cellOf(r, 2)) << r;
+  }
+  // A run ended part-way by a delete, then rows taken out and put back.
+  plat::ListDeleteAll(list);
+  plat::ListBeginAppend(list, kReserved, std::size_t{16} << 20);
+  for (int r = 0; r < 1000; ++r) plat::ListInsertRowWithCells(list, r, {cellOf(r, 0)});
+  plat::ListDeleteRow(list, 0);
+  for (int r = 999; r < 100000; ++r) plat::ListInsertRowWithCells(list, r, {cellOf(r + 1, 0)});
+  ASSERT_EQ(plat::ListRowCount(list), 100000);
+  for (int r = 0; r < 100000; ++r) ASSERT_EQ(plat::ListCell(list, r, 0), cellOf(r + 1, 0)) << r;
+}
+
 // A snapshot keeps the rows as they were while the list goes on changing (cells
 // rewritten in place or grown, rows deleted, the storage compacted or cleared).
 TEST_F(Controls, ASnapshotKeepsTheRowsAsTheyWere) {
