@@ -10,6 +10,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "subfiles/line_scan.h"
 
 namespace subfiles {
@@ -93,11 +97,27 @@ int ReadLine(TextReader* r, char* line) {
     if (e - p > kLimit - n) e = p + (kLimit - n);
 
     while (p < e) {
-      // Eight bytes at a time, each word copied as it is read, while none is below
-      // 0x1B: LF, CR, 0x1A and the zero byte are (and so are a tab and the other
-      // control bytes). The LF, or a CR right before it, ends the usual line there;
-      // any other such byte is taken by itself below.
-      if (e - p >= 8) {
+      // Sixteen bytes at a time where the processor has them (eight elsewhere, and
+      // near the end), each piece copied as it is read, while none is below 0x1B:
+      // LF, CR, 0x1A and the zero byte are (and so are a tab and the other control
+      // bytes). The LF, or a CR right before it, ends the usual line there; any
+      // other such byte is taken by itself below.
+      int k = -1;
+#if defined(__SSE2__)
+      if (e - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n), v);
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1A)), v);
+        const auto marks = static_cast<unsigned>(_mm_movemask_epi8(low));
+        if (marks == 0) {
+          p += 16;
+          n += 16;
+          continue;
+        }
+        k = std::countr_zero(marks);
+      }
+#endif
+      if (k < 0 && e - p >= 8) {
         const std::uint64_t v = scan::LoadWord(p);
         std::memcpy(line + n, &v, 8);
         const std::uint64_t low = scan::MarkBytesBelow(v, 0x1B);
@@ -106,7 +126,9 @@ int ReadLine(TextReader* r, char* line) {
           n += 8;
           continue;
         }
-        const int k = std::countr_zero(low) / 8;
+        k = std::countr_zero(low) / 8;
+      }
+      if (k >= 0) {
         p += k;
         n += k;
         const char* lf = *p == '\n' ? p : *p == '\r' && e - p >= 2 && p[1] == '\n' ? p + 1 : nullptr;
