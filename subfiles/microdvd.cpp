@@ -25,41 +25,52 @@ inline std::uint64_t ValueOfTopDigits(std::uint64_t v) {
   return (v & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
 }
 
-// The two groups of a line that holds them both within its first 16 bytes, with at
-// most eight digits each (every entry of a usual file), read from one load: the
-// places of both closers are found at once, so the two numbers are worked out side by
-// side. False when the line is not such a line; ReadGroups then decides.
+// The two groups of a line that holds them both within its first 24 bytes, with at
+// most eight digits each (every entry of a usual file), read from one look at those
+// bytes: the places of both closers are found at once, so the two numbers are worked
+// out side by side. False when the line is not such a line; ReadGroups then decides.
 bool ReadGroupsAtOnce(std::string_view line, std::uint32_t frames[2], std::size_t* after) {
 #if defined(__SSE2__)
   if constexpr (std::endian::native == std::endian::little) {
-    if (line.size() < 16) return false;
-    // Two words, as the line reader has just stored them: a load across two stores
-    // would wait for both to reach the cache.
-    std::uint64_t low, high;
-    std::memcpy(&low, line.data(), 8);
-    std::memcpy(&high, line.data() + 8, 8);
-    const __m128i v = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
-    // A bit a byte: the closers, and the bytes that are no digit (bit 16 stands for
-    // the byte after the sixteen, so that every search ends).
-    const auto closers = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('}'))));
-    const __m128i digit =
-        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-    const unsigned other = (~static_cast<unsigned>(_mm_movemask_epi8(digit)) & 0xFFFFu) | 0x10000u;
+    constexpr int kWindow = 24;
+    if (line.size() < static_cast<std::size_t>(kWindow)) return false;
+    const char* p = line.data();
+    // A bit a byte of the window: the closers, and the bytes that are no digit (bit
+    // 24 stands for the byte after the window, so that every search ends). The upper
+    // half of the second piece reads as zero bytes, which are neither.
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i closer = _mm_set1_epi8('}');
+    const auto closers = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, closer))) |
+                         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, closer))) << 16;
+    auto digits = [](__m128i v) {
+      return static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)))));
+    };
+    const unsigned other = (~(digits(v0) | digits(v1) << 16) & 0xFFFFFFu) | 1u << kWindow;
     // The first opener is byte 0, the first no-digit after it must close the group;
     // the byte after that opens the second, which may not be a closer either.
     if (closers & 1u) return false;
     const int close1 = std::countr_zero(other & ~1u);
     const int open2 = close1 + 1;
-    if (open2 >= 16 || !((closers >> close1) & 1u) || ((closers >> open2) & 1u)) return false;
+    if (open2 >= kWindow || !((closers >> close1) & 1u) || ((closers >> open2) & 1u)) return false;
     const int close2 = std::countr_zero(other & ~((2u << open2) - 1u));
-    if (close2 >= 16 || !((closers >> close2) & 1u)) return false;
+    if (close2 >= kWindow || !((closers >> close2) & 1u)) return false;
     const int digits1 = close1 - 1, digits2 = close2 - open2 - 1;
     if (digits1 > 8 || digits2 > 8) return false;
-    const unsigned __int128 bytes = (static_cast<unsigned __int128>(high) << 64) | low;
-    const auto first = static_cast<std::uint64_t>(bytes >> 8);
-    const auto second = static_cast<std::uint64_t>(bytes >> (8 * (open2 + 1)));
-    frames[0] = digits1 ? static_cast<std::uint32_t>(ValueOfTopDigits(first << (8 * (8 - digits1)))) : 0u;
-    frames[1] = digits2 ? static_cast<std::uint32_t>(ValueOfTopDigits(second << (8 * (8 - digits2)))) : 0u;
+    // Each number from the eight bytes that hold its digits, the digits moved to the
+    // top: those from just after the opener, or (further on) those ending at the
+    // closer, so that no read leaves the window.
+    frames[0] = digits1 ? static_cast<std::uint32_t>(ValueOfTopDigits(scan::LoadWord(p + 1) << (8 * (8 - digits1))))
+                        : 0u;
+    if (digits2 == 0) {
+      frames[1] = 0;
+    } else if (close2 < 8) {
+      frames[1] = static_cast<std::uint32_t>(ValueOfTopDigits(scan::LoadWord(p + open2 + 1) << (8 * (8 - digits2))));
+    } else {
+      frames[1] = static_cast<std::uint32_t>(
+          ValueOfTopDigits(scan::LoadWord(p + close2 - 8) & (~std::uint64_t{0} << (8 * (8 - digits2)))));
+    }
     *after = static_cast<std::size_t>(close2) + 1;
     return true;
   }

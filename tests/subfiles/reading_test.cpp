@@ -264,9 +264,9 @@ TEST(MicroDvdReader, FramesOfEveryLengthAndTheBytesAroundDigits) {
   }
 }
 
-// A line of 16 bytes or more whose two groups end within its first 16 is read from
-// one load of those bytes; any other line a byte run at a time. Random lines made of
-// the bytes that matter, read whole and cut to 15 bytes (so that the groups are read
+// A line of 24 bytes or more whose two groups end within its first 24 is read from
+// one look at those bytes; any other line a byte run at a time. Random lines made of
+// the bytes that matter, read whole and cut to 23 bytes (so that the groups are read
 // the other way), must agree wherever the groups end within the cut.
 TEST(MicroDvdReader, GroupsReadAtOnceAgreeWithTheByteByByteReading) {
   const entries::FrameDivider rate = entries::MakeFrameDivider(23976);
@@ -274,14 +274,14 @@ TEST(MicroDvdReader, GroupsReadAtOnceAgreeWithTheByteByByteReading) {
   std::mt19937 random(20261220);
   int readAtOnce = 0;
   for (int i = 0; i < 200000; ++i) {
-    std::string line(16 + random() % 8, ' ');
+    std::string line(24 + random() % 8, ' ');
     for (char& c : line) c = alphabet[random() % alphabet.size()];
     if (random() % 2) line[0] = '{';
     char start[32], end[32], cutStart[32], cutEnd[32];
     subfiles::EntryTimes whole{start, end, 0, 0}, cut{cutStart, cutEnd, 0, 0};
     std::size_t wholeText = 0, cutText = 0;
     const bool wholeOk = subfiles::microdvd::ReadEntryTimes(line, rate, &whole, &wholeText);
-    const bool cutOk = subfiles::microdvd::ReadEntryTimes(std::string_view(line).substr(0, 15), rate, &cut, &cutText);
+    const bool cutOk = subfiles::microdvd::ReadEntryTimes(std::string_view(line).substr(0, 23), rate, &cut, &cutText);
     SCOPED_TRACE(line);
     if (cutOk) {
       ++readAtOnce;
@@ -290,7 +290,7 @@ TEST(MicroDvdReader, GroupsReadAtOnceAgreeWithTheByteByByteReading) {
       EXPECT_EQ(std::string_view(start, whole.startLength), std::string_view(cutStart, cut.startLength));
       EXPECT_EQ(std::string_view(end, whole.endLength), std::string_view(cutEnd, cut.endLength));
     } else if (wholeOk) {
-      ASSERT_GT(wholeText, 15u);
+      ASSERT_GT(wholeText, 23u);
     }
   }
   EXPECT_GT(readAtOnce, 1000);  // the cases looked for do come up
