@@ -2,9 +2,10 @@
 # Spotting with the keyboard in the video window, on a real X server of its own: with
 # the focus in the video window and the pointer over the picture (the engine's own
 # window inside it), F6 and F7 capture the playing times and F8 registers; F5
-# pauses, Alt+Right steps one frame between F6 and F7; F5 plays on; Escape, space
-# and q do nothing; Ctrl+S saves. The saved file shows the captures; Escape in the
-# main window then ends the editor with status 0.
+# pauses, Alt+Right steps one frame between F6 and F7; F5 plays on; keys and clicks
+# of mpv's own (Escape, space, q, the wheel …) do nothing; Ctrl+S saves. The saved
+# file shows the captures; Escape in the main window then ends the editor with
+# status 0.
 #   spotting_x11.sh path/to/kirvo
 set -u
 kirvo=$1
@@ -13,7 +14,7 @@ export KIRVO_VIDEO_OUTPUTS
 . "$(dirname "$0")/x11_session.sh"
 
 # 25 frames a second, no sound: a frame lasts exactly 40 ms.
-ffmpeg -nostdin -v error -y -f lavfi -i testsrc=duration=10:size=320x240:rate=25 -c:v mpeg4 "$tmp/clip.avi" ||
+ffmpeg -nostdin -v error -y -f lavfi -i testsrc=duration=20:size=320x240:rate=25 -c:v mpeg4 "$tmp/clip.avi" ||
   fail "ffmpeg could not make the clip"
 
 start_editor
@@ -26,15 +27,23 @@ sleep 0.5
 press "$wid" alt+s Down Return
 xdotool mousemove --window "$vid" 160 120
 sleep 0.2
-# The video plays from its opening. Keys that are not the editor's change nothing
-# while it plays or while it is paused: a pause by space, or a step by any other
-# key, would show in the captures.
-press "$vid" Escape space q
+# Keys and clicks on the picture that are not the editor's: mpv's own bindings would
+# pause (space, p, a right click), quit (q, Escape), seek (the arrows, the wheel)
+# or step (. and ,).
+stray() {
+  press "$vid" Escape space q p period comma Up Down
+  xdotool click 3 click 4 click 5 click --repeat 2 1
+}
+# The video plays from its opening. What is not the editor's changes nothing while
+# it plays or while it is paused: a pause, a seek or a step would show in the
+# captures.
+stray
 sleep 0.3
 kill -0 "$kirvo_pid" 2>/dev/null || fail "a key in the video window ended the editor"
 press "$vid" F6
 sleep 1
-press "$vid" F7 F8 F5 Escape space q
+press "$vid" F7 F8 F5
+stray
 sleep 0.3
 press "$vid" F6 alt+Right F7 F8 F5
 sleep 0.3
