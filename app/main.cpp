@@ -46,6 +46,11 @@ int main(int argc, char** argv) {
     case app::CommandLine::Action::Run:
       break;
   }
+  // The playback engine draws into the video window by its X11 id, which a Wayland
+  // window has not: in a Wayland desktop's session the editor's windows go to its
+  // X server (XWayland), unless QT_QPA_PLATFORM names a platform.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "xcb");
   // Qt sees the program name only: our arguments are not its options.
   int qtArgc = 1;
   QApplication qapp(qtArgc, argv);

@@ -6,9 +6,11 @@ tmp=$(mktemp -d)
 xvfb_pid=
 kirvo_pid=
 other_pid=
+weston_pid=
 cleanup() {
   [ -n "$kirvo_pid" ] && kill -9 "$kirvo_pid" 2>/dev/null
   [ -n "$other_pid" ] && kill -9 "$other_pid" 2>/dev/null
+  [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$tmp"
 }
@@ -28,6 +30,22 @@ while [ ! -s "$tmp/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); don
 DISPLAY=:$(cat "$tmp/display")
 XDG_STATE_HOME=$tmp/state
 export DISPLAY XDG_STATE_HOME
+
+# With WAYLAND_SESSION=1, a Wayland desktop's session: a compositor of its own
+# (weston, headless) beside the X server, which stands for XWayland.
+if [ "${WAYLAND_SESSION:-}" = 1 ]; then
+  XDG_RUNTIME_DIR=$tmp/runtime
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  export XDG_RUNTIME_DIR
+  weston --backend=headless-backend.so --socket=wayland-kirvo --idle-time=0 >"$tmp/weston.log" 2>&1 &
+  weston_pid=$!
+  i=0
+  while [ ! -S "$XDG_RUNTIME_DIR/wayland-kirvo" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+  [ -S "$XDG_RUNTIME_DIR/wayland-kirvo" ] || fail "weston did not start: $(cat "$tmp/weston.log")"
+  WAYLAND_DISPLAY=wayland-kirvo
+  XDG_SESSION_TYPE=wayland
+  export WAYLAND_DISPLAY XDG_SESSION_TYPE
+fi
 
 # Starts the editor in its own folder (it looks for the muxer there); sets kirvo_pid.
 # No GPU and no sound are needed: the playback engine starts only for a video.
