@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <span>
@@ -11,6 +12,8 @@
 #include "entries/entry_table.h"
 #include "platform/codepage.h"
 #include "platform/view.h"
+#include "subfiles/autosave.h"
+#include "subfiles/recovery.h"
 #include "subfiles/saving.h"
 #include "tests/support/main_fixture.h"
 
@@ -326,6 +329,50 @@ TEST(Program, StartFilesLoadAsADropOnTheShownWindow) {
   }
   for (const char* name : {"a.srt", "b.srt", "a.dat"}) std::remove((dir + "/" + name).c_str());
   rmdir(folder);
+}
+
+// Started on a file after a crash: the recovery question comes first, then the file
+// is dropped on the window as usual (and, with rows restored, asks before replacing
+// them).
+TEST(Program, TheRecoveryQuestionComesBeforeTheStartFiles) {
+  char folder[] = "/tmp/kirvo-start-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  const std::string file = dir + "/a.srt";
+  std::ofstream(file, std::ios::binary) << "1\r\n00:00:01,000 --> 00:00:02,000\r\nfirst\r\n\r\n"
+                                           "2\r\n00:00:03,000 --> 00:00:04,000\r\nsecond\r\n\r\n";
+  const std::string question = plat::Lit("前回保存されなかった作業があります。復元しますか？");
+  struct Case {
+    std::vector<int> answers;
+    std::vector<std::string> asked;  // the first line of each message box, in order
+    std::string firstRow;
+  };
+  const Case cases[] = {
+      {{plat::kIdCancel}, {question, plat::Lit("読み込み完了。")}, "first"},
+      {{plat::kIdOk, plat::kIdCancel}, {question, plat::Lit("変更が保存されていません。破棄しますか？")}, "left behind"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstRow);
+    subfiles::RecoveryImage image;
+    image.rows.Add({"", "00:00:09:000", "00:00:10:000", "left behind"});
+    ASSERT_TRUE(subfiles::WriteRecoveryFile(dir + "/recovery-killed.krr", image));
+    subfiles::UseRecoveryFolder(dir);
+    plat::HeadlessHost host;
+    for (int a : c.answers) host.AnswerMessageBox(a);
+    std::vector<std::string> asked;
+    std::string firstRow;
+    host.ScriptDialog("IDD_MAIN", [&](plat::Window d) {
+      for (const auto& box : host.messageBoxes) asked.push_back(box.text.substr(0, box.text.find('\n')));
+      firstRow = std::string(plat::ListCell(plat::GetDlgItem(d, ids::kEntryTable), 0, 3));
+      host.AnswerMessageBox(plat::kIdOk);  // the exit's question about unsaved rows
+      plat::UserCommand(d, ids::kMenuExit);
+    });
+    EXPECT_EQ(app::KirvoMain(ui::ProgramInstance(), {file}), 0);
+    subfiles::UseRecoveryFolder("");
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(firstRow, c.firstRow);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
