@@ -19,8 +19,8 @@ namespace {
 constexpr std::size_t kPresentAhead = std::size_t{1} << 20;
 constexpr int kPresentRowsAhead = 1 << 15;
 constexpr std::size_t kPrefaultFromRows = std::size_t{1} << 16;
-constexpr std::size_t kPrefaultRowsAhead = std::size_t{1} << 16;
-constexpr std::size_t kPrefaultBytesAhead = std::size_t{4} << 20;
+constexpr std::size_t kPrefaultRowsAhead = std::size_t{1} << 14;
+constexpr std::size_t kPrefaultBytesAhead = std::size_t{1} << 20;
 constexpr int kTellRows = 1 << 12;
 
 // The reserved capacity of v for `count` more elements past its size, made present.

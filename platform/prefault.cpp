@@ -29,6 +29,7 @@ bool Prefaulter::Start(std::vector<Region> regions, std::shared_ptr<const void> 
   // A system without the call (or a kernel that refuses it) has nothing to do here.
   if (regions.empty() || !MakePresent(regions[0].begin, regions[0].begin + 1)) return false;
   regions_ = std::move(regions);
+  present_ = std::vector<std::atomic<std::size_t>>(regions_.size());
   keep_ = std::move(keep);
   counts_[0].store(0, std::memory_order_relaxed);
   counts_[1].store(0, std::memory_order_relaxed);
@@ -47,6 +48,13 @@ void Prefaulter::Publish(std::size_t count0, std::size_t count1) {
   counts_[1].store(count1, std::memory_order_relaxed);
   ticket_.fetch_add(1, std::memory_order_release);
   ticket_.notify_one();
+  const std::size_t counts[2] = {count0, count1};
+  for (std::size_t i = 0; i < regions_.size(); ++i) {
+    const Region& r = regions_[i];
+    const std::size_t need = std::min(r.size, counts[r.count] * r.unit + r.ahead / 2);
+    const std::size_t present = present_[i].load(std::memory_order_relaxed);
+    if (present < need) MakePresent(r.begin + present, r.begin + need);
+  }
 }
 
 void Prefaulter::Stop() {
@@ -74,6 +82,7 @@ void Prefaulter::Run() {
         const std::size_t next = std::min(target, present[i] + kStretch);
         if (!MakePresent(r.begin + present[i], r.begin + next)) return;
         present[i] = next;
+        present_[i].store(next, std::memory_order_relaxed);
       }
       more |= present[i] < r.size;
     }

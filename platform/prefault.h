@@ -41,7 +41,9 @@ class Prefaulter {
   // cannot make pages present that way or no thread can start.
   bool Start(std::vector<Region> regions, std::shared_ptr<const void> keep);
   bool Running() const { return thread_.joinable(); }
-  // The two counts the regions follow, from their start.
+  // The two counts the regions follow, from their start. Where the thread has fallen
+  // more than half its way ahead behind them (a busy machine), the caller makes the
+  // pages present itself, as it would without the thread.
   void Publish(std::size_t count0, std::size_t count1);
   // Ends the thread.
   void Stop();
@@ -50,6 +52,7 @@ class Prefaulter {
   void Run();
 
   std::vector<Region> regions_;
+  std::vector<std::atomic<std::size_t>> present_;  // of each region, by the thread
   std::shared_ptr<const void> keep_;
   std::atomic<std::size_t> counts_[2]{};
   std::atomic<std::uint32_t> ticket_{0};  // moves on at every Publish and at Stop
