@@ -26,8 +26,11 @@ bool MakePresent(const void* begin, const void* end) {
 
 bool Prefaulter::Start(std::vector<Region> regions, std::shared_ptr<const void> keep) {
   Stop();
-  // A system without the call (or a kernel that refuses it) has nothing to do here.
-  if (regions.empty() || !MakePresent(regions[0].begin, regions[0].begin + 1)) return false;
+  // A system without the call (or a kernel that refuses it) has nothing to do here,
+  // and on one processor the thread would only take turns with its owner.
+  if (regions.empty() || std::thread::hardware_concurrency() < 2 ||
+      !MakePresent(regions[0].begin, regions[0].begin + 1))
+    return false;
   regions_ = std::move(regions);
   present_ = std::vector<std::atomic<std::size_t>>(regions_.size());
   keep_ = std::move(keep);
