@@ -275,8 +275,21 @@ std::size_t CharLength(CharRules rules, std::string_view s, std::size_t i) {
 
 bool IsValidUtf8(std::string_view s, bool cutAllowed) {
   for (std::size_t i = FirstHighByte(s); i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
       i += FirstHighByte(s.substr(i));
+      continue;
+    }
+    // Two- and three-byte characters whose lead byte allows any continuation (no
+    // overlong form, no surrogate can start with it) are checked here: a Japanese or
+    // Chinese text is made of them.
+    auto continues = [&s](std::size_t at) { return at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80; };
+    if (b >= 0xC2 && b <= 0xDF && continues(i + 1)) {
+      i += 2;
+      continue;
+    }
+    if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) && continues(i + 1) && continues(i + 2)) {
+      i += 3;
       continue;
     }
     std::uint32_t cp;
