@@ -13,12 +13,12 @@ namespace {
 // Storage reserved for a load is made present a stretch at a time, ahead of the rows
 // written into it, in one call a stretch where the system has one: a page fault for
 // each page would cost more than the page itself. Storage reserved for this many
-// rows or more is made present by a thread of its own (Prefaulter), kept
+// cell bytes or more is made present by a thread of its own (Prefaulter), kept
 // kPrefaultRowsAhead rows (and kPrefaultBytesAhead cell bytes) ahead and told of
 // the progress every kTellRows rows.
 constexpr std::size_t kPresentAhead = std::size_t{1} << 20;
 constexpr int kPresentRowsAhead = 1 << 15;
-constexpr std::size_t kPrefaultFromRows = std::size_t{1} << 16;
+constexpr std::size_t kPrefaultFromBytes = std::size_t{2} << 20;
 constexpr std::size_t kPrefaultRowsAhead = std::size_t{1} << 14;
 constexpr std::size_t kPrefaultBytesAhead = std::size_t{1} << 20;
 constexpr int kTellRows = 1 << 12;
@@ -162,7 +162,7 @@ void ListData::Reserve(std::size_t rows, std::size_t bytes) {
   lengths.reserve(total * static_cast<std::size_t>(stride));
   selected.reserve(total);
   std::shared_ptr<char[]> cells = arena.Reserve(bytes);
-  if (appendFrom < 0 || rows < kPrefaultFromRows) return;
+  if (appendFrom < 0 || bytes < kPrefaultFromBytes) return;
   // The capacity past each vector's rows, `perRow` elements a row.
   auto room = [](auto& v, std::size_t perRow) {
     const std::size_t unit = perRow * sizeof(v[0]);
