@@ -183,6 +183,12 @@ std::string_view GetEntryTextView(plat::Window dlg, int row, int column) {
   return plat::ListCell(Table(dlg), row, column);
 }
 
+std::array<std::string_view, 3> GetEntryTextViews(plat::Window dlg, int row) {
+  std::array<std::string_view, 3> texts;
+  plat::ListRowCells(Table(dlg), row, kStartColumn, texts);
+  return texts;
+}
+
 void SetEntryText(plat::Window dlg, int row, int column, const char* text) {
   plat::Window list = Table(dlg);
   if (row < 0 || row >= plat::ListRowCount(list)) return;

@@ -5,6 +5,7 @@
 // changes that file does not.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -34,6 +35,8 @@ void EndAppendEntries(plat::Window dlg);
 int GetEntryText(plat::Window dlg, int row, int column, char* buffer, int capacity);
 // The whole cell text as the table holds it, valid until the table next changes.
 std::string_view GetEntryTextView(plat::Window dlg, int row, int column);
+// The start, end and text of a row at once, valid until the table next changes.
+std::array<std::string_view, 3> GetEntryTextViews(plat::Window dlg, int row);
 void SetEntryText(plat::Window dlg, int row, int column, const char* text);
 int GetSelectedEntry(plat::Window dlg);
 void DeleteSelectedEntries(plat::Window dlg);

@@ -1,5 +1,6 @@
 // The report list control: columns, rows kept in the row storage, the selection,
 // and the notifications and view changes of each.
+#include <algorithm>
 #include <charconv>
 
 #include "platform/window_object.h"
@@ -136,6 +137,20 @@ std::string_view ListCell(Window list, int row, int col) {
     return std::string_view(buf, static_cast<std::size_t>(end - buf));
   }
   return d.CellAt(row, col);
+}
+
+void ListRowCells(Window list, int row, int first, std::span<std::string_view> cells) {
+  std::fill(cells.begin(), cells.end(), std::string_view());
+  if (!list || !list->list || !ValidRow(list, row) || first < 0) return;
+  ListData& d = RowsOf(list);
+  const std::uint32_t* len = d.Lengths(row);
+  const char* at = d.blocks[row];
+  for (int c = 0; c < d.stride && c < first + static_cast<int>(cells.size()); ++c) {
+    if (c >= first && len[c] != 0) cells[static_cast<std::size_t>(c - first)] = std::string_view(at, len[c]);
+    at += len[c];
+  }
+  // The number column shows positions, as ListCell reads it.
+  if (first == 0 && !cells.empty() && (d.exStyle & kLvsExPositionNumbers)) cells[0] = ListCell(list, row, 0);
 }
 
 int ListGetCell(Window list, int row, int col, char* buf, int cap) { return CopyOut(ListCell(list, row, col), buf, cap); }

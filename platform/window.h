@@ -196,6 +196,9 @@ void ListEndAppend(Window list);
 void ListSetCell(Window list, int row, int col, std::string_view text);
 int ListGetCell(Window list, int row, int col, char* buf, int cap);
 std::string_view ListCell(Window list, int row, int col);
+// The cells of a row from column first on, as many as cells holds, in one walk over
+// the row (a save reads every row so); columns past the row's end read as empty.
+void ListRowCells(Window list, int row, int first, std::span<std::string_view> cells);
 // The next selected row after start (-1: from the first row), or -1.
 int ListNextSelected(Window list, int start);
 bool ListIsSelected(Window list, int row);

@@ -21,15 +21,13 @@ OutputFormat g_outputFormat = kMicroDvd;
 // The writers take the cells as the table holds them and cut each where a read with
 // a capacity of 2048 bytes would.
 void WriteMicroDvdRow(plat::Window dlg, int row, TextWriter* w, std::int32_t frameRate) {
-  microdvd::WriteEntry(w, entries::GetEntryTextView(dlg, row, entries::kStartColumn),
-                       entries::GetEntryTextView(dlg, row, entries::kEndColumn),
-                       entries::GetEntryTextView(dlg, row, entries::kTextColumn), frameRate);
+  const auto [start, end, text] = entries::GetEntryTextViews(dlg, row);
+  microdvd::WriteEntry(w, start, end, text, frameRate);
 }
 
 void WriteSubRipRow(plat::Window dlg, int row, TextWriter* w) {
-  subrip::WriteEntry(w, row + 1, entries::GetEntryTextView(dlg, row, entries::kStartColumn),
-                     entries::GetEntryTextView(dlg, row, entries::kEndColumn),
-                     entries::GetEntryTextView(dlg, row, entries::kTextColumn));
+  const auto [start, end, text] = entries::GetEntryTextViews(dlg, row);
+  subrip::WriteEntry(w, row + 1, start, end, text);
 }
 
 OutputFormat GetOutputFormat() { return g_outputFormat; }

@@ -151,6 +151,19 @@ TEST_F(Controls, RowStorageKeepsEveryCellThroughEditsInsertsAndDeletes) {
   ASSERT_EQ(plat::ListRowCount(list), static_cast<int>(model.size()));
   for (int r = 0; r < plat::ListRowCount(list); ++r)
     for (int c = 0; c < 3; ++c) ASSERT_EQ(plat::ListCell(list, r, c), model[r][c]) << r << "," << c;
+  // A row's cells at once read as one by one, from any column; past the last, empty.
+  std::string_view cells[3];
+  for (int r = 0; r < plat::ListRowCount(list); ++r) {
+    for (int first = 0; first < 3; ++first) {
+      plat::ListRowCells(list, r, first, cells);
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(cells[c], first + c < 3 ? model[r][first + c] : "") << r << "," << first << "," << c;
+    }
+  }
+  plat::ListSetExtendedStyle(list, plat::ListGetExtendedStyle(list) | plat::kLvsExPositionNumbers);
+  plat::ListRowCells(list, 1, 0, cells);
+  EXPECT_EQ(cells[0], "2");
+  EXPECT_EQ(cells[1], model[1][1]);
 }
 
 // A run of appends stores its rows as they come and tells the handler once, at its
