@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -351,7 +352,16 @@ std::string DefaultRecoveryFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state && state[0] == '/') return std::string(state) + "/kirvo-ridaziz";
   const char* home = std::getenv("HOME");
-  return std::string(home && home[0] ? home : ".") + "/.local/state/kirvo-ridaziz";
+  if (home && home[0] == '/') return std::string(home) + "/.local/state/kirvo-ridaziz";
+  // Without a usable HOME, the user's home as the system names it: never a folder
+  // relative to wherever the editor was started.
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  std::vector<char> buf(16384);
+  if (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return std::string(found->pw_dir) + "/.local/state/kirvo-ridaziz";
+  return std::string();
 }
 
 bool OpenRecovery(const std::string& folder) {

@@ -29,7 +29,9 @@ bool WriteRecoveryFile(const std::string& path, const RecoveryImage& image);
 bool ReadRecoveryFile(const std::string& path, RecoveryImage* image);
 
 // $XDG_STATE_HOME/kirvo-ridaziz, or ~/.local/state/kirvo-ridaziz without it (an
-// empty or relative XDG_STATE_HOME counts as unset).
+// empty or relative XDG_STATE_HOME counts as unset); ~ is HOME, or the user's home
+// in the password database when HOME is unset or relative; empty (no recovery)
+// when there is none.
 std::string DefaultRecoveryFolder();
 
 // Takes this editor's place in the folder (made when missing) and holds its lock,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,16 +109,34 @@ TEST(RecoveryFormat, RefusesAWholeFileWithAWrongBody) {
 }
 
 TEST(RecoveryFolder, FollowsXdgStateHome) {
-  const char* oldState = std::getenv("XDG_STATE_HOME");
-  const std::string saved = oldState ? oldState : "";
+  const char* state = std::getenv("XDG_STATE_HOME");
   const char* home = std::getenv("HOME");
-  ::setenv("XDG_STATE_HOME", "/state/here", 1);
-  EXPECT_EQ(subfiles::DefaultRecoveryFolder(), "/state/here/kirvo-ridaziz");
-  ::setenv("XDG_STATE_HOME", "relative", 1);  // not absolute: ignored
-  EXPECT_EQ(subfiles::DefaultRecoveryFolder(), std::string(home ? home : ".") + "/.local/state/kirvo-ridaziz");
-  ::unsetenv("XDG_STATE_HOME");
-  EXPECT_EQ(subfiles::DefaultRecoveryFolder(), std::string(home ? home : ".") + "/.local/state/kirvo-ridaziz");
-  if (oldState) ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
+  const std::optional<std::string> savedState = state ? std::optional<std::string>(state) : std::nullopt;
+  const std::optional<std::string> savedHome = home ? std::optional<std::string>(home) : std::nullopt;
+  const struct passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  const std::string systemHome = user->pw_dir;
+  const std::string tail = "/.local/state/kirvo-ridaziz";
+  const struct {
+    const char* state;  // null: unset
+    const char* home;
+    std::string folder;
+  } cases[] = {
+      {"/state/here", "/home/u", "/state/here/kirvo-ridaziz"},
+      {"relative", "/home/u", "/home/u" + tail},  // not absolute: ignored
+      {"", "/home/u", "/home/u" + tail},
+      {nullptr, "/home/u", "/home/u" + tail},
+      // Without a usable HOME: the home the system knows, never the current folder.
+      {nullptr, "relative/home", systemHome + tail},
+      {nullptr, nullptr, systemHome + tail},
+  };
+  for (const auto& c : cases) {
+    c.state ? ::setenv("XDG_STATE_HOME", c.state, 1) : ::unsetenv("XDG_STATE_HOME");
+    c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
+    EXPECT_EQ(subfiles::DefaultRecoveryFolder(), c.folder) << (c.state ? c.state : "-") << " " << (c.home ? c.home : "-");
+  }
+  savedState ? ::setenv("XDG_STATE_HOME", savedState->c_str(), 1) : ::unsetenv("XDG_STATE_HOME");
+  savedHome ? ::setenv("HOME", savedHome->c_str(), 1) : ::unsetenv("HOME");
 }
 
 class RecoveryPlace : public ::testing::Test {
