@@ -1,4 +1,4 @@
-// The autosave timer, the snapshot it writes, and the recovery question at start.
+// The autosave timer, the snapshot it writes, and the recovery questions at start.
 #include "subfiles/autosave.h"
 
 #include <cstdint>

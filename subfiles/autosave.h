@@ -1,8 +1,8 @@
 // Autosave and recovery of the main dialog's table: while it holds unsaved changes
 // it is written to this editor's recovery file every interval (and on a termination
 // request) from a snapshot, off the dialog's thread; a save, or a table without
-// unsaved changes, removes the file. At start, a file that an editor left behind
-// (a crash, a kill, a power cut) is offered back.
+// unsaved changes, removes the file. Once the window shows at start, the files that
+// editors left behind (a crash, a kill, a power cut) are offered back, one by one.
 #pragma once
 
 #include <string>

@@ -3,9 +3,6 @@
 // the rows back byte for byte.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -68,11 +65,7 @@ class AutosaveTest : public MainDialogTest {
     dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
     host.RunPosted();  // where the dialog's loop starts, once it shows
   }
-  // The recovery files' times, set by hand (the question names them), read in UTC.
-  static void SetWrittenAt(const std::string& path, std::int64_t seconds) {
-    const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-  }
+  // The question names the file's time (set by hand in the tests, read in UTC).
   static std::string Question(const std::string& holds) {
     return std::string(Lit("前回保存されなかった作業があります。復元しますか？")) + "\n" + holds;
   }
@@ -136,7 +129,7 @@ TEST_F(AutosaveTest, AStartAfterACrashOffersTheRowsBackExactly) {
   const auto cells = AllCells();
   ASSERT_EQ(cells[0][2], odd);
   Tick();
-  SetWrittenAt(Files()[0], 1766264705);
+  subfiles_test::SetWrittenAt(Files()[0], 1766264705);
   host.AnswerMessageBox(plat::kIdCancel);
   CrashAndRestart();
   // Declined: the file stays and is offered again at the next start. The second
@@ -169,7 +162,7 @@ TEST_F(AutosaveTest, TheRecoveredTableKeepsItsFile) {
   Command(ids::kMenuOpen);
   AddRow("00:00:03:000", "00:00:04:000", "added");
   Tick();
-  SetWrittenAt(Files()[0], 1700000000);
+  subfiles_test::SetWrittenAt(Files()[0], 1700000000);
   CrashAndRestart();
   ASSERT_EQ(host.messageBoxes.size(), 1u);
   EXPECT_EQ(LastBox().text, Question(plat::Utf8ToCodePage(path) + Lit("（2023/11/14 22:13:20 の自動保存、2 行）")));
@@ -192,7 +185,7 @@ TEST_F(AutosaveTest, EveryFileLeftBehindIsOfferedInTurnNewestFirst) {
     AddRow("00:00:01:000", "00:00:02:000", e.text);
     Tick();
     fileOf[e.text] = subfiles::RecoveryFilePath();
-    SetWrittenAt(fileOf[e.text], e.writtenAt);
+    subfiles_test::SetWrittenAt(fileOf[e.text], e.writtenAt);
     ++left;
     for (std::size_t i = 0; i < left; ++i) host.AnswerMessageBox(plat::kIdCancel);
     CrashAndRestart();

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -206,11 +205,6 @@ TEST_F(RecoveryPlace, OffersOnlyFilesNoRunningEditorHolds) {
   EXPECT_TRUE(fs::exists(Folder() + "/recovery-broken.krr"));  // left for the user to look at
 }
 
-void SetWrittenAt(const std::string& path, std::int64_t seconds) {
-  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
 // Several editors killed: each file is offered in turn, newest first, with the time
 // it was written; each start offers them all again until one is taken.
 TEST_F(RecoveryPlace, OffersEveryOrphanNewestFirst) {
@@ -224,10 +218,10 @@ TEST_F(RecoveryPlace, OffersEveryOrphanNewestFirst) {
     const std::string path = Folder() + "/" + f.name + ".krr";
     fs::create_directories(Folder());
     ASSERT_TRUE(subfiles::WriteRecoveryFile(path, image));
-    SetWrittenAt(path, f.writtenAt);
+    subfiles_test::SetWrittenAt(path, f.writtenAt);
   }
   subfiles_test::WriteFile(Folder() + "/recovery-newest-but-damaged.krr", "KIRVOREC");
-  SetWrittenAt(Folder() + "/recovery-newest-but-damaged.krr", 1700000400);
+  subfiles_test::SetWrittenAt(Folder() + "/recovery-newest-but-damaged.krr", 1700000400);
   for (int start = 0; start < 2; ++start) {
     ASSERT_TRUE(subfiles::OpenRecovery(Folder()));
     std::vector<std::pair<std::string, std::int64_t>> offered;
