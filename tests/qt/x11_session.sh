@@ -1,7 +1,7 @@
 # Shared by the editor tests on a real X server (sourced, with kirvo set): a folder
 # of the test's own, an Xvfb on a free display, recovery files kept in the folder,
 # and the helpers that start the editor, wait for its windows, press keys and open
-# a clip.
+# a clip. WAYLAND_SESSION=1 adds a Wayland compositor beside the X server.
 tmp=$(mktemp -d)
 xvfb_pid=
 kirvo_pid=
@@ -15,6 +15,13 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+# The names of the windows shown, for a failure's message.
+shown_windows() {
+  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    printf '"%s" ' "$(xdotool getwindowname "$w" 2>/dev/null)"
+  done
+}
+
 fail() {
   echo "FAIL: $*" >&2
   [ -s "$tmp/display" ] && echo "windows shown: $(shown_windows)" >&2
@@ -88,13 +95,6 @@ expect_end() {
   status=$?
   kirvo_pid=
   [ "$status" -eq "$2" ] || fail "exit status $status after $1"
-}
-
-# The names of the windows shown, for a failure's message.
-shown_windows() {
-  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-    printf '"%s" ' "$(xdotool getwindowname "$w" 2>/dev/null)"
-  done
 }
 
 # Opens a clip through the menu item "AVI再生" (the fifth item of "ﾌｧｲﾙ(&F)", after
