@@ -1,11 +1,11 @@
 #!/bin/sh
-# Spotting with the keyboard in the video window, on a real X server of its own: with
-# the focus in the video window and the pointer over the picture (the engine's own
-# window inside it), F6 and F7 capture the playing times and F8 registers; F5
-# pauses, Alt+Right steps one frame between F6 and F7; F5 plays on; keys and clicks
-# of mpv's own (Escape, space, q, the wheel …) do nothing; Ctrl+S saves. The saved
-# file shows the captures; Escape in the main window then ends the editor with
-# status 0.
+# Spotting with the keyboard in the video window, on a real X server of its own with
+# a window manager: the video window shows without taking the focus from the dialog;
+# after a click on the picture (the engine's own window inside the video window), F6
+# and F7 capture the playing times and F8 registers; F5 pauses, Alt+Right steps one
+# frame between F6 and F7; F5 plays on; keys and clicks of mpv's own (Escape, space,
+# q, the wheel …) do nothing; Ctrl+S saves. The saved file shows the captures;
+# Escape in the main window then ends the editor with status 0.
 #   spotting_x11.sh path/to/kirvo
 set -u
 kirvo=$1
@@ -17,21 +17,27 @@ export KIRVO_VIDEO_OUTPUTS
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc=duration=20:size=320x240:rate=25 -c:v mpeg4 "$tmp/clip.avi" ||
   fail "ffmpeg could not make the clip"
 
+start_window_manager
 start_editor
 wid=$(wait_window '^Kirvo Ridaziz$') || exit 1
 sleep 0.5
 press "$wid"
 vid=$(open_video "$tmp/clip.avi") || exit 1
 sleep 0.5
+# The video window shows beside the dialog, which keeps the keyboard.
+[ "$(xdotool getactivewindow)" = "$wid" ] || fail "the video window took the focus from the dialog as it showed"
 # 設定(&S) → SubRip (its second item), so the file keeps the milliseconds.
 press "$wid" alt+s Down Return
-xdotool mousemove --window "$vid" 160 120
-sleep 0.2
+# The author clicks the picture (the engine's own window inside the video window):
+# the keys go to the video window from then on.
+xdotool mousemove --window "$vid" 160 120 click 1
+sleep 0.3
+[ "$(xdotool getactivewindow)" = "$vid" ] || fail "a click on the picture did not focus the video window"
 # Keys and clicks on the picture that are not the editor's: mpv's own bindings would
 # pause (space, p, a right click), quit (q, Escape), seek (the arrows, the wheel)
 # or step (. and ,).
 stray() {
-  press "$vid" Escape space q p period comma Up Down
+  keys Escape space q p period comma Up Down
   xdotool click 3 click 4 click 5 click --repeat 2 1
 }
 # The video plays from its opening. What is not the editor's changes nothing while
@@ -40,16 +46,16 @@ stray() {
 stray
 sleep 0.3
 kill -0 "$kirvo_pid" 2>/dev/null || fail "a key in the video window ended the editor"
-press "$vid" F6
+keys F6
 sleep 1
-press "$vid" F7 F8 F5
+keys F7 F8 F5
 stray
 sleep 0.3
-press "$vid" F6 alt+Right F7 F8 F5
+keys F6 alt+Right F7 F8 F5
 sleep 0.3
-press "$vid" F6
+keys F6
 sleep 1
-press "$vid" F7 F8 ctrl+s
+keys F7 F8 ctrl+s
 i=0
 while ! xdotool search --onlyvisible --name '^(Save As|名前を付けて保存)$' >/dev/null 2>&1 && [ $i -lt 100 ]; do
   sleep 0.1

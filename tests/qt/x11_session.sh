@@ -1,15 +1,18 @@
 # Shared by the editor tests on a real X server (sourced, with kirvo set): a folder
 # of the test's own, an Xvfb on a free display, recovery files kept in the folder,
 # and the helpers that start the editor, wait for its windows, press keys and open
-# a clip. WAYLAND_SESSION=1 adds a Wayland compositor beside the X server.
+# a clip, and a window manager for the tests that need one. WAYLAND_SESSION=1 adds
+# a Wayland compositor beside the X server.
 tmp=$(mktemp -d)
 xvfb_pid=
 kirvo_pid=
 other_pid=
 weston_pid=
+wm_pid=
 cleanup() {
   [ -n "$kirvo_pid" ] && kill -9 "$kirvo_pid" 2>/dev/null
   [ -n "$other_pid" ] && kill -9 "$other_pid" 2>/dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$tmp"
@@ -54,6 +57,32 @@ if [ "${WAYLAND_SESSION:-}" = 1 ]; then
   export WAYLAND_DISPLAY XDG_SESSION_TYPE
 fi
 
+# Starts a window manager (openbox) as a desktop has one: a new window takes the
+# focus unless it asks not to, and a click on a window focuses and raises it. It
+# takes no keys for itself.
+start_window_manager() {
+  cat >"$tmp/openbox.xml" <<'XML'
+<?xml version="1.0"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <keyboard></keyboard>
+  <mouse>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+  </mouse>
+</openbox_config>
+XML
+  openbox --sm-disable --config-file "$tmp/openbox.xml" >"$tmp/openbox.log" 2>&1 &
+  wm_pid=$!
+  i=0
+  while ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && [ $i -lt 100 ]; do
+    sleep 0.1
+    i=$((i + 1))
+  done
+  [ $i -lt 100 ] || fail "openbox did not start: $(cat "$tmp/openbox.log")"
+}
+
 # Starts the editor in its own folder (it looks for the muxer there); sets kirvo_pid.
 # No GPU and no sound are needed: the playback engine starts only for a video.
 start_editor() {
@@ -75,14 +104,19 @@ wait_window() {
   echo "$w"
 }
 
+# Presses each key in turn, in whichever window has the focus.
+keys() {
+  for k in "$@"; do
+    xdotool key --clearmodifiers $k
+    sleep 0.2
+  done
+}
+
 # Focuses the window and presses each key in turn.
 press() {
   xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
   shift
-  for keys in "$@"; do
-    xdotool key --clearmodifiers $keys
-    sleep 0.2
-  done
+  keys "$@"
 }
 
 # Waits up to ten seconds for the editor to end and expects its exit status.
