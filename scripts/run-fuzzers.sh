@@ -27,7 +27,8 @@ CC=${CC_FUZZ:-clang-14} CXX=${CXX_FUZZ:-clang++-14} \
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKIRVO_FUZZ=ON -DKIRVO_TESTS=ON -DKIRVO_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-targets=(fuzz_subfiles_detect fuzz_subfiles_encoding fuzz_subfiles_microdvd fuzz_subfiles_subrip fuzz_muxer_subrip)
+targets=(fuzz_subfiles_detect fuzz_subfiles_encoding fuzz_subfiles_microdvd fuzz_subfiles_subrip fuzz_muxer_subrip
+  fuzz_muxer_mpeg4_headers)
 cmake --build "$build" --target "${targets[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
@@ -57,4 +58,6 @@ run subfiles fuzz_subfiles_microdvd
 run subfiles fuzz_subfiles_subrip
 # The muxer's own SubRip reader and its encoding detection.
 run muxer fuzz_muxer_subrip
+# The header reader that decides whether a source's pictures are copied.
+run muxer fuzz_muxer_mpeg4_headers
 exit $status
