@@ -154,6 +154,9 @@ struct Transcoder::State {
   std::vector<PacketPtr> held;      // the source group read so far, from its key picture
   bool heldTooLong = false;         // the group outgrew held: the rest of it is decoded as read
   bool decoderFed = false;          // packets went to the decoder since it was last drained
+  // The copied start of a group is decoded for the pictures after it: its pictures,
+  // those before this time (in the input's time base), are not put in again.
+  std::int64_t copiedBefore = AV_NOPTS_VALUE;
   std::int64_t damaged = 0;              // packets and pictures skipped as damaged
   std::int64_t durationUs = 0;
   int lastPercent = -1;
@@ -187,6 +190,7 @@ struct Transcoder::State {
   bool ReadVideoPacket(AVPacket* pkt);
   bool HeldLooksCopyable() const;
   bool HeldTakesSlotsInTurn(const AVPacket* next, std::int64_t* first) const;
+  std::size_t HeldBeforeSubtitles(std::int64_t first) const;
   bool EndHeldGroup(const AVPacket* next);
   bool DecodeHeld();
   bool DrainDecoder();
@@ -522,6 +526,16 @@ bool Transcoder::State::EmitPicture(const AVFrame* picture) {
 }
 
 bool Transcoder::State::HandleVideoFrame(AVFrame* frame) {
+  if (copiedBefore != AV_NOPTS_VALUE) {
+    // A picture of a copied start of a group, decoded for those after it: not put
+    // in again, but kept to fill an empty slot after it, should one come.
+    const std::int64_t ts = frame->best_effort_timestamp;
+    if (ts != AV_NOPTS_VALUE && ts < copiedBefore) {
+      lastPicture.reset(av_frame_clone(frame));
+      return true;
+    }
+    copiedBefore = AV_NOPTS_VALUE;
+  }
   // A picture the decoder could only patch up is left out (its slot repeats the one
   // before it) and counted, in place of a smeared guess.
   if ((frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags) {
@@ -633,7 +647,7 @@ bool Transcoder::State::HeldLooksCopyable() const {
 
 // The held pictures take slots one after another from *first, and the next group
 // (if any) starts right after them, so that no slot in or after them needs a
-// picture the decoder did not make; and no subtitle is shown in their time.
+// picture the decoder did not make.
 bool Transcoder::State::HeldTakesSlotsInTurn(const AVPacket* next, std::int64_t* first) const {
   const std::int64_t n = static_cast<std::int64_t>(held.size());
   std::int64_t slot = 0;
@@ -641,36 +655,60 @@ bool Transcoder::State::HeldTakesSlotsInTurn(const AVPacket* next, std::int64_t*
   for (std::int64_t i = 1; i < n; ++i) {
     if (!SlotInRange(held[static_cast<std::size_t>(i)]->pts, &slot) || slot != *first + i) return false;
   }
-  if (next && (next->pts == AV_NOPTS_VALUE || !SlotInRange(next->pts, &slot) || slot != *first + n)) return false;
-  return !overlay.AnyShownBetween(MsOf(*first), MsOf(*first + n - 1));
+  return !next || (next->pts != AV_NOPTS_VALUE && SlotInRange(next->pts, &slot) && slot == *first + n);
+}
+
+// How many of the held pictures, taking slots from first, come before the first
+// one a subtitle is shown on: those can be copied.
+std::size_t Transcoder::State::HeldBeforeSubtitles(std::int64_t first) const {
+  const std::int64_t n = static_cast<std::int64_t>(held.size());
+  if (!overlay.AnyShownBetween(MsOf(first), MsOf(first + n - 1))) return held.size();
+  std::int64_t i = 0;
+  while (i < n && !overlay.AnyShownBetween(MsOf(first + i), MsOf(first + i))) ++i;
+  return static_cast<std::size_t>(i);
 }
 
 // Ends the held group, next being the key picture that starts the following one
-// (null at the end of the stream): copied when it can be, else decoded.
+// (null at the end of the stream): copied up to the first picture a subtitle is
+// shown on, the rest (or all of it, when it cannot be copied) decoded.
 bool Transcoder::State::EndHeldGroup(const AVPacket* next) {
   if (held.empty()) return true;
   if (!HeldLooksCopyable()) return DecodeHeld();
   if (origin == AV_NOPTS_VALUE && !decoderFed) SetOrigin(held.front()->pts);
   std::int64_t first = 0;
-  if (!HeldTakesSlotsInTurn(next, &first)) return DecodeHeld();
+  if (!HeldTakesSlotsInTurn(next, &first) || HeldBeforeSubtitles(first) == 0) return DecodeHeld();
   // The slots filled so far are known once the decoder has given every picture it
   // holds (the draining stalls its threads, so it comes after the other checks);
   // a clock jump among those pictures moves the origin, so the slots are taken again.
   if (!DrainDecoder()) return false;
   if (!HeldTakesSlotsInTurn(next, &first) || first != framesOut) return DecodeHeld();
+  const std::size_t n = HeldBeforeSubtitles(first);
+  if (n == 0) return DecodeHeld();
   // The pictures so far go to the encoders first, so that the groups stay in order.
   if (!SubmitGroup()) return false;
   auto copied = std::make_shared<Group>();
-  for (PacketPtr& p : held) {
+  for (std::size_t i = 0; i < n; ++i) {
+    PacketPtr p(av_packet_clone(held[i].get()));  // the same data: the rest may need it decoded
+    if (!p) return Fail(kFailed, "メモリが足りません");
     p->pts = p->dts = framesOut++;
     p->duration = 1;
     p->pos = -1;
     copied->packets.push_back(std::move(p));
   }
-  held.clear();
   lastPicture.reset();
   pool->AddMade(std::move(copied));
-  return SubmitGroup();
+  // No group is being filled here: this only bounds the groups in flight. (After the
+  // decoding below, it would end the new group at a point that depends on how many
+  // pictures the decoder's threads hold back, and so on the cores.)
+  if (!SubmitGroup()) return false;
+  if (n == held.size()) {
+    held.clear();
+    return true;
+  }
+  // The pictures from the first subtitled one are coded anew, from the group's key
+  // picture decoded on.
+  copiedBefore = held[n]->pts;
+  return DecodeHeld();
 }
 
 bool Transcoder::State::DecodeHeld() {

@@ -338,15 +338,16 @@ std::map<long, std::string> VideoPacketsBySlot(const std::string& file) {
   return out;
 }
 
-// A source coded as the muxer's encoder codes has its groups of pictures that no
-// subtitle touches copied packet for packet, and the others coded anew with the
-// subtitle drawn; a source coded otherwise (finer than asked, or by an encoder
+// A source coded as the muxer's encoder codes has its pictures up to the first one
+// a subtitle is shown on in each group copied packet for packet, and the others
+// coded anew with the subtitle drawn; a source coded otherwise (finer than asked, or by an encoder
 // whose headers differ) is coded anew throughout. Either way every picture is the
 // source's, the file decodes without an error, and one core gives the same bytes
 // as many.
-TEST_F(MuxerProgram, GroupsNoSubtitleTouchesAreCopiedWhenTheSourceIsCodedAlike) {
-  // Groups of twelve at 25 a second: the entries touch groups 1, 2, 4 and 5.
-  auto copiedGroup = [](long slot) { return slot < 12 || (slot >= 36 && slot < 48) || slot >= 72; };
+TEST_F(MuxerProgram, PicturesBeforeASubtitleInTheirGroupAreCopiedWhenTheSourceIsCodedAlike) {
+  // Groups of twelve at 25 a second: the entries (frames 13–29 and 50–64) touch
+  // groups 1, 2, 4 and 5; the pictures before them in groups 1 and 4 are copied too.
+  auto copied = [](long slot) { return slot <= 12 || (slot >= 36 && slot < 50) || slot >= 72; };
   const struct {
     const char* name;
     std::vector<std::string> coding;
@@ -379,7 +380,7 @@ TEST_F(MuxerProgram, GroupsNoSubtitleTouchesAreCopiedWhenTheSourceIsCodedAlike) 
       const bool subtitled = (slot >= 13 && slot <= 29) || (slot >= 50 && slot <= 64);
       if (!c.copies || subtitled) {
         EXPECT_NE(hash, from->second) << c.name << " slot " << slot;
-      } else if (copiedGroup(slot)) {
+      } else if (copied(slot)) {
         EXPECT_EQ(hash, from->second) << c.name << " slot " << slot;
       }
     }
