@@ -142,7 +142,9 @@ void ListData::InsertRowAt(int index, std::span<const std::string_view> cells, i
       }
     }
     blocks.push_back(block);
-    for (int c = 0; c < stride; ++c) lengths.push_back(lengthOf(c));
+    for (int c = 0; c < first; ++c) lengths.push_back(0);
+    for (int c = 0; c < count; ++c) lengths.push_back(static_cast<std::uint32_t>(cell[c].size()));
+    for (int c = first + count; c < stride; ++c) lengths.push_back(0);
     selected.push_back(0);
     return;
   }
