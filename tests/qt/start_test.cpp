@@ -68,7 +68,7 @@ TEST(QtStartTest, TheRecoveryQuestionStandsOverTheShownMainWindow) {
         return;
       }
       seen.text = box->text();
-      seen.rows = plat::ListRowCount(plat::GetDlgItem(dlg, ids::kEntryTable));
+      seen.rows = dlg ? plat::ListRowCount(plat::GetDlgItem(dlg, ids::kEntryTable)) : -1;
       seen.mainShown = mainWindow && mainWindow->isVisible();
       seen.ownedByMain = mainWindow && box->parentWidget() == mainWindow;
       seen.boxCentre = box->frameGeometry().center();
