@@ -46,8 +46,11 @@ subfiles::Encoding EncodingNamed(const std::string& label) {
   return entries::SystemEncoding();
 }
 
-// The rows go in as one run of appends and, with the file and encoding, make one
-// undo step; the cells' bytes are passed whole (a zero byte included).
+// The rows go in as one run of appends, the cells' bytes whole (a zero byte
+// included). The restored table is where this editor's history starts, as a table
+// opened from a file would be but unsaved: no undo takes it away, since this file
+// is the only copy of those rows (one undo too many and a quit without a question
+// would lose them for good).
 void Restore(plat::Window dlg, const RecoveryImage& image) {
   const std::size_t count = image.rows.Count();
   std::size_t bytes = 0;
@@ -60,6 +63,7 @@ void Restore(plat::Window dlg, const RecoveryImage& image) {
   entries::EndAppendEntries(dlg);
   entries::SetEntryTableDocument(dlg, image.fileName, EncodingNamed(image.encoding));
   entries::EndEntryEdit(dlg);
+  entries::history::Reset();
   entries::SetUnsavedChanges(dlg, true);
 }
 

@@ -147,6 +147,20 @@ TEST_F(AutosaveTest, AStartAfterACrashOffersTheRowsBackExactly) {
   EXPECT_EQ(AllCells(), cells);
   EXPECT_TRUE(entries::HasUnsavedChanges(dlg));
   EXPECT_EQ(plat::WindowText(dlg), "*Kirvo Ridaziz");
+  // Where the history starts: no undo takes the rows away again.
+  EXPECT_FALSE(plat::IsMenuItemEnabled(plat::GetMenu(dlg), ids::kMenuUndo));
+  Command(ids::kMenuUndo);
+  EXPECT_EQ(AllCells(), cells);
+  // A change and its undo come back to the restored table, still unsaved and kept.
+  AddRow("00:00:05:000", "00:00:06:000", "more");
+  Tick();
+  Command(ids::kMenuUndo);
+  EXPECT_EQ(AllCells(), cells);
+  EXPECT_TRUE(entries::HasUnsavedChanges(dlg));
+  Tick();
+  subfiles::RecoveryImage kept;
+  ASSERT_TRUE(subfiles::ReadRecoveryFile(Files()[0], &kept));
+  EXPECT_EQ(kept.rows.Count(), cells.size());
   // The file is this editor's now, until a save or a discard.
   EXPECT_EQ(Files().size(), 1u);
   host.AnswerMessageBox(plat::kIdOk);
