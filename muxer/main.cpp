@@ -1,7 +1,10 @@
 // DivXMux.exe -v VIDEO -s SUBS.srt -o OUT [-q QUANTISER]
 //
 // Writes OUT as an AVI file with the SubRip subtitles burned into the picture
-// (MPEG-4 Visual, FourCC XVID; audio copied when AVI holds it, else MP3). Progress
+// (MPEG-4 Visual, FourCC XVID, at QUANTISER, default 3; audio copied when AVI holds
+// it, else MP3). A source that is already MPEG-4 Visual as this program's encoder
+// writes it, at QUANTISER or coarser, has the pictures of each group before the first
+// one a subtitle is shown on copied as they are rather than coded again. Progress
 // goes to standard error as lines "progress N"; a failure ends with a non-zero status
 // and one line on standard error saying why (UTF-8); a video made from a damaged
 // source ends with the line "warning: N damaged frames skipped". OUT appears only
