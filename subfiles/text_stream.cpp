@@ -2,13 +2,18 @@
 #include "subfiles/text_stream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,24 +29,115 @@ namespace {
 constexpr std::size_t kReadBlockSize = 1u << 20;
 constexpr std::size_t kWriteBufferSize = 1u << 16;
 
+// A file this large or larger is read ahead, a block at a time, on a thread of its
+// own: the copy out of the page cache then overlaps the work on the block before.
+constexpr off_t kReadAheadFrom = off_t{4} << 20;
+
+// One read of up to a block: bytes, 0 at the end, -1 on a failure.
+ssize_t ReadBlock(int fd, char* block) {
+  for (;;) {
+    const ssize_t got = ::read(fd, block, kReadBlockSize);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+}  // namespace
+
+struct ReadAhead {
+  int fd;
+  std::unique_ptr<char[]> block{new char[kReadBlockSize]};  // being read into, then handed over
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool wanted = false;  // a read is asked for
+  bool ready = false;   // its result is in
+  bool stop = false;
+  ssize_t got = 0;
+  std::thread thread;
+
+  explicit ReadAhead(int file) : fd(file) {}
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return wanted || stop; });
+      if (stop) return;
+      lock.unlock();
+      const ssize_t n = ReadBlock(fd, block.get());
+      lock.lock();
+      got = n;
+      wanted = false;
+      ready = true;
+      changed.notify_all();
+    }
+  }
+  void Ask() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    wanted = true;
+    changed.notify_all();
+  }
+  // The result of the read asked for; its block is swapped with *block.
+  ssize_t Take(char** into) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return ready; });
+    ready = false;
+    char* filled = block.release();
+    block.reset(*into);
+    *into = filled;
+    return got;
+  }
+};
+
+void ReadAheadEnd::operator()(ReadAhead* a) const {
+  {
+    const std::lock_guard<std::mutex> lock(a->mutex);
+    a->stop = true;
+    a->changed.notify_all();
+  }
+  a->thread.join();  // a read under way finishes first
+  delete a;
+}
+
+namespace {
+
+// Starts reading ahead when the file is large enough and another processor can do it;
+// the next read is then under way.
+void StartReadAhead(TextReader* r) {
+  struct stat st;
+  if (std::thread::hardware_concurrency() < 2 || ::fstat(r->fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size < kReadAheadFrom)
+    return;
+  auto a = std::make_unique<ReadAhead>(r->fd);
+  try {
+    a->thread = std::thread(&ReadAhead::Run, a.get());
+  } catch (const std::system_error&) {
+    return;
+  }
+  r->ahead.reset(a.release());
+  r->ahead->Ask();
+}
+
 bool Refill(TextReader* r) {
   if (r->atEnd || r->fd < 0) {
     r->atEnd = true;
     return false;
   }
-  for (;;) {
-    ssize_t got = ::read(r->fd, r->block, kReadBlockSize);
-    if (got > 0) {
-      r->pos = r->block;
-      r->end = r->block + got;
-      return true;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) r->failed = true;
-    r->atEnd = true;
-    r->pos = r->end = r->block;
-    return false;
+  ssize_t got;
+  if (r->ahead) {
+    got = r->ahead->Take(&r->block);
+    if (got > 0) r->ahead->Ask();
+  } else {
+    got = ReadBlock(r->fd, r->block);
+    // The first whole block of a large file: from here on, reads go ahead.
+    if (got == static_cast<ssize_t>(kReadBlockSize)) StartReadAhead(r);
   }
+  if (got > 0) {
+    r->pos = r->block;
+    r->end = r->block + got;
+    return true;
+  }
+  if (got < 0) r->failed = true;
+  r->atEnd = true;
+  r->pos = r->end = r->block;
+  return false;
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
@@ -80,6 +176,7 @@ void OpenMemoryReader(TextReader* r, const char* data, std::size_t size) {
 }
 
 void CloseTextReader(TextReader* r) {
+  r->ahead.reset();  // before the file it reads goes
   if (r->fd >= 0) ::close(r->fd);
   delete[] r->block;
   *r = TextReader{};

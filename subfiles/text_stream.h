@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,17 @@ namespace subfiles {
 // One line as the stream delivers it: 4095 bytes, its LF, a zero byte.
 constexpr int kLineBufferSize = 4096;
 
+// The reads of a large file, each done on a thread of its own while the block before
+// it is taken apart (text_stream.cpp).
+struct ReadAhead;
+struct ReadAheadEnd {
+  void operator()(ReadAhead* a) const;
+};
+
 struct TextReader {
   int fd = -1;
   char* block = nullptr;   // read buffer of a file stream (null for a memory stream)
+  std::unique_ptr<ReadAhead, ReadAheadEnd> ahead;
   const char* pos = nullptr;
   const char* end = nullptr;
   bool atEnd = false;      // no more data: end of file, or a 0x1A byte was met

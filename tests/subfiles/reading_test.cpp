@@ -153,26 +153,33 @@ TEST(TextReader, MatchesTheRulesOnRandomBytes) {
 }
 
 TEST(TextReader, FileReadsLikeMemoryAcrossReadBlocks) {
-  // Lines of varied length, CR LF, some CR-only bytes, over several 1 MiB blocks.
+  // Lines of varied length, CR LF, some CR-only bytes, over several 1 MiB blocks: a
+  // file large enough to be read ahead on a thread of its own. Then the same bytes
+  // with a 0x1A part-way, where the reading stops with a read ahead under way.
   std::string bytes;
-  for (int i = 0; bytes.size() < 3'500'000; ++i) {
+  for (int i = 0; bytes.size() < 9'500'000; ++i) {
     bytes += std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'a' + i % 26);
     bytes += (i % 5 == 0) ? "\r\r\n" : "\r\n";
     if (i % 1000 == 0) bytes += std::string(5000, 'q') + "\n";
   }
   subfiles_test::TempDir dir;
-  subfiles_test::WriteFile(dir.File("big.txt"), bytes);
-  subfiles::TextReader fromFile;
-  ASSERT_TRUE(subfiles::OpenTextReader(&fromFile, dir.File("big.txt")));
-  subfiles::TextReader fromMemory;
-  subfiles::OpenMemoryReader(&fromMemory, bytes.data(), bytes.size());
-  std::vector<std::string> a = Lines(&fromFile);
-  std::vector<std::string> b = Lines(&fromMemory);
-  EXPECT_FALSE(fromFile.failed);
-  subfiles::CloseTextReader(&fromFile);
-  subfiles::CloseTextReader(&fromMemory);
-  EXPECT_EQ(a.size(), b.size());
-  EXPECT_TRUE(a == b);
+  for (const std::size_t stop : {bytes.size(), std::size_t{6'000'000}}) {
+    SCOPED_TRACE(stop);
+    std::string file = bytes;
+    if (stop < file.size()) file[stop] = '\x1a';
+    subfiles_test::WriteFile(dir.File("big.txt"), file);
+    subfiles::TextReader fromFile;
+    ASSERT_TRUE(subfiles::OpenTextReader(&fromFile, dir.File("big.txt")));
+    subfiles::TextReader fromMemory;
+    subfiles::OpenMemoryReader(&fromMemory, file.data(), file.size());
+    std::vector<std::string> a = Lines(&fromFile);
+    std::vector<std::string> b = Lines(&fromMemory);
+    EXPECT_FALSE(fromFile.failed);
+    subfiles::CloseTextReader(&fromFile);
+    subfiles::CloseTextReader(&fromMemory);
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_TRUE(a == b);
+  }
 }
 
 // ---- Readers: lines in, entries out -------------------------------------------------
