@@ -27,7 +27,7 @@ namespace {
 
 // Large reads keep the system calls few; a 70 MB file takes about 70 of them.
 constexpr std::size_t kReadBlockSize = 1u << 20;
-constexpr std::size_t kWriteBufferSize = 1u << 16;
+constexpr std::size_t kWriteBufferSize = 1u << 20;
 
 // A file this large or larger is read ahead, a block at a time, on a thread of its
 // own: the copy out of the page cache then overlaps the work on the block before.
@@ -273,14 +273,89 @@ bool IsBlankLine(std::string_view line) {
   return true;
 }
 
+struct WriteBehind {
+  int fd;
+  std::unique_ptr<char[]> block{new char[kWriteBufferSize]};  // being written, or free
+  std::size_t size = 0;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool wanted = false;  // a write is asked for
+  bool ok = true;       // every write so far succeeded
+  bool stop = false;
+  std::thread thread;
+
+  explicit WriteBehind(int file) : fd(file) {}
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return wanted || stop; });
+      if (!wanted) return;
+      lock.unlock();
+      const bool written = WriteAll(fd, block.get(), size);
+      lock.lock();
+      ok = ok && written;
+      wanted = false;
+      changed.notify_all();
+    }
+  }
+  // Waits for the write under way, then hands n bytes of *buffer over to be written
+  // and gives back the buffer written before. False once a write has failed.
+  bool Hand(char** buffer, std::size_t n) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return !wanted; });
+    if (!ok) return false;
+    char* free = block.release();
+    block.reset(*buffer);
+    *buffer = free;
+    size = n;
+    wanted = true;
+    changed.notify_all();
+    return true;
+  }
+  // Waits for the write under way; false when any write failed.
+  bool Finish() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return !wanted; });
+    return ok;
+  }
+};
+
+void WriteBehindEnd::operator()(WriteBehind* b) const {
+  {
+    const std::lock_guard<std::mutex> lock(b->mutex);
+    b->stop = true;
+    b->changed.notify_all();
+  }
+  b->thread.join();  // a write under way finishes first
+  delete b;
+}
+
 namespace {
+
+// Writes out the full buffer: the first time here, and from then on, where another
+// processor can do it, by a thread of its own while the next buffer fills.
+void Spill(TextWriter* w) {
+  if (w->behind) {
+    if (!w->behind->Hand(&w->buffer, w->used)) w->failed = true;
+  } else {
+    if (!WriteAll(w->fd, w->buffer, w->used)) w->failed = true;
+    if (!w->failed && std::thread::hardware_concurrency() >= 2) {
+      auto b = std::make_unique<WriteBehind>(w->fd);
+      try {
+        b->thread = std::thread(&WriteBehind::Run, b.get());
+        w->behind.reset(b.release());
+      } catch (const std::system_error&) {
+      }
+    }
+  }
+  w->used = 0;
+}
 
 // Appends bytes to the buffer as they are.
 void WriteBytes(TextWriter* w, std::string_view bytes) {
   while (!bytes.empty() && !w->failed) {
     if (w->used == kWriteBufferSize) {
-      if (!WriteAll(w->fd, w->buffer, w->used)) w->failed = true;
-      w->used = 0;
+      Spill(w);
       continue;
     }
     const std::size_t chunk = std::min(bytes.size(), kWriteBufferSize - w->used);
@@ -314,8 +389,7 @@ void WriteText(TextWriter* w, std::string_view text) {
   while (!text.empty() && !w->failed) {
     std::size_t room = kWriteBufferSize - w->used;
     if (room < 2) {
-      if (!WriteAll(w->fd, w->buffer, w->used)) w->failed = true;
-      w->used = 0;
+      Spill(w);
       continue;
     }
     std::size_t chunk = std::min(text.size(), room / 2);
@@ -346,6 +420,8 @@ void WriteCrLfText(TextWriter* w, std::string_view text) {
 }
 
 bool FlushTextWriter(TextWriter* w) {
+  // The write under way first: the bytes go to the file in order.
+  if (w->behind && !w->behind->Finish()) w->failed = true;
   if (!w->failed && w->used > 0) {
     if (!WriteAll(w->fd, w->buffer, w->used)) w->failed = true;
     w->used = 0;
@@ -354,6 +430,7 @@ bool FlushTextWriter(TextWriter* w) {
 }
 
 void CloseTextWriter(TextWriter* w) {
+  w->behind.reset();
   delete[] w->buffer;
   *w = TextWriter{};
 }

@@ -53,9 +53,17 @@ int ReadLine(TextReader* r, char* line);
 // A line of nothing but spaces and tabs (before its LF, if any).
 bool IsBlankLine(std::string_view line);
 
+// The writes of a large file, each done on a thread of its own while the next
+// buffer fills (text_stream.cpp).
+struct WriteBehind;
+struct WriteBehindEnd {
+  void operator()(WriteBehind* b) const;
+};
+
 struct TextWriter {
   int fd = -1;
   char* buffer = nullptr;
+  std::unique_ptr<WriteBehind, WriteBehindEnd> behind;
   std::size_t used = 0;
   bool failed = false;  // a write failed; everything after it is dropped
   FileForm form = FileForm::Plain;  // UTF-16: the UTF-8 given is written as UTF-16

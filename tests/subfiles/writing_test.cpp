@@ -1,7 +1,11 @@
 // Byte-exact output of both writers, and round trips through writer and reader.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -48,15 +52,15 @@ TEST(TextWriter, LfBecomesCrLfAndCrStays) {
   Capture c;
   subfiles::WriteText(&c.w, "a\nb\r\nc\r");
   subfiles::WriteText(&c.w, "\n");
-  subfiles::WriteText(&c.w, std::string(200000, 'z'));  // past the buffer
-  EXPECT_EQ(c.Bytes(), "a\r\nb\r\r\nc\r\r\n" + std::string(200000, 'z'));
+  subfiles::WriteText(&c.w, std::string(2500000, 'z'));  // past the buffer, twice
+  EXPECT_EQ(c.Bytes(), "a\r\nb\r\r\nc\r\r\n" + std::string(2500000, 'z'));
 }
 
 // Text whose line ends are CR LF already comes out as WriteText makes it of the
 // same text with LF line ends, in every form and past the buffer.
 TEST(TextWriter, CrLfTextIsWrittenAsTextWithLfs) {
   std::string lf, crlf;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 150000; ++i) {
     lf += "line " + std::to_string(i) + " \xE3\x81\x82\n";
     crlf += "line " + std::to_string(i) + " \xE3\x81\x82\r\n";
   }
@@ -67,6 +71,40 @@ TEST(TextWriter, CrLfTextIsWrittenAsTextWithLfs) {
     subfiles::WriteCrLfText(&b.w, crlf);
     EXPECT_TRUE(a.Bytes() == b.Bytes()) << static_cast<int>(form);
   }
+}
+
+// A write that fails is told at the flush: at the first buffer (a device without
+// room), and where the writes go on behind the buffer that fills (a file that may not
+// grow past 1.5 MB).
+TEST(TextWriter, AFailedWriteIsToldAtTheFlush) {
+  for (const std::size_t size : {std::size_t{1000}, std::size_t{5000000}}) {
+    const int fd = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    subfiles::TextWriter w;
+    subfiles::OpenTextWriter(&w, fd);
+    subfiles::WriteText(&w, std::string(size, 'x'));
+    EXPECT_FALSE(subfiles::FlushTextWriter(&w)) << size;
+    subfiles::CloseTextWriter(&w);
+    ::close(fd);
+  }
+  subfiles_test::TempDir dir;
+  const int fd = ::open(dir.File("limited").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit limited = old;
+  limited.rlim_cur = 1536 * 1024;
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  subfiles::TextWriter w;
+  subfiles::OpenTextWriter(&w, fd);
+  subfiles::WriteText(&w, std::string(5000000, 'x'));
+  const bool flushed = subfiles::FlushTextWriter(&w);
+  subfiles::CloseTextWriter(&w);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  ::close(fd);
+  EXPECT_FALSE(flushed);
 }
 
 TEST(SubRipWriter, BlocksByteExact) {
