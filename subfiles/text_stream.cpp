@@ -25,9 +25,10 @@ namespace subfiles {
 
 namespace {
 
-// Large reads keep the system calls few; a 70 MB file takes about 70 of them.
-constexpr std::size_t kReadBlockSize = 1u << 20;
-constexpr std::size_t kWriteBufferSize = 1u << 20;
+// Large reads and writes keep the system calls few; a 70 MB file takes about 70 of
+// them. Read blocks and write buffers are of one size, so that they can be swapped
+// with a worker's.
+constexpr std::size_t kBlockSize = 1u << 20;
 
 // A file this large or larger is read ahead, a block at a time, on a thread of its
 // own: the copy out of the page cache then overlaps the work on the block before.
@@ -36,108 +37,9 @@ constexpr off_t kReadAheadFrom = off_t{4} << 20;
 // One read of up to a block: bytes, 0 at the end, -1 on a failure.
 ssize_t ReadBlock(int fd, char* block) {
   for (;;) {
-    const ssize_t got = ::read(fd, block, kReadBlockSize);
+    const ssize_t got = ::read(fd, block, kBlockSize);
     if (got >= 0 || errno != EINTR) return got;
   }
-}
-
-}  // namespace
-
-struct ReadAhead {
-  int fd;
-  std::unique_ptr<char[]> block{new char[kReadBlockSize]};  // being read into, then handed over
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool wanted = false;  // a read is asked for
-  bool ready = false;   // its result is in
-  bool stop = false;
-  ssize_t got = 0;
-  std::thread thread;
-
-  explicit ReadAhead(int file) : fd(file) {}
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-      changed.wait(lock, [this] { return wanted || stop; });
-      if (stop) return;
-      lock.unlock();
-      const ssize_t n = ReadBlock(fd, block.get());
-      lock.lock();
-      got = n;
-      wanted = false;
-      ready = true;
-      changed.notify_all();
-    }
-  }
-  void Ask() {
-    const std::lock_guard<std::mutex> lock(mutex);
-    wanted = true;
-    changed.notify_all();
-  }
-  // The result of the read asked for; its block is swapped with *block.
-  ssize_t Take(char** into) {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [this] { return ready; });
-    ready = false;
-    char* filled = block.release();
-    block.reset(*into);
-    *into = filled;
-    return got;
-  }
-};
-
-void ReadAheadEnd::operator()(ReadAhead* a) const {
-  {
-    const std::lock_guard<std::mutex> lock(a->mutex);
-    a->stop = true;
-    a->changed.notify_all();
-  }
-  a->thread.join();  // a read under way finishes first
-  delete a;
-}
-
-namespace {
-
-// Starts reading ahead when the file is large enough and another processor can do it;
-// the next read is then under way.
-void StartReadAhead(TextReader* r) {
-  struct stat st;
-  if (std::thread::hardware_concurrency() < 2 || ::fstat(r->fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size < kReadAheadFrom)
-    return;
-  auto a = std::make_unique<ReadAhead>(r->fd);
-  try {
-    a->thread = std::thread(&ReadAhead::Run, a.get());
-  } catch (const std::system_error&) {
-    return;
-  }
-  r->ahead.reset(a.release());
-  r->ahead->Ask();
-}
-
-bool Refill(TextReader* r) {
-  if (r->atEnd || r->fd < 0) {
-    r->atEnd = true;
-    return false;
-  }
-  ssize_t got;
-  if (r->ahead) {
-    got = r->ahead->Take(&r->block);
-    if (got > 0) r->ahead->Ask();
-  } else {
-    got = ReadBlock(r->fd, r->block);
-    // The first whole block of a large file: from here on, reads go ahead.
-    if (got == static_cast<ssize_t>(kReadBlockSize)) StartReadAhead(r);
-  }
-  if (got > 0) {
-    r->pos = r->block;
-    r->end = r->block + got;
-    return true;
-  }
-  if (got < 0) r->failed = true;
-  r->atEnd = true;
-  r->pos = r->end = r->block;
-  return false;
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
@@ -156,6 +58,119 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
+// One job at a time on a block of its own, on its thread: a read into the block, or
+// a write of its first `size` bytes. The owner swaps blocks with it between jobs.
+struct BlockWorker {
+  int fd;
+  bool reads;
+  std::unique_ptr<char[]> block{new char[kBlockSize]};
+  std::size_t size = 0;
+  ssize_t result = 0;  // of the last job: bytes read or written, -1 on a failure
+  bool busy = false;
+  bool stop = false;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::thread thread;
+
+  BlockWorker(int file, bool reading) : fd(file), reads(reading) {}
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return busy || stop; });
+      if (!busy) return;
+      lock.unlock();
+      const ssize_t done =
+          reads ? ReadBlock(fd, block.get()) : (WriteAll(fd, block.get(), size) ? static_cast<ssize_t>(size) : -1);
+      lock.lock();
+      result = done;
+      busy = false;
+      changed.notify_all();
+    }
+  }
+  // Waits for the job under way; its result.
+  ssize_t Wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return !busy; });
+    return result;
+  }
+  // Between jobs: the owner's block for the worker's.
+  void Swap(char** owners) {
+    char* mine = block.release();
+    block.reset(*owners);
+    *owners = mine;
+  }
+  // Starts the next job (a write of n bytes of the block).
+  void Begin(std::size_t n) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    size = n;
+    busy = true;
+    changed.notify_all();
+  }
+};
+
+void BlockWorkerEnd::operator()(BlockWorker* w) const {
+  {
+    const std::lock_guard<std::mutex> lock(w->mutex);
+    w->stop = true;
+    w->changed.notify_all();
+  }
+  w->thread.join();  // a job under way finishes first
+  delete w;
+}
+
+namespace {
+
+// A worker on its thread where another processor can run it; null otherwise.
+std::unique_ptr<BlockWorker, BlockWorkerEnd> StartWorker(int fd, bool reads) {
+  if (std::thread::hardware_concurrency() < 2) return nullptr;
+  auto w = std::make_unique<BlockWorker>(fd, reads);
+  try {
+    w->thread = std::thread(&BlockWorker::Run, w.get());
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  return std::unique_ptr<BlockWorker, BlockWorkerEnd>(w.release());
+}
+
+// Starts reading ahead when the file is large enough; the next read is then under way.
+void StartReadAhead(TextReader* r) {
+  struct stat st;
+  if (::fstat(r->fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kReadAheadFrom) return;
+  r->ahead = StartWorker(r->fd, true);
+  if (r->ahead) r->ahead->Begin(0);
+}
+
+bool Refill(TextReader* r) {
+  if (r->atEnd || r->fd < 0) {
+    r->atEnd = true;
+    return false;
+  }
+  ssize_t got;
+  if (r->ahead) {
+    got = r->ahead->Wait();
+    if (got > 0) {
+      r->ahead->Swap(&r->block);
+      r->ahead->Begin(0);
+    }
+  } else {
+    got = ReadBlock(r->fd, r->block);
+    // The first whole block of a large file: from here on, reads go ahead.
+    if (got == static_cast<ssize_t>(kBlockSize)) StartReadAhead(r);
+  }
+  if (got > 0) {
+    r->pos = r->block;
+    r->end = r->block + got;
+    return true;
+  }
+  if (got < 0) r->failed = true;
+  r->atEnd = true;
+  r->pos = r->end = r->block;
+  return false;
+}
+
+
+}  // namespace
+
 bool OpenTextReader(TextReader* r, const std::string& path) {
   *r = TextReader{};
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -164,7 +179,7 @@ bool OpenTextReader(TextReader* r, const std::string& path) {
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
   r->fd = fd;
-  r->block = new char[kReadBlockSize];
+  r->block = new char[kBlockSize];
   r->pos = r->end = r->block;
   return true;
 }
@@ -273,80 +288,22 @@ bool IsBlankLine(std::string_view line) {
   return true;
 }
 
-struct WriteBehind {
-  int fd;
-  std::unique_ptr<char[]> block{new char[kWriteBufferSize]};  // being written, or free
-  std::size_t size = 0;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool wanted = false;  // a write is asked for
-  bool ok = true;       // every write so far succeeded
-  bool stop = false;
-  std::thread thread;
-
-  explicit WriteBehind(int file) : fd(file) {}
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-      changed.wait(lock, [this] { return wanted || stop; });
-      if (!wanted) return;
-      lock.unlock();
-      const bool written = WriteAll(fd, block.get(), size);
-      lock.lock();
-      ok = ok && written;
-      wanted = false;
-      changed.notify_all();
-    }
-  }
-  // Waits for the write under way, then hands n bytes of *buffer over to be written
-  // and gives back the buffer written before. False once a write has failed.
-  bool Hand(char** buffer, std::size_t n) {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [this] { return !wanted; });
-    if (!ok) return false;
-    char* free = block.release();
-    block.reset(*buffer);
-    *buffer = free;
-    size = n;
-    wanted = true;
-    changed.notify_all();
-    return true;
-  }
-  // Waits for the write under way; false when any write failed.
-  bool Finish() {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [this] { return !wanted; });
-    return ok;
-  }
-};
-
-void WriteBehindEnd::operator()(WriteBehind* b) const {
-  {
-    const std::lock_guard<std::mutex> lock(b->mutex);
-    b->stop = true;
-    b->changed.notify_all();
-  }
-  b->thread.join();  // a write under way finishes first
-  delete b;
-}
-
 namespace {
 
 // Writes out the full buffer: the first time here, and from then on, where another
 // processor can do it, by a thread of its own while the next buffer fills.
 void Spill(TextWriter* w) {
   if (w->behind) {
-    if (!w->behind->Hand(&w->buffer, w->used)) w->failed = true;
+    // The write before must have succeeded; this buffer is written while the next fills.
+    if (w->behind->Wait() < 0) {
+      w->failed = true;
+    } else {
+      w->behind->Swap(&w->buffer);
+      w->behind->Begin(w->used);
+    }
   } else {
     if (!WriteAll(w->fd, w->buffer, w->used)) w->failed = true;
-    if (!w->failed && std::thread::hardware_concurrency() >= 2) {
-      auto b = std::make_unique<WriteBehind>(w->fd);
-      try {
-        b->thread = std::thread(&WriteBehind::Run, b.get());
-        w->behind.reset(b.release());
-      } catch (const std::system_error&) {
-      }
-    }
+    if (!w->failed) w->behind = StartWorker(w->fd, false);
   }
   w->used = 0;
 }
@@ -354,11 +311,11 @@ void Spill(TextWriter* w) {
 // Appends bytes to the buffer as they are.
 void WriteBytes(TextWriter* w, std::string_view bytes) {
   while (!bytes.empty() && !w->failed) {
-    if (w->used == kWriteBufferSize) {
+    if (w->used == kBlockSize) {
       Spill(w);
       continue;
     }
-    const std::size_t chunk = std::min(bytes.size(), kWriteBufferSize - w->used);
+    const std::size_t chunk = std::min(bytes.size(), kBlockSize - w->used);
     std::memcpy(w->buffer + w->used, bytes.data(), chunk);
     w->used += chunk;
     bytes.remove_prefix(chunk);
@@ -370,7 +327,7 @@ void WriteBytes(TextWriter* w, std::string_view bytes) {
 void OpenTextWriter(TextWriter* w, int fd, FileForm form) {
   *w = TextWriter{};
   w->fd = fd;
-  w->buffer = new char[kWriteBufferSize];
+  w->buffer = new char[kBlockSize];
   w->form = form;
   WriteBytes(w, ByteOrderMark(form));
 }
@@ -387,7 +344,7 @@ void WriteText(TextWriter* w, std::string_view text) {
   }
   // Straight into the buffer, in pieces that fit even if every byte were an LF.
   while (!text.empty() && !w->failed) {
-    std::size_t room = kWriteBufferSize - w->used;
+    std::size_t room = kBlockSize - w->used;
     if (room < 2) {
       Spill(w);
       continue;
@@ -421,7 +378,7 @@ void WriteCrLfText(TextWriter* w, std::string_view text) {
 
 bool FlushTextWriter(TextWriter* w) {
   // The write under way first: the bytes go to the file in order.
-  if (w->behind && !w->behind->Finish()) w->failed = true;
+  if (w->behind && w->behind->Wait() < 0) w->failed = true;
   if (!w->failed && w->used > 0) {
     if (!WriteAll(w->fd, w->buffer, w->used)) w->failed = true;
     w->used = 0;

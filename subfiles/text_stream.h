@@ -17,17 +17,17 @@ namespace subfiles {
 // One line as the stream delivers it: 4095 bytes, its LF, a zero byte.
 constexpr int kLineBufferSize = 4096;
 
-// The reads of a large file, each done on a thread of its own while the block before
-// it is taken apart (text_stream.cpp).
-struct ReadAhead;
-struct ReadAheadEnd {
-  void operator()(ReadAhead* a) const;
+// A thread that reads a large file ahead, or writes it behind, a block at a time
+// while the block before is taken apart or the next one fills (text_stream.cpp).
+struct BlockWorker;
+struct BlockWorkerEnd {
+  void operator()(BlockWorker* w) const;
 };
 
 struct TextReader {
   int fd = -1;
   char* block = nullptr;   // read buffer of a file stream (null for a memory stream)
-  std::unique_ptr<ReadAhead, ReadAheadEnd> ahead;
+  std::unique_ptr<BlockWorker, BlockWorkerEnd> ahead;
   const char* pos = nullptr;
   const char* end = nullptr;
   bool atEnd = false;      // no more data: end of file, or a 0x1A byte was met
@@ -53,17 +53,10 @@ int ReadLine(TextReader* r, char* line);
 // A line of nothing but spaces and tabs (before its LF, if any).
 bool IsBlankLine(std::string_view line);
 
-// The writes of a large file, each done on a thread of its own while the next
-// buffer fills (text_stream.cpp).
-struct WriteBehind;
-struct WriteBehindEnd {
-  void operator()(WriteBehind* b) const;
-};
-
 struct TextWriter {
   int fd = -1;
   char* buffer = nullptr;
-  std::unique_ptr<WriteBehind, WriteBehindEnd> behind;
+  std::unique_ptr<BlockWorker, BlockWorkerEnd> behind;
   std::size_t used = 0;
   bool failed = false;  // a write failed; everything after it is dropped
   FileForm form = FileForm::Plain;  // UTF-16: the UTF-8 given is written as UTF-16
