@@ -123,9 +123,6 @@ void ListData::InsertRowAt(int index, std::span<const std::string_view> cells, i
     out += cell[c].size();
   }
   liveBytes += total;
-  auto lengthOf = [&](int col) {
-    return col >= first && col < first + count ? static_cast<std::uint32_t>(cell[col - first].size()) : 0u;
-  };
   if (index == rows) {
     if (appendFrom >= 0 && rows >= presentRows) {
       // Near the end of the capacity the vectors may move: the thread stops first.
@@ -153,7 +150,7 @@ void ListData::InsertRowAt(int index, std::span<const std::string_view> cells, i
   lengths.insert(lengths.begin() + static_cast<std::ptrdiff_t>(at), stride, 0u);
   selected.insert(selected.begin() + index, 0);
   if (anchor >= index) ++anchor;
-  for (int c = 0; c < stride; ++c) lengths[at + c] = lengthOf(c);
+  for (int c = 0; c < count; ++c) lengths[at + first + c] = static_cast<std::uint32_t>(cell[c].size());
 }
 
 void ListData::Reserve(std::size_t rows, std::size_t bytes) {

@@ -72,7 +72,9 @@ struct ListData {
   int selectedCount = 0;
   int anchor = -1;
   int appendFrom = -1;  // the row count when a run of appends began; -1 outside one
-  int presentRows = 0;  // in a run of appends: rows whose reserved storage is present
+  // In a run of appends: the row count at which storage is next made present ahead,
+  // or the progress next told to the thread that does it.
+  int presentRows = 0;
   int visibleRow = -1;  // the row last scrolled into view
   // Held by every snapshot of the rows (ListSnapshotRows): while one lives, no row's
   // bytes change in place, so that another thread can read them.

@@ -72,7 +72,6 @@ void Prefaulter::Stop() {
 void Prefaulter::Run() {
   // A stretch a call, so that a stop is seen soon.
   constexpr std::size_t kStretch = std::size_t{1} << 20;
-  std::vector<std::size_t> present(regions_.size(), 0);
   for (;;) {
     const std::uint32_t seen = ticket_.load(std::memory_order_acquire);
     bool more = false;
@@ -80,14 +79,16 @@ void Prefaulter::Run() {
       const Region& r = regions_[i];
       const std::size_t used = counts_[r.count].load(std::memory_order_relaxed) * r.unit;
       const std::size_t target = std::min(r.size, used + r.ahead);
-      while (present[i] < target) {
+      // Only this thread writes present_; the owner reads it to see whether to help.
+      std::size_t present = present_[i].load(std::memory_order_relaxed);
+      while (present < target) {
         if (stop_.load(std::memory_order_relaxed)) return;
-        const std::size_t next = std::min(target, present[i] + kStretch);
-        if (!MakePresent(r.begin + present[i], r.begin + next)) return;
-        present[i] = next;
+        const std::size_t next = std::min(target, present + kStretch);
+        if (!MakePresent(r.begin + present, r.begin + next)) return;
+        present = next;
         present_[i].store(next, std::memory_order_relaxed);
       }
-      more |= present[i] < r.size;
+      more |= present < r.size;
     }
     if (!more || stop_.load(std::memory_order_relaxed)) return;
     ticket_.wait(seen, std::memory_order_acquire);
