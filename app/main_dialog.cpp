@@ -81,8 +81,12 @@ plat::Result OnInitDialog(plat::Window dlg, plat::LParam init) {
   return plat::kTrue;
 }
 
-// The dialog ends: no recovery file is left behind.
-void EndMainDialog(plat::Window dlg, plat::Result result) {
+// Every way out of the dialog: leaving with unsaved rows asks first (Cancel keeps
+// everything, the video too); then the player is shut down, and no recovery file is
+// left behind.
+void LeaveMainDialog(plat::Window dlg, plat::Result result) {
+  if (!entries::ConfirmDiscardEntries(dlg)) return;
+  preview::ShutDownPlayer(dlg);
   subfiles::StopAutosave(dlg, false);
   g_mainDialog = nullptr;
   plat::EndDialog(dlg, result);
@@ -93,12 +97,7 @@ bool IsGuardedField(int id) {
 }
 
 // The commands whose action depends on a condition or needs more than the dialog.
-void OnCancel(plat::Window dlg) {
-  // Leaving with unsaved rows asks first; Cancel keeps everything, the video too.
-  if (!entries::ConfirmDiscardEntries(dlg)) return;
-  preview::ShutDownPlayer(dlg);
-  EndMainDialog(dlg, plat::kIdCancel);
-}
+void OnCancel(plat::Window dlg) { LeaveMainDialog(dlg, plat::kIdCancel); }
 
 void OnNew(plat::Window dlg) {
   if (entries::ConfirmDiscardEntries(dlg)) entries::DeleteAllEntries(dlg);
@@ -124,13 +123,7 @@ void OnSave(plat::Window dlg) {
   }
 }
 
-// Like the dialog's cancel, the exit closes the video first: every way out leaves
-// the player shut down.
-void OnExit(plat::Window dlg) {
-  if (!entries::ConfirmDiscardEntries(dlg)) return;
-  preview::ShutDownPlayer(dlg);
-  EndMainDialog(dlg, ids::kMenuExit);
-}
+void OnExit(plat::Window dlg) { LeaveMainDialog(dlg, ids::kMenuExit); }
 
 void OnUndo(plat::Window dlg) { entries::UndoEntries(dlg); }
 void OnRedo(plat::Window dlg) { entries::RedoEntries(dlg); }

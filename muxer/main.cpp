@@ -166,14 +166,19 @@ bool OpenUnnamed(const std::string& folder, OutputFile* file) {
   return true;
 }
 
+// A fresh file named from the template temp, its name kept in g_tempPath so that a
+// signal removes it; -1 (and no name kept) when none can be made.
+int MakeTempFile(const std::string& temp) {
+  std::memcpy(g_tempPath, temp.c_str(), temp.size() + 1);
+  const int fd = mkstemp(g_tempPath);
+  if (fd < 0) g_tempPath[0] = 0;
+  return fd;
+}
+
 // A temporary file beside the output, removed on failure and on signals.
 bool OpenNamed(const std::string& temp, OutputFile* file) {
-  std::memcpy(g_tempPath, temp.c_str(), temp.size() + 1);
-  int fd = mkstemp(g_tempPath);
-  if (fd < 0) {
-    g_tempPath[0] = 0;
-    return false;
-  }
+  const int fd = MakeTempFile(temp);
+  if (fd < 0) return false;
   // mkstemp makes the file private; the finished file gets the usual permissions.
   mode_t mask = umask(0);
   umask(mask);
@@ -196,8 +201,7 @@ bool PutInPlace(OutputFile* file, const std::string& temp, const std::string& ou
   const std::string from = ProcPath(file->fd);
   bool placed = linkat(AT_FDCWD, from.c_str(), AT_FDCWD, out.c_str(), AT_SYMLINK_FOLLOW) == 0;
   for (unsigned attempt = 0; !placed && errno == EEXIST && attempt < 100; ++attempt) {
-    std::memcpy(g_tempPath, temp.c_str(), temp.size() + 1);
-    int fd = mkstemp(g_tempPath);  // a free name, taken over by the link below
+    const int fd = MakeTempFile(temp);  // a free name, taken over by the link below
     if (fd < 0) break;
     close(fd);
     unlink(g_tempPath);

@@ -29,6 +29,7 @@ void SubtitleOverlay::Reset() {
   library_ = nullptr;
   entries_.clear();
   byStart_.clear();
+  endsUpTo_.clear();
   nextStart_ = 0;
   started_.clear();
   sweptTo_ = validTo_ = INT64_MIN;

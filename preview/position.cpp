@@ -17,18 +17,18 @@
 
 namespace preview {
 
-namespace {
-
-constexpr std::int32_t kStepMs = 10000;
-
-bool Query(const char* command, std::int32_t* value) {
+bool QueryPlaybackNumber(const char* command, std::int32_t* value) {
   std::string reply;
   if (playback::SendPlaybackCommand(command, &reply) != playback::kPlaybackOk) return false;
   *value = entries::ParseDecimal(reply.c_str());
   return true;
 }
 
-bool QueryPosition(std::int32_t* p) { return Query("status kirvo position", p); }
+namespace {
+
+constexpr std::int32_t kStepMs = 10000;
+
+bool QueryPosition(std::int32_t* p) { return QueryPlaybackNumber("status kirvo position", p); }
 
 struct Split {
   std::int32_t seconds, hours, minutes, secs, millis;
@@ -91,7 +91,7 @@ void StepBack(plat::Window) {
 
 void StepForward(plat::Window) {
   std::int32_t length, p;
-  if (!Query("status kirvo length", &length) || !QueryPosition(&p)) return;
+  if (!QueryPlaybackNumber("status kirvo length", &length) || !QueryPosition(&p)) return;
   // At least a second must be left; the step itself is ten seconds, and may pass
   // the end. Wide arithmetic: no wrap-around near the 32-bit limit.
   if (static_cast<long long>(p) + 1000 > length) return;

@@ -2,10 +2,15 @@
 // fields, and ten-second steps.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/window.h"
 
 namespace preview {
 
+// A number the playback device reports ("status kirvo position", "... width"); false
+// when it has none.
+bool QueryPlaybackNumber(const char* command, std::int32_t* value);
 void UpdatePositionDisplay(plat::Window dlg);
 void CaptureStartTime(plat::Window dlg);
 void CaptureEndTime(plat::Window dlg);

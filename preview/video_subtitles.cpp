@@ -19,6 +19,7 @@
 #include "entries/time_text.h"
 #include "mux/subtitle_look.h"
 #include "platform/playback/device.h"
+#include "preview/position.h"
 #include "subfiles/text_lines.h"
 #include "ui/ids.h"
 
@@ -56,13 +57,6 @@ struct VideoSubtitles {
 };
 
 VideoSubtitles g_subs;
-
-bool QueryNumber(const char* command, std::int64_t* value) {
-  std::string reply;
-  if (playback::SendPlaybackCommand(command, &reply) != playback::kPlaybackOk) return false;
-  *value = entries::ParseDecimal(reply.c_str());
-  return true;
-}
 
 Times ReadTimes(plat::Window dlg, int row) {
   char start[entries::kTimeTextSize], end[entries::kTimeTextSize];
@@ -146,12 +140,12 @@ void ToggleCheck(plat::Window dlg, int id) {
 }  // namespace
 
 void StartVideoSubtitles(plat::Window dlg) {
-  std::int64_t width = 0, height = 0;
-  g_subs.open = QueryNumber("status kirvo width", &width) && QueryNumber("status kirvo height", &height) &&
-                width > 0 && height > 0;
+  std::int32_t width = 0, height = 0;
+  g_subs.open = QueryPlaybackNumber("status kirvo width", &width) &&
+                QueryPlaybackNumber("status kirvo height", &height) && width > 0 && height > 0;
   g_subs.dlg = dlg;
-  g_subs.width = static_cast<int>(width);
-  g_subs.height = static_cast<int>(height);
+  g_subs.width = width;
+  g_subs.height = height;
   g_subs.scanned = false;
   g_subs.current = false;
   g_subs.drawn = false;  // a newly opened file has no subtitles of ours
@@ -172,8 +166,8 @@ void SyncVideoSubtitles(plat::Window dlg) {
     return;
   }
   if (RescanIfChanged(dlg)) g_subs.current = false;
-  std::int64_t position = 0;
-  if (!QueryNumber("status kirvo position", &position)) return;
+  std::int32_t position = 0;
+  if (!QueryPlaybackNumber("status kirvo position", &position)) return;
   if (!g_subs.current || position < g_subs.from || position > g_subs.to - kMarginMs) HandOverSpan(dlg, position);
 }
 
@@ -187,8 +181,8 @@ void ToggleFollowPosition(plat::Window dlg) { ToggleCheck(dlg, ids::kMenuFollowP
 void FollowPlayPosition(plat::Window dlg) {
   if (!g_subs.open || g_subs.dlg != dlg || !Checked(dlg, ids::kMenuFollowPosition)) return;
   if (RescanIfChanged(dlg)) g_subs.current = false;
-  std::int64_t position = 0;
-  if (!QueryNumber("status kirvo position", &position)) return;
+  std::int32_t position = 0;
+  if (!QueryPlaybackNumber("status kirvo position", &position)) return;
   int row = -1;
   for (std::size_t r = 0; r < g_subs.rows.size() && row == -1; ++r) {
     if (g_subs.rows[r].Holds(position)) row = static_cast<int>(r);

@@ -19,10 +19,10 @@ void StopVideoSubtitles();
 // "字幕を動画に表示" and the play position; costs one position query when none of
 // them has changed. The main dialog calls it after every message.
 void SyncVideoSubtitles(plat::Window dlg);
-// Menu command 212: turns the check item, and with it the subtitles, on or off.
+// Menu command 216: turns the check item, and with it the subtitles, on or off.
 void ToggleVideoSubtitles(plat::Window dlg);
 
-// Menu command 213, "再生位置の字幕を選択": turns following the play position in the
+// Menu command 217, "再生位置の字幕を選択": turns following the play position in the
 // table on or off.
 void ToggleFollowPosition(plat::Window dlg);
 // While following, on each tick: selects the first row whose span holds the play
