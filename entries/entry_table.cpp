@@ -214,10 +214,9 @@ void DeleteAllEntries(plat::Window dlg) {
   Edit edit(dlg);
   const int count = plat::ListRowCount(list);
   if (count > 0) {
-    plat::RowRuns runs = AllRows(count);
-    plat::PackedRows rows = plat::ListCopyRows(list, &runs);
+    plat::PackedRows rows = plat::ListCopyRows(list, nullptr);
     plat::ListDeleteAll(list);
-    history::RecordRemove(list, std::move(runs), std::move(rows));
+    history::RecordRemove(list, AllRows(count), std::move(rows));
   }
   // A new table: no file, nothing unsaved; the encoding stays.
   SetEntryTableDocument(dlg, std::string(), GetTableEncoding(dlg));

@@ -111,7 +111,7 @@ void OfferRecovery(plat::Window dlg) {
       // One table an editor: the files left after this one wait for the next start.
       AdoptOrphanRecovery();
       Restore(dlg, image);
-      g_written = entries::HasUnsavedChanges(dlg) ? entries::history::CurrentState() : kNoFile;
+      g_written = entries::history::CurrentState();  // the restored rows are unsaved
       return;
     }
   }

@@ -76,6 +76,8 @@ bool ReadFileText(const std::string& path, bool detect, const Encoding& fallback
   return true;
 }
 
+bool ReadWholeFile(const std::string& path, std::string* out) { return ReadFileStart(path, kWholeFile, true, out); }
+
 bool OpenFileTextReader(const std::string& path, FileText* text, TextReader* r) {
   if (IsUtf16(text->encoding.form)) {
     std::string bytes;

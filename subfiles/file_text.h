@@ -29,6 +29,9 @@ std::string FileTextOfBytes(std::string_view bytes, const Encoding& encoding);
 // detect, the encoding is the one DetectEncoding finds, else fallback; without, it
 // is fallback. False when the file cannot be opened or read.
 bool ReadFileText(const std::string& path, bool detect, const Encoding& fallback, FileText* text);
+// The whole of a regular file, without waiting on a pipe; false when it cannot be
+// opened or read, or is no regular file.
+bool ReadWholeFile(const std::string& path, std::string* out);
 // Opens a text stream over the file's text (the whole file is read and decoded
 // when it is UTF-16). False when the file cannot be opened or read.
 bool OpenFileTextReader(const std::string& path, FileText* text, TextReader* r);

@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "subfiles/file_text.h"
 #include "subfiles/replace_file.h"
+#include "subfiles/text_stream.h"
 
 namespace subfiles {
 
@@ -86,16 +88,6 @@ struct Reader {
   }
 };
 
-bool WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
 // ---- This editor's place in the folder ----------------------------------------
 
@@ -153,11 +145,6 @@ bool MakeFolders(const std::string& folder) {
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool StartsWith(std::string_view s, std::string_view head) { return s.substr(0, head.size()) == head; }
-bool EndsWith(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> out;
   if (DIR* dir = ::opendir(folder.c_str())) {
@@ -183,11 +170,11 @@ void SweepLeftovers() {
   const std::string tempMiddle = kExtension;
   std::vector<std::pair<std::string, std::string>> found;  // name, temporary file or ""
   for (const std::string& file : FolderEntries(p.folder)) {
-    if (StartsWith(file, kPrefix) && EndsWith(file, lockTail)) {
+    if (std::string_view(file).starts_with(kPrefix) && std::string_view(file).ends_with(lockTail)) {
       found.emplace_back(file.substr(0, file.size() - lockTail.size()), std::string());
-    } else if (StartsWith(file, tempHead) && file.size() > tempHead.size() + tempMiddle.size() + 7 &&
+    } else if (std::string_view(file).starts_with(tempHead) && file.size() > tempHead.size() + tempMiddle.size() + 7 &&
                file[file.size() - 7] == '.' &&
-               EndsWith(std::string_view(file).substr(0, file.size() - 7), tempMiddle)) {
+               std::string_view(file).substr(0, file.size() - 7).ends_with(tempMiddle)) {
       found.emplace_back(file.substr(1, file.size() - 8 - tempMiddle.size()), file);
     }
   }
@@ -331,21 +318,8 @@ bool WriteRecoveryFile(const std::string& path, const RecoveryImage& image) {
 }
 
 bool ReadRecoveryFile(const std::string& path, RecoveryImage* image) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
   std::string bytes;
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      if (n < 0) return false;
-      break;
-    }
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  return DecodeRecoveryImage(bytes, image);
+  return ReadWholeFile(path, &bytes) && DecodeRecoveryImage(bytes, image);
 }
 
 std::string DefaultRecoveryFolder() {
@@ -372,7 +346,7 @@ bool OpenRecovery(const std::string& folder) {
   // The process id and the time keep two editors, and a restarted one, apart.
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
-  p.name = "recovery-" + std::to_string(::getpid()) + "-" + std::to_string(now.tv_sec) + "-" +
+  p.name = kPrefix + std::to_string(::getpid()) + "-" + std::to_string(now.tv_sec) + "-" +
            std::to_string(now.tv_nsec);
   p.lockFd = LockName(p.name);
   if (p.lockFd < 0) {
@@ -406,7 +380,7 @@ bool FindOrphanRecovery(RecoveryImage* image, std::int64_t* writtenAt) {
   std::vector<Candidate> candidates;
   const std::string extension = kExtension;
   for (const std::string& file : FolderEntries(p.folder)) {
-    if (!EndsWith(file, extension)) continue;
+    if (!std::string_view(file).ends_with(extension)) continue;
     std::string name = file.substr(0, file.size() - extension.size());
     if (name.empty() || name == p.name || std::find(p.passed.begin(), p.passed.end(), name) != p.passed.end())
       continue;

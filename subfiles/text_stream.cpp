@@ -42,6 +42,8 @@ ssize_t ReadBlock(int fd, char* block) {
   }
 }
 
+}  // namespace
+
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t put = ::write(fd, data, size);
@@ -55,8 +57,6 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   }
   return true;
 }
-
-}  // namespace
 
 // One job at a time on a block of its own, on its thread: a read into the block, or
 // a write of its first `size` bytes. The owner swaps blocks with it between jobs.

@@ -39,6 +39,10 @@ struct TextReader {
   int textLength = 0;  // of the piece delivered last, up to its first zero byte
 };
 
+// Writes all n bytes to fd (a write cut short goes on, an interrupted one is tried
+// again); false when a write fails or writes nothing.
+bool WriteAll(int fd, const char* data, std::size_t size);
+
 // Opens a file for reading; false (nothing to close) when it cannot be opened.
 bool OpenTextReader(TextReader* r, const std::string& path);
 // A stream over bytes in memory, which must outlive it.
