@@ -1,6 +1,7 @@
 // The entry editor: the time fields and the text field, and the rows they add and change.
 #include "entries/entry_editor.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -39,11 +40,20 @@ std::string Slice(const std::string& text, std::size_t from, std::size_t count) 
   return from < text.size() ? text.substr(from, count) : std::string();
 }
 
-// Splits a time cell into the four fields where ParseTimeText finds them.
-void FieldsFromTimeText(plat::Window dlg, const TimeFieldIds& f, const std::string& cell) {
+// A time cell's four field texts, where ParseTimeText finds them.
+std::array<std::string, 4> FieldTextsOf(const std::string& cell) {
   const TimeFieldSpans s = SplitTimeText(cell.c_str(), cell.size());
-  const int fields[4] = {f.hours, f.minutes, f.seconds, f.millis};
-  for (int i = 0; i < 4; ++i) plat::SetDlgItemText(dlg, fields[i], Slice(cell, s.offset[i], s.length[i]));
+  std::array<std::string, 4> texts;
+  for (int i = 0; i < 4; ++i) texts[i] = Slice(cell, s.offset[i], s.length[i]);
+  return texts;
+}
+
+std::array<int, 4> FieldIdsOf(const TimeFieldIds& f) { return {f.hours, f.minutes, f.seconds, f.millis}; }
+
+void FieldsFromTimeText(plat::Window dlg, const TimeFieldIds& f, const std::string& cell) {
+  const std::array<std::string, 4> texts = FieldTextsOf(cell);
+  const std::array<int, 4> fields = FieldIdsOf(f);
+  for (int i = 0; i < 4; ++i) plat::SetDlgItemText(dlg, fields[i], texts[i]);
 }
 
 std::string Cell(plat::Window dlg, int row, int column) {
@@ -79,19 +89,17 @@ bool EditorHoldsOwnInput(plat::Window dlg) {
   const int columns[2] = {kStartColumn, kEndColumn};
   if (row == -1) {
     for (const TimeFieldIds* f : sides) {
-      for (int id : {f->hours, f->minutes, f->seconds, f->millis}) {
+      for (int id : FieldIdsOf(*f)) {
         if (FieldValue(dlg, id) != 0) return true;
       }
     }
     return !plat::WindowText(plat::GetDlgItem(dlg, ids::kText)).empty();
   }
   for (int side = 0; side < 2; ++side) {
-    const std::string cell = Cell(dlg, row, columns[side]);
-    const TimeFieldSpans s = SplitTimeText(cell.c_str(), cell.size());
-    const TimeFieldIds& f = *sides[side];
-    const int fields[4] = {f.hours, f.minutes, f.seconds, f.millis};
+    const std::array<std::string, 4> texts = FieldTextsOf(Cell(dlg, row, columns[side]));
+    const std::array<int, 4> fields = FieldIdsOf(*sides[side]);
     for (int i = 0; i < 4; ++i) {
-      if (plat::WindowText(plat::GetDlgItem(dlg, fields[i])) != Slice(cell, s.offset[i], s.length[i])) return true;
+      if (plat::WindowText(plat::GetDlgItem(dlg, fields[i])) != texts[i]) return true;
     }
   }
   return plat::WindowText(plat::GetDlgItem(dlg, ids::kText)) != Cell(dlg, row, kTextColumn);
