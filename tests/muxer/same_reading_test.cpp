@@ -182,7 +182,7 @@ TEST_F(SameReading, PreviewShowsWhatTheMuxerBurnsInFromTheSavedFile) {
       std::size_t unheld = 0;
       const std::string text = subfiles::ConvertText(texts[i], subfiles::StandardEncodings()[0], encoding, &unheld);
       ASSERT_EQ(unheld, 0u);
-      const std::string second = (i < 9 ? "0" : "") + std::to_string(i + 1);
+      const std::string second = std::string(i < 9 ? "0" : "").append(std::to_string(i + 1));
       AddRow("00:00:" + second + ":000", "00:00:" + second + ":500", text);
     }
 

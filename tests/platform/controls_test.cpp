@@ -128,7 +128,7 @@ TEST_F(Controls, RowStorageKeepsEveryCellThroughEditsInsertsAndDeletes) {
   std::vector<std::vector<std::string>> model;
   std::uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFu; };
-  auto text = [&next](std::uint32_t n) { return std::string(n % 1500, static_cast<char>('a' + n % 26)); };
+  auto text = [](std::uint32_t n) { return std::string(n % 1500, static_cast<char>('a' + n % 26)); };
   for (int step = 0; step < 12000; ++step) {
     const std::uint32_t op = next() % 10;
     const int rows = static_cast<int>(model.size());

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,38 +16,29 @@
 #include <QTest>
 #include <QTimer>
 
-#include <functional>
-
 #include "app/main_dialog.h"
 #include "platform/codepage.h"
 #include "platform/host.h"
 #include "platform/qt/dialog_view.h"
 #include "platform/qt/fonts.h"
 #include "platform/window.h"
+#include "tests/qt/on_modal.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
 #include "ui/shell.h"
 
 namespace {
 
-// Runs f on the next modal widget Qt shows (polling while a modal loop runs).
-class OnModal {
- public:
-  explicit OnModal(std::function<void(QWidget*)> f) : f_(std::move(f)) {
-    timer_.setInterval(10);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (QWidget* w = QApplication::activeModalWidget()) {
-        timer_.stop();
-        f_(w);
-      }
-    });
-    timer_.start();
-  }
-
- private:
-  std::function<void(QWidget*)> f_;
-  QTimer timer_;
-};
+// Waits for the chooser to be the active window, as a user meets it (its name field
+// then has the focus, so QFileDialog::selectFile leaves that field alone), and
+// types the name of a file in its folder there.
+void TypeFileName(QFileDialog* chooser, const QString& folder, const QString& name) {
+  chooser->setDirectory(folder);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(chooser));
+  auto* field = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(field, nullptr);
+  field->setText(name);
+}
 
 int g_ticks = 0;
 plat::Result CountingProc(plat::Window, unsigned msg, plat::WParam, plat::LParam) {
@@ -67,7 +59,7 @@ TEST(QtHostTest, NestedDialogRunsModallyWhileTheOwnersTimerTicks) {
   int ticksBefore = -1;
   OnModal escape([&](QWidget* w) {
     wasModal = w != ownerWindow && w->isVisible() && w->windowModality() == Qt::WindowModal;
-    ticksBefore = g_ticks;
+    if (ticksBefore < 0) ticksBefore = g_ticks;
     // Let the owner's timer tick inside the nested loop, then Escape.
     QTimer::singleShot(150, w, [w] { QTest::keyClick(w, Qt::Key_Escape); });
   });
@@ -133,8 +125,7 @@ TEST(QtHostTest, SaveChooserGivesTheFullPathWithTheDefaultExtension) {
     auto* chooser = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(chooser, nullptr);
     filters = chooser->nameFilters();
-    chooser->setDirectory(dir.path());
-    chooser->selectFile(QStringLiteral("new"));  // a file that does not exist yet
+    TypeFileName(chooser, dir.path(), QStringLiteral("new"));  // a file that does not exist yet
     static_cast<QDialog*>(chooser)->accept();
   });
   std::string path;
@@ -204,21 +195,17 @@ TEST(QtHostTest, QtsOwnDialogsSpeakJapanese) {
       else if (!b->text().isEmpty()) reject = b->text();
     }
     fileLabel = chooser->labelText(QFileDialog::FileName);
-    chooser->setDirectory(dir.path());
-    chooser->selectFile(QStringLiteral("old.sub"));
+    TypeFileName(chooser, dir.path(), QStringLiteral("old.sub"));
     // The overwrite question comes up inside the chooser's accept: answer No, then
     // cancel the chooser.
-    auto* poll = new QTimer(chooser);
-    QObject::connect(poll, &QTimer::timeout, [&, poll, chooser] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box) return;
-      poll->stop();
+    OnModal no([&](QWidget* q) {
+      auto* box = qobject_cast<QMessageBox*>(q);
+      ASSERT_NE(box, nullptr);
       prompt = box->text();
       box->button(QMessageBox::No)->click();
-      QTimer::singleShot(0, chooser, [chooser] { chooser->reject(); });
     });
-    poll->start(10);
     static_cast<QDialog*>(chooser)->accept();
+    if (!prompt.isEmpty()) chooser->reject();
   });
   std::string path;
   EXPECT_FALSE(plat::ChooseFile(request, &path));

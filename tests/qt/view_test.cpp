@@ -43,6 +43,7 @@
 #include "platform/window.h"
 #include "subfiles/opening.h"
 #include "tests/qt/main_window_fixture.h"
+#include "tests/qt/on_modal.h"
 #include "tests/support/corpus.h"
 #include "timing/time_shift.h"
 #include "ui/ids.h"
@@ -731,16 +732,12 @@ TEST_F(QtViewTest, EnterOnTheDiscardQuestionKeepsTheRows) {
   plat::UserClick(Item(ids::kRegister));
   ASSERT_EQ(plat::ListRowCount(Item(ids::kEntryTable)), 1);
   QString asked;
-  QTimer press;
-  press.setInterval(10);
-  QObject::connect(&press, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      press.stop();
-      asked = box->text();
-      QTest::keyClick(box, Qt::Key_Return);
-    }
+  OnModal press([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    asked = box->text();
+    QTest::keyClick(box, Qt::Key_Return);
   });
-  press.start();
   plat::UserCommand(dlg, ids::kMenuNew);
   EXPECT_EQ(asked, Lit("変更が保存されていません。破棄しますか？"));
   EXPECT_EQ(plat::ListRowCount(Item(ids::kEntryTable)), 1);

@@ -401,7 +401,7 @@ TEST_F(EncodedFilesTest, CorpusFilesShowTheirCharacters) {
   // stopped at that block.
   entries::DeleteAllEntries(dlg);
   Load((corpus / "monsters-crlf-idx421.srt").string());
-  EXPECT_EQ(LastBox().text, "1" + Msg("行目で読み込みを中止しました。"));
+  EXPECT_EQ(LastBox().text, std::string("1").append(Msg("行目で読み込みを中止しました。")));
   EXPECT_EQ(Label(), "UTF-8");
   // The frame-rate entry of a real file.
   entries::DeleteAllEntries(dlg);

@@ -180,7 +180,8 @@ TEST(MicroDvdRoundTrip, EveryFrameComesBackAtEveryRate) {
   // file opened and saved unchanged keeps its frame numbers.
   for (std::int32_t rate : {15000, 20000, 23976, 23978, 24000, 25000, 29970, 29971, 30000}) {
     std::string file;
-    for (int frame = 0; frame < 3000; ++frame) file += "{" + std::to_string(frame) + "}{" + std::to_string(frame * 7 + 1) + "}t\r\n";
+    for (int frame = 0; frame < 3000; ++frame)
+      file.append("{").append(std::to_string(frame)).append("}{").append(std::to_string(frame * 7 + 1)).append("}t\r\n");
     subfiles_test::Loaded loaded = subfiles_test::ReadBytes(FileKind::MicroDvd, file, rate);
     ASSERT_EQ(loaded.entries.size(), 3000u);
     Capture cap;
