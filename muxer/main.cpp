@@ -12,7 +12,9 @@
 // (O_TMPFILE), which not even SIGKILL can leave behind, and given its name at the
 // end; where the file system refuses unnamed files, under a temporary name renamed
 // at the end. OUT is never one of the inputs, and every path is a file name, never
-// a URL.
+// a URL. VIDEO is read alone: a text file, or any kind of file that names other
+// files for FFmpeg to read (playlists, concatenation scripts, image sequences), is
+// refused before any other file is opened.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -101,6 +104,24 @@ bool ReadWholeFile(const std::string& path, struct stat* st, std::string* out, i
     out->append(buf, static_cast<std::size_t>(n));
   }
   close(fd);
+  return true;
+}
+
+// True when a file's first bytes are text: every video container is binary, and a
+// text file FFmpeg would open (an HLS, DASH or IMF list, an ffconcat script, an SDP
+// description) names further files or the network. Only the raw YUV4MPEG stream
+// starts with a line of text, and it is binary after it.
+bool LooksLikeText(int fd) {
+  unsigned char head[4096];
+  ssize_t n;
+  do n = pread(fd, head, sizeof head, 0);
+  while (n < 0 && errno == EINTR);
+  if (n <= 0) return false;
+  const std::string_view bytes(reinterpret_cast<const char*>(head), static_cast<std::size_t>(n));
+  if (bytes.starts_with("YUV4MPEG2 ")) return false;
+  for (unsigned char c : bytes) {
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7f) return false;
+  }
   return true;
 }
 
@@ -261,7 +282,9 @@ int main(int argc, char** argv) {
   if (videoFd < 0) {
     return Die(muxer::kBadVideo, (err == ENOENT ? "動画ファイルがありません: " : "動画ファイルを開けません: ") + Shown(video));
   }
+  const bool text = LooksLikeText(videoFd);
   close(videoFd);
+  if (text) return Die(muxer::kBadVideo, "動画ファイルを開けません: " + Shown(video));
   muxer::Transcoder transcoder;
   muxer::TranscodeResult r = transcoder.Open(video);
   if (r.status != muxer::kOk) return Die(r.status, r.message + ": " + Shown(video));

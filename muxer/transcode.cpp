@@ -58,6 +58,25 @@ bool IsStillImage(const AVFormatContext* in, const AVStream* st) {
   return (st->disposition & AV_DISPOSITION_STILL_IMAGE) != 0;
 }
 
+// The demuxers a video may be read with: those that read the one file they are
+// given and nothing else. Left out are those that read further files a file names
+// (HLS, DASH and IMF lists, ffconcat scripts, numbered image sequences, VobSub
+// indexes), reach the network (SDP and RTP) or read devices: a source of any other
+// kind is refused before its header is read. Audio files and single pictures are
+// kept, to be refused with a reason of their own.
+constexpr char kSingleFileFormats[] =
+    // Containers.
+    "avi,mov,matroska,mpeg,mpegts,mpegtsraw,flv,live_flv,asf,ogg,rm,nut,mxf,dv,wtv,nuv,gxf,ivf,smjpeg,mpjpeg,"
+    "yuv4mpegpipe,gif,apng,bink,smk,flic,roq,thp,psxstr,nsv,vivo,r3d,film_cpk,pva,ty,xmv,"
+    // Bare video streams.
+    "mpegvideo,m4v,h261,h263,h264,hevc,vc1,cavsvideo,dirac,obu,av1,avs2,avs3,mjpeg,dnxhd,"
+    // Sound only.
+    "mp3,aac,ac3,eac3,dts,dtshd,truehd,mlp,flac,wav,w64,aiff,caf,au,voc,mpc,mpc8,wv,tta,ape,amr,loas,"
+    // One picture.
+    "png_pipe,jpeg_pipe,bmp_pipe,webp_pipe,gif_pipe,tiff_pipe,qoi_pipe,jpegls_pipe,jpegxl_pipe,j2k_pipe,"
+    "dpx_pipe,exr_pipe,pam_pipe,pbm_pipe,pgm_pipe,ppm_pipe,pcx_pipe,psd_pipe,sgi_pipe,sunrast_pipe,svg_pipe,"
+    "xbm_pipe,xpm_pipe,xwd_pipe";
+
 std::string_view BytesOf(const std::uint8_t* data, int size) {
   return data && size > 0 ? std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size))
                           : std::string_view();
@@ -212,8 +231,17 @@ TranscodeResult Transcoder::Open(const std::string& video) {
   State& s = *s_;
   AVFormatContext* in = nullptr;
   // Through the file protocol: a name is only ever that file, never a URL, a pipe or
-  // a list of other files.
-  int err = avformat_open_input(&in, ("file:" + video).c_str(), nullptr, nullptr);
+  // a list of other files. Nothing a demuxer opens on its own may be more than a
+  // file, and QuickTime's references to other files are not followed.
+  AVDictionary* options = nullptr;
+  if (av_dict_set(&options, "format_whitelist", kSingleFileFormats, 0) < 0 ||
+      av_dict_set(&options, "protocol_whitelist", "file", 0) < 0 || av_dict_set(&options, "enable_drefs", "0", 0) < 0) {
+    av_dict_free(&options);
+    s.Fail(kFailed, "メモリが足りません");
+    return s.result;
+  }
+  int err = avformat_open_input(&in, ("file:" + video).c_str(), nullptr, &options);
+  av_dict_free(&options);
   if (err < 0) {
     s.Fail(kBadVideo, "動画ファイルを開けません");
     return s.result;
@@ -325,6 +353,13 @@ bool Transcoder::State::OpenAudio() {
     if (!aout) return Fail(kFailed, "メモリが足りません");
     if (int err = avcodec_parameters_copy(aout->codecpar, ain->codecpar); err < 0) return FailAv("AVI を作れません", err);
     aout->codecpar->codec_tag = 0;
+    // Each MP3 or AC3 packet is one frame. The AVI writer takes a block size for the
+    // size of the stream's samples and counts its length in them: the source's wave
+    // header (1152 for MP3, 3840 for AC3) would count the bytes in blocks, and
+    // players would take the sound for a fraction of its length. With none, the
+    // header counts frames, as FFmpeg's own stream copy writes it.
+    const AVCodecID id = ain->codecpar->codec_id;
+    if (id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_AC3) aout->codecpar->block_align = 0;
     aout->time_base = ain->time_base;
     return true;
   }
