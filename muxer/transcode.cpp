@@ -60,10 +60,11 @@ bool IsStillImage(const AVFormatContext* in, const AVStream* st) {
 
 // The demuxers a video may be read with: those that read the one file they are
 // given and nothing else. Left out are those that read further files a file names
-// (HLS, DASH and IMF lists, ffconcat scripts, numbered image sequences, VobSub
-// indexes), reach the network (SDP and RTP) or read devices: a source of any other
-// kind is refused before its header is read. Audio files and single pictures are
-// kept, to be refused with a reason of their own.
+// (HLS, DASH and IMF lists, ffconcat scripts, VobSub indexes), reach the network
+// (SDP and RTP) or read devices: a source of any other kind is refused before its
+// header is read. Audio files and single pictures are kept, to be refused with a
+// reason of their own; the image reader reads the file named, never a sequence its
+// name would stand for.
 constexpr char kSingleFileFormats[] =
     // Containers.
     "avi,mov,matroska,mpeg,mpegts,mpegtsraw,flv,live_flv,asf,ogg,rm,nut,mxf,dv,wtv,nuv,gxf,ivf,smjpeg,mpjpeg,"
@@ -73,7 +74,7 @@ constexpr char kSingleFileFormats[] =
     // Sound only.
     "mp3,aac,ac3,eac3,dts,dtshd,truehd,mlp,flac,wav,w64,aiff,caf,au,voc,mpc,mpc8,wv,tta,ape,amr,loas,"
     // One picture.
-    "png_pipe,jpeg_pipe,bmp_pipe,webp_pipe,gif_pipe,tiff_pipe,qoi_pipe,jpegls_pipe,jpegxl_pipe,j2k_pipe,"
+    "image2,png_pipe,jpeg_pipe,bmp_pipe,webp_pipe,gif_pipe,tiff_pipe,qoi_pipe,jpegls_pipe,jpegxl_pipe,j2k_pipe,"
     "dpx_pipe,exr_pipe,pam_pipe,pbm_pipe,pgm_pipe,ppm_pipe,pcx_pipe,psd_pipe,sgi_pipe,sunrast_pipe,svg_pipe,"
     "xbm_pipe,xpm_pipe,xwd_pipe";
 
@@ -232,10 +233,12 @@ TranscodeResult Transcoder::Open(const std::string& video) {
   AVFormatContext* in = nullptr;
   // Through the file protocol: a name is only ever that file, never a URL, a pipe or
   // a list of other files. Nothing a demuxer opens on its own may be more than a
-  // file, and QuickTime's references to other files are not followed.
+  // file; QuickTime's references to other files are not followed, nor a picture's
+  // name taken for a pattern.
   AVDictionary* options = nullptr;
   if (av_dict_set(&options, "format_whitelist", kSingleFileFormats, 0) < 0 ||
-      av_dict_set(&options, "protocol_whitelist", "file", 0) < 0 || av_dict_set(&options, "enable_drefs", "0", 0) < 0) {
+      av_dict_set(&options, "protocol_whitelist", "file", 0) < 0 || av_dict_set(&options, "enable_drefs", "0", 0) < 0 ||
+      av_dict_set(&options, "pattern_type", "none", 0) < 0) {
     av_dict_free(&options);
     s.Fail(kFailed, "メモリが足りません");
     return s.result;

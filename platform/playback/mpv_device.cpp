@@ -154,6 +154,22 @@ bool IsListFormat(const char* format) {
   return false;
 }
 
+// What libavformat may read a file with: only demuxers that read the one file they
+// are given (containers, bare streams, sound and single pictures, which are then
+// refused with a reason of their own, and the ASS document of the subtitles drawn
+// over the video), each checked after probing and before it reads anything. Left
+// out are those that open files a file names: HLS, DASH, ffconcat lists, numbered
+// image sequences, VobSub indexes, SDP descriptions. What they open on their own
+// can only be a file.
+constexpr char kLavfOptions[] =
+    "format_whitelist=[avi,mov,matroska,mpeg,mpegts,mpegtsraw,flv,live_flv,asf,ogg,rm,nut,mxf,dv,wtv,nuv,gxf,ivf,"
+    "smjpeg,mpjpeg,yuv4mpegpipe,gif,apng,bink,smk,flic,roq,thp,psxstr,nsv,vivo,r3d,film_cpk,pva,ty,xmv,"
+    "mpegvideo,m4v,h261,h263,h264,hevc,vc1,cavsvideo,dirac,obu,av1,avs2,avs3,mjpeg,dnxhd,"
+    "mp3,aac,ac3,eac3,dts,dtshd,truehd,mlp,flac,wav,w64,aiff,caf,au,voc,mpc,mpc8,wv,tta,ape,amr,loas,"
+    "png_pipe,jpeg_pipe,bmp_pipe,webp_pipe,gif_pipe,tiff_pipe,qoi_pipe,jpegls_pipe,jpegxl_pipe,j2k_pipe,"
+    "dpx_pipe,exr_pipe,pam_pipe,pbm_pipe,pgm_pipe,ppm_pipe,pcx_pipe,psd_pipe,sgi_pipe,sunrast_pipe,svg_pipe,"
+    "xbm_pipe,xpm_pipe,xwd_pipe,ass],protocol_whitelist=file,enable_drefs=0";
+
 bool FlagProperty(mpv_handle* mpv, const char* name) {
   int flag = 0;
   return mpv_get_property(mpv, name, MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
@@ -228,7 +244,12 @@ bool MpvDevice::EnsureHandle() {
       {"sub-ass-override", "no"},
       {"audio-file-auto", "no"},
       {"cover-art-auto", "no"},
-      // Nothing that a file says may open another file.
+      // Nothing that a file says may open another file. Every file is read through
+      // libavformat, within the demuxers that read one file: mpv's own list readers
+      // (playlists, EDL, cue sheets, archives, ordered Matroska chapters) are never
+      // tried, and a list libavformat knows is refused before it opens a file it names.
+      {"demuxer", "lavf"},
+      {"demuxer-lavf-o", kLavfOptions},
       {"access-references", "no"},
       {"ordered-chapters", "no"},
       {"load-unsafe-playlists", "no"},

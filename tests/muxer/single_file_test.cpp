@@ -45,6 +45,7 @@ TEST(MuxerInput, ListsOfOtherFilesAreRefusedBeforeAFileTheyNameIsOpened) {
     std::string video;    // the file given as the video
     std::string content;  // written to it, when not empty
     std::string named;    // the file it names, which must never be opened
+    const char* message = "動画ファイルを開けません";
   } cases[] = {
       {"HlsList", dir / "hls.avi", hls, dir / "private.ts"},
       {"HlsListWithAControlByte", dir / "hls2.avi", "#EXTM3U\n" + control + hls.substr(8), dir / "private.ts"},
@@ -52,7 +53,8 @@ TEST(MuxerInput, ListsOfOtherFilesAreRefusedBeforeAFileTheyNameIsOpened) {
       {"FfconcatWithAControlByte", dir / "concat2.avi", "ffconcat version 1.0\n" + control + "file private.avi\n",
        dir / "private.avi"},
       {"DashManifest", dir / "dash.avi", ReadFile(dir / "stream.mpd"), dir / "init-stream0.m4s"},
-      {"ImageSequencePattern", dir / "shot%d.png", "", dir / "shot1.png"},
+      // A picture whose name reads as a numbered sequence is that one picture.
+      {"ImageSequencePattern", dir / "shot%d.png", "", dir / "shot1.png", "動画ファイルに動く映像がありません（静止画です）"},
       {"VobSubIndex", dir / "index.avi",
        "# VobSub index file, v7 (do not modify this line!)\nsize: 720x480\nid: en, index: 0\n"
        "timestamp: 00:00:00:000, filepos: 000000000\n",
@@ -66,7 +68,7 @@ TEST(MuxerInput, ListsOfOtherFilesAreRefusedBeforeAFileTheyNameIsOpened) {
     plat::ProcessOutcome o =
         Exec({"/usr/bin/timeout", "20", DIVXMUX_PATH, "-v", c.video, "-s", dir / "subs.srt", "-o", out});
     EXPECT_EQ(o.exitStatus, 3) << c.name << ": " << o.lastErrorLine;
-    EXPECT_EQ(o.lastErrorLine, "動画ファイルを開けません: " + c.video) << c.name;
+    EXPECT_EQ(o.lastErrorLine, std::string(c.message) + ": " + c.video) << c.name;
     EXPECT_FALSE(watch.Opened()) << c.name << ": the named file was read";
     EXPECT_FALSE(plat::FileExists(out)) << c.name;
   }

@@ -15,6 +15,7 @@
 #include "platform/playback/mpv_device.h"
 #include "platform/headless/headless_host.h"
 #include "platform/video_surface.h"
+#include "tests/support/open_watch.h"
 
 namespace {
 
@@ -470,7 +471,8 @@ TEST_F(MpvDeviceWindowTest, ReopenedVideoWithSoundPlaysOn) {
   SetPlaybackDevice(&windowed_);
 }
 
-// Files that name further files are refused by their content, whatever their name.
+// Files that name further files are refused by their content, whatever their name,
+// before the engine opens a file they name.
 TEST_F(MpvDeviceTest, RefusesListsOfOtherFiles) {
   std::string dir = kr_test::ScratchDir();
   std::string clip = ClipPath(Clip::AviMpeg4Mp3);
@@ -489,11 +491,21 @@ TEST_F(MpvDeviceTest, RefusesListsOfOtherFiles) {
       {"playlist.mp4", "[playlist]\nFile1=" + piece + "\nNumberOfEntries=1\n"},
       {"smil.mkv", "<?xml version=\"1.0\"?>\n<smil><body><video src=\"piece.avi\"/></body></smil>\n"},
   };
+  test_support::OpenWatch watch(piece);
+  ASSERT_TRUE(watch.ok());
   for (const auto& c : cases) {
-    std::string path = dir + "/" + c.name;
-    std::ofstream(path, std::ios::binary) << c.content;
-    EXPECT_EQ(Open(path), kPlaybackNotPlayable) << c.name;
-    EXPECT_EQ(SendPlaybackCommand("status kirvo position"), kPlaybackUnknownAlias) << c.name;
+    // As written, and with a control byte in a comment line after the first, which
+    // takes a list past a look at its first bytes.
+    const std::size_t firstLine = c.content.find('\n') + 1;
+    for (const std::string& content : {c.content, c.content.substr(0, firstLine) + "#\x01\n" + c.content.substr(firstLine)}) {
+      const std::string path = dir + "/" + c.name;
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+      EXPECT_EQ(Open(path), kPlaybackNotPlayable) << c.name << ": " << content;
+      EXPECT_EQ(SendPlaybackCommand("status kirvo position"), kPlaybackUnknownAlias) << c.name;
+      // The engine's threads may still be at work on the list: give them time.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_FALSE(watch.Opened()) << c.name << ": the file it names was opened: " << content;
+    }
   }
   // A real video under a list's name still opens.
   ASSERT_TRUE(kr_test::CopyFile(clip, dir + "/edl.avi"));
