@@ -113,14 +113,10 @@ void OnSaveAs(plat::Window dlg) {
   if (subfiles::ChooseFileToSave(dlg, &path)) subfiles::SaveSubtitleFile(dlg, path);
 }
 
-// Saves to the table's file, in the output format setting; without one, as OnSaveAs.
+// Saves to the table's file in that file's format; a table from no file, or merged
+// from files of two formats, asks as OnSaveAs does.
 void OnSave(plat::Window dlg) {
-  const std::string path = entries::EntryTableFile(dlg);
-  if (path.empty()) {
-    OnSaveAs(dlg);
-  } else {
-    subfiles::SaveSubtitleFile(dlg, path);
-  }
+  if (!subfiles::SaveToTableFile(dlg)) OnSaveAs(dlg);
 }
 
 void OnExit(plat::Window dlg) { LeaveMainDialog(dlg, ids::kMenuExit); }

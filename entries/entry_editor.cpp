@@ -73,6 +73,22 @@ bool TextFieldIsHeld(plat::Window dlg) {
   return false;
 }
 
+// The text field as a cell holds it: cut at the end of the last character that fits
+// when it is longer, *cut then true.
+std::string TextFromField(plat::Window dlg, bool* cut) {
+  std::string text = plat::WindowText(plat::GetDlgItem(dlg, ids::kText));
+  const std::size_t length = TextCellLength(GetTableEncoding(dlg).rules, text);
+  *cut = length < text.size();
+  text.resize(length);
+  return text;
+}
+
+// Says that the text stored was cut; the field keeps all that was typed.
+void TellTextCut(plat::Window dlg) {
+  plat::MessageBox(dlg, TextCellLimitText() + plat::Lit("超えた分を切り捨てました。"), plat::Lit("ﾒｯｾｰｼﾞ"),
+                   plat::kMbOk);
+}
+
 }  // namespace
 
 void LoadEditorFromSelection(plat::Window dlg) {
@@ -112,13 +128,14 @@ void RegisterEntry(plat::Window dlg) {
   char end[kTimeTextSize];
   TimeTextFromFields(dlg, kStartFields, start);
   TimeTextFromFields(dlg, kEndFields, end);
-  char text[kTextCapacity];
-  plat::GetDlgItemText(dlg, ids::kText, text, sizeof text);
+  bool cut = false;
+  const std::string text = TextFromField(dlg, &cut);
   AppendEntry(dlg, n, start, end, text);
   // The new row is scrolled into view; the selection and the fields stay.
   plat::ListEnsureVisible(plat::GetDlgItem(dlg, ids::kEntryTable), n);
   plat::InvalidateRect(dlg);
   plat::UpdateWindow(dlg);
+  if (cut) TellTextCut(dlg);
 }
 
 void ChangeEntry(plat::Window dlg) {
@@ -132,10 +149,11 @@ void ChangeEntry(plat::Window dlg) {
   SetEntryText(dlg, row, kStartColumn, time);
   TimeTextFromFields(dlg, kEndFields, time);
   SetEntryText(dlg, row, kEndColumn, time);
-  char text[kTextCapacity];
-  plat::GetDlgItemText(dlg, ids::kText, text, sizeof text);
-  SetEntryText(dlg, row, kTextColumn, text);
+  bool cut = false;
+  const std::string text = TextFromField(dlg, &cut);
+  SetEntryText(dlg, row, kTextColumn, text.c_str());
   EndEntryEdit(dlg);
+  if (cut) TellTextCut(dlg);
 }
 
 void GuardMinuteSecondField(plat::Window edit) {

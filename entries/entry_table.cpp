@@ -23,8 +23,11 @@ namespace {
 // A state no history reaches: the table holds changes whatever undo does.
 constexpr std::uint64_t kNeverClean = UINT64_MAX;
 
-// The file and clean state; the encoding is table_encoding.cpp's.
+// The file, its layout, the merged mark and the clean state; the encoding is
+// table_encoding.cpp's.
 std::string g_fileName;
+FileLayout g_layout;
+bool g_merged = false;
 std::uint64_t g_cleanState = 0;
 // SetUnsavedChanges(false) inside an edit marks the state the edit ends in.
 bool g_cleanAtEnd = false;
@@ -100,10 +103,14 @@ void RecordAppendRun(plat::Window dlg) {
 }
 
 // The document as the history keeps it, and back.
-TableDocument CurrentDocument(plat::Window dlg) { return TableDocument{g_fileName, GetTableEncoding(dlg), g_cleanState}; }
+TableDocument CurrentDocument(plat::Window dlg) {
+  return TableDocument{g_fileName, GetTableEncoding(dlg), g_layout, g_merged, g_cleanState};
+}
 
 void TakeDocument(plat::Window dlg, const TableDocument& doc) {
   g_fileName = doc.fileName;
+  g_layout = doc.layout;
+  g_merged = doc.merged;
   g_cleanState = doc.cleanState;
   if (!subfiles::SameEncoding(doc.encoding, GetTableEncoding(dlg))) SetTableEncoding(dlg, doc.encoding);
 }
@@ -116,6 +123,20 @@ bool StepThrough(plat::Window dlg, bool (*step)(plat::Window, TableDocument*)) {
   TakeDocument(dlg, doc);
   TableChanged(dlg);
   return true;
+}
+
+// Takes the document's file, layout, encoding and merged mark (not its clean state),
+// recorded for undo inside an edit.
+void ChangeDocument(plat::Window dlg, const TableDocument& next) {
+  const bool fileChanges = next.fileName != g_fileName || next.layout.kind != g_layout.kind;
+  const bool encodingChanges = !subfiles::SameEncoding(next.encoding, GetTableEncoding(dlg));
+  if (!fileChanges && !encodingChanges && next.layout.lineEnds == g_layout.lineEnds && next.merged == g_merged) return;
+  if (g_editDepth > 0) history::RecordDocument(Table(dlg), CurrentDocument(dlg), fileChanges);
+  g_fileName = next.fileName;
+  g_layout = next.layout;
+  g_merged = next.merged;
+  if (encodingChanges) SetTableEncoding(dlg, next.encoding);
+  TableChanged(dlg);
 }
 
 plat::RowRuns AllRows(int count) {
@@ -135,6 +156,8 @@ void InitEntryTable(plat::Window dlg) {
   history::Reset();
   g_appendFrom = kNoRun;
   g_fileName.clear();
+  g_layout = FileLayout{};
+  g_merged = false;
   g_cleanState = history::CurrentState();
   SetTableEncoding(dlg, SystemEncoding());
   g_cleanAtEnd = false;
@@ -218,8 +241,8 @@ void DeleteAllEntries(plat::Window dlg) {
     plat::ListDeleteAll(list);
     history::RecordRemove(list, AllRows(count), std::move(rows));
   }
-  // A new table: no file, nothing unsaved; the encoding stays.
-  SetEntryTableDocument(dlg, std::string(), GetTableEncoding(dlg));
+  // A new table: no file, nothing unsaved; the encoding and line ends stay.
+  SetEntryTableDocument(dlg, std::string(), GetTableEncoding(dlg), FileLayout{subfiles::FileKind::Unsupported, g_layout.lineEnds});
   SetUnsavedChanges(dlg, false);
 }
 
@@ -271,12 +294,40 @@ const std::string& EntryTableFile(plat::Window dlg) {
   return g_fileName;
 }
 
+const FileLayout& EntryTableLayout(plat::Window dlg) {
+  (void)dlg;
+  return g_layout;
+}
+
+bool EntryTableMerged(plat::Window dlg) {
+  (void)dlg;
+  return g_merged;
+}
+
+void SetEntryTableDocument(plat::Window dlg, const std::string& path, const subfiles::Encoding& encoding,
+                           const FileLayout& layout) {
+  TableDocument next = CurrentDocument(dlg);
+  next.fileName = path;
+  next.encoding = encoding;
+  next.layout = layout;
+  next.merged = false;
+  ChangeDocument(dlg, next);
+}
+
 void SetEntryTableDocument(plat::Window dlg, const std::string& path, const subfiles::Encoding& encoding) {
-  if (path == g_fileName && subfiles::SameEncoding(encoding, GetTableEncoding(dlg))) return;
-  if (g_editDepth > 0) history::RecordDocument(Table(dlg), CurrentDocument(dlg), path != g_fileName);
-  g_fileName = path;
-  if (!subfiles::SameEncoding(encoding, GetTableEncoding(dlg))) SetTableEncoding(dlg, encoding);
-  TableChanged(dlg);
+  SetEntryTableDocument(dlg, path, encoding, FileLayout{subfiles::FileKind::Unsupported, g_layout.lineEnds});
+}
+
+void SetEntryTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) {
+  TableDocument next = CurrentDocument(dlg);
+  next.encoding = encoding;
+  ChangeDocument(dlg, next);
+}
+
+void MarkEntryTableMerged(plat::Window dlg) {
+  TableDocument next = CurrentDocument(dlg);
+  next.merged = true;
+  ChangeDocument(dlg, next);
 }
 
 bool HasUnsavedChanges(plat::Window dlg) {

@@ -13,6 +13,8 @@
 
 #include "platform/window.h"
 #include "subfiles/encoding.h"
+#include "subfiles/file_kind.h"
+#include "subfiles/text_stream.h"
 
 namespace entries {
 
@@ -55,12 +57,32 @@ bool RedoEntries(plat::Window dlg);
 // they stand (a stable sort): one step; nothing when they are in that order.
 void SortEntriesByTime(plat::Window dlg);
 
+// What a save in place writes besides the table's encoding (and its byte order
+// mark): the format of the table's file, Unsupported when it is not known, and the
+// line ends of the file the rows came from.
+struct FileLayout {
+  subfiles::FileKind kind = subfiles::FileKind::Unsupported;
+  subfiles::LineEnds lineEnds = subfiles::LineEnds::CrLf;
+};
+
 // The file the table stands for: the last one opened into an empty table, dropped
 // or saved (file-system bytes; empty when none).
 const std::string& EntryTableFile(plat::Window dlg);
-// Sets the file and the table's encoding (table_encoding.h) together; set inside an
-// edit, the old ones come back with an undo.
+// The format of that file, and the line ends the table is saved with.
+const FileLayout& EntryTableLayout(plat::Window dlg);
+// True when rows of a file of another format than the table's file were appended
+// since that file was read or saved: a save in place would not know which to write.
+bool EntryTableMerged(plat::Window dlg);
+// Sets the file with its layout and the table's encoding (table_encoding.h)
+// together, and nothing appended since; set inside an edit, the old ones come back
+// with an undo. Without a layout the file's format is not known and the line ends stay.
+void SetEntryTableDocument(plat::Window dlg, const std::string& path, const subfiles::Encoding& encoding,
+                           const FileLayout& layout);
 void SetEntryTableDocument(plat::Window dlg, const std::string& path, const subfiles::Encoding& encoding);
+// The table's encoding alone, the file staying (a conversion).
+void SetEntryTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding);
+// Rows of a file of another format were appended (see EntryTableMerged).
+void MarkEntryTableMerged(plat::Window dlg);
 
 // True when the table holds changes its file does not: after any change, until a
 // save, a load into an empty table, "新規", or an undo back to the saved state.

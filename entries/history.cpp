@@ -102,9 +102,13 @@ void Apply(plat::Window list, Step& s, bool backwards, TableDocument* doc) {
   s.selection = std::move(selection);
   if (s.hasDocument) {
     std::swap(doc->encoding, s.document.encoding);
-    // The clean state is the state the file holds: it goes with the file.
+    std::swap(doc->layout.lineEnds, s.document.layout.lineEnds);
+    std::swap(doc->merged, s.document.merged);
+    // The clean state is the state the file holds, and the format is the file's:
+    // they go with the file.
     if (s.fileChanged) {
       std::swap(doc->fileName, s.document.fileName);
+      std::swap(doc->layout.kind, s.document.layout.kind);
       std::swap(doc->cleanState, s.document.cleanState);
     }
   }

@@ -12,17 +12,21 @@
 #include <string_view>
 #include <vector>
 
+#include "entries/entry_table.h"
 #include "platform/row_pack.h"
 #include "platform/window.h"
 #include "subfiles/encoding.h"
 
 namespace entries {
 
-// What the table stands for: the file it was last opened from or saved to, its
-// encoding, and the history state that file holds.
+// What the table stands for: the file it was last opened from or saved to with its
+// format, the table's encoding and line ends, whether rows of another format were
+// appended, and the history state that file holds.
 struct TableDocument {
   std::string fileName;  // file-system bytes; empty: none
   subfiles::Encoding encoding;
+  FileLayout layout;
+  bool merged = false;
   std::uint64_t cleanState = 0;
 };
 
@@ -54,8 +58,9 @@ void RecordCell(plat::Window list, std::uint32_t row, int col, std::string_view 
 // The rows were put in a new order: new row i is the old row order[i].
 void RecordOrder(plat::Window list, std::vector<std::uint32_t> order);
 // The step changes the document; before is the one it had (kept once a step).
-// Undo and redo give back the encoding, and the file with its clean state when
-// some change of the step named another file.
+// Undo and redo give back the encoding, the line ends and the merged mark, and the
+// file with its format and clean state when some change of the step named another
+// file or format.
 void RecordDocument(plat::Window list, const TableDocument& before, bool fileChanges);
 
 // Undo and redo one step; false when there is none. The document may change.

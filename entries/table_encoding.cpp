@@ -11,25 +11,36 @@ namespace {
 
 subfiles::Encoding g_tableEncoding;
 
-// Converts each row's text from the table's encoding to another and gives the count
-// of characters that became '?'; with apply, the rows whose bytes change are
-// rewritten. (Into or out of an encoding that iconv does not know, every character
-// but ASCII becomes '?', and so is counted and asked about first.)
-std::size_t ConvertTexts(plat::Window dlg, const subfiles::Encoding& to, bool apply) {
+// What a conversion of the rows' texts loses: characters that become '?', and texts
+// cut at the cell limit.
+struct ConversionLosses {
+  std::size_t unheld = 0;
+  std::size_t cut = 0;
+};
+
+// Converts each row's text from the table's encoding to another and counts what is
+// lost; with apply, the rows whose bytes change are rewritten, each text cut to a
+// cell's length. (Into or out of an encoding that iconv does not know, every
+// character but ASCII becomes '?', and so is counted and asked about first.)
+ConversionLosses ConvertTexts(plat::Window dlg, const subfiles::Encoding& to, bool apply) {
   subfiles::TextConverter c;
   subfiles::OpenTextConverter(&c, g_tableEncoding, to);
   plat::Window list = plat::GetDlgItem(dlg, ids::kEntryTable);
-  std::size_t unheld = 0;
+  ConversionLosses losses;
   std::string out;
   const int rows = GetEntryCount(dlg);
   for (int row = 0; row < rows; ++row) {
     const std::string_view text = plat::ListCell(list, row, kTextColumn);
     out.clear();
-    subfiles::ConvertText(&c, text, &out, &unheld);
+    subfiles::ConvertText(&c, text, &out, &losses.unheld);
+    if (out.size() > kTextCellLimit) {
+      ++losses.cut;
+      out.resize(TextCellLength(to.rules, out));
+    }
     if (apply && out != text) SetEntryText(dlg, row, kTextColumn, out.c_str());
   }
   subfiles::CloseTextConverter(&c);
-  return unheld;
+  return losses;
 }
 
 // The check mark on the table's encoding in the menu.
@@ -40,6 +51,28 @@ void MarkTableEncoding(plat::Window dlg) {
 }
 
 }  // namespace
+
+std::size_t TextCellLength(subfiles::CharRules rules, std::string_view text) {
+  if (text.size() <= kTextCellLimit) return text.size();
+  std::size_t length = 0;
+  for (;;) {
+    const std::size_t next = length + subfiles::CharLength(rules, text, length);
+    if (next > kTextCellLimit) break;
+    length = next;
+  }
+  // A CR whose LF does not fit goes too, as the readers leave no lone CR at a cut.
+  if (length > 0 && text[length - 1] == '\r' && text[length] == '\n') --length;
+  return length;
+}
+
+std::string LongTextsText(std::size_t count, const subfiles::Encoding& encoding) {
+  return std::to_string(count) + plat::Lit(" 件の字幕は ") + encoding.label + plat::Lit(" で ") +
+         std::to_string(kTextCellLimit) + plat::Lit(" バイトを超えます。");
+}
+
+std::string TextCellLimitText() {
+  return plat::Lit("字幕は ") + std::to_string(kTextCellLimit) + plat::Lit(" バイトまでです。");
+}
 
 const subfiles::Encoding& SystemEncoding() { return plat::CodePageEncoding(); }
 
@@ -65,7 +98,11 @@ void SetTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) {
 }
 
 std::size_t CountUnheldCharacters(plat::Window dlg, const subfiles::Encoding& encoding) {
-  return ConvertTexts(dlg, encoding, false);
+  return ConvertTexts(dlg, encoding, false).unheld;
+}
+
+std::size_t CountLongTexts(plat::Window dlg, const subfiles::Encoding& encoding) {
+  return ConvertTexts(dlg, encoding, false).cut;
 }
 
 void ConvertTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) {
@@ -77,7 +114,7 @@ void ConvertTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) 
   // The texts and the encoding change in one undo step.
   BeginEntryEdit(dlg);
   ConvertTexts(dlg, encoding, true);
-  SetEntryTableDocument(dlg, EntryTableFile(dlg), encoding);
+  SetEntryTableEncoding(dlg, encoding);
   EndEntryEdit(dlg);
 }
 
@@ -86,9 +123,16 @@ void ChooseTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) {
     MarkTableEncoding(dlg);  // a menu may have toggled the mark by itself
     return;
   }
-  if (const std::size_t unheld = CountUnheldCharacters(dlg, encoding); unheld > 0) {
-    const std::string question = std::to_string(unheld) + plat::Lit(" 文字は ") + encoding.label +
-                                 plat::Lit(" で表せません。? に置き換えて変換しますか？");
+  if (const ConversionLosses losses = ConvertTexts(dlg, encoding, false); losses.unheld > 0 || losses.cut > 0) {
+    std::string question;
+    if (losses.unheld > 0) {
+      question += std::to_string(losses.unheld);
+      question += plat::Lit(" 文字は ") + encoding.label + plat::Lit(" で表せません。");
+    }
+    if (losses.cut > 0) question += LongTextsText(losses.cut, encoding);
+    question += losses.cut == 0     ? plat::Lit("? に置き換えて変換しますか？")
+                : losses.unheld == 0 ? plat::Lit("超えた分を切り捨てて変換しますか？")
+                                     : plat::Lit("? に置き換え、超えた分を切り捨てて変換しますか？");
     if (plat::MessageBox(dlg, question, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOkCancel | plat::kMbDefCancel) != plat::kIdOk) {
       MarkTableEncoding(dlg);
       return;

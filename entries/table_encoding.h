@@ -13,6 +13,17 @@
 
 namespace entries {
 
+// The most bytes a text cell holds, as a text holder of the readers takes them: what
+// would make a cell longer is cut where a character ends.
+constexpr std::size_t kTextCellLimit = 2047;
+// The length of the text cut to at most kTextCellLimit bytes at the end of a
+// character of the rules (a CR LF stays whole): its whole length when it fits.
+std::size_t TextCellLength(subfiles::CharRules rules, std::string_view text);
+// "字幕は 2047 バイトまでです。"
+std::string TextCellLimitText();
+// "M 件の字幕は X で 2047 バイトを超えます。", of count texts in the encoding.
+std::string LongTextsText(std::size_t count, const subfiles::Encoding& encoding);
+
 // The system code page (the locale's, or KIRVO_CODEPAGE) as an encoding.
 const subfiles::Encoding& SystemEncoding();
 // What the menu offers: the standard encodings, then the system code page when it
@@ -25,13 +36,16 @@ const subfiles::Encoding& GetTableEncoding(plat::Window dlg);
 void SetTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding);
 // How many characters of the rows' texts the encoding cannot hold.
 std::size_t CountUnheldCharacters(plat::Window dlg, const subfiles::Encoding& encoding);
-// Converts every text of the table to the encoding ('?' for what it cannot hold)
-// and takes it; with rows, the table holds unsaved changes. The text field keeps
-// what it shows (see plat::SetTextCharset).
+// How many of the rows' texts would be longer than kTextCellLimit in the encoding.
+std::size_t CountLongTexts(plat::Window dlg, const subfiles::Encoding& encoding);
+// Converts every text of the table to the encoding ('?' for what it cannot hold, a
+// text that grows past kTextCellLimit cut at a character's end) and takes it, in one
+// undo step; with rows, the table holds unsaved changes. The text field keeps what
+// it shows (see plat::SetTextCharset).
 void ConvertTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding);
 // The user's choice in the menu: the table converted to the encoding, after asking
-// "N 文字は X で表せません。? に置き換えて変換しますか？" (Cancel keeps everything)
-// when some characters cannot be held.
+// (Cancel keeps everything) when some characters cannot be held, "N 文字は X で表せ
+// ません。", or some texts would be cut, "M 件の字幕は X で 2047 バイトを超えます。".
 void ChooseTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding);
 // Names the menu's encoding items (the menu's own slots, 241 on).
 void NameEncodingItems(plat::Window dlg);

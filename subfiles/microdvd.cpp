@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -156,24 +157,25 @@ std::string_view ReadEntryText(std::string_view line, std::size_t textStart, Tex
 
 void WriteEntry(TextWriter* w, std::string_view start, std::string_view end, std::string_view text,
                 std::int32_t frameRate) {
-  // Each text is taken as a cell read into a text holder would hold it.
-  constexpr std::size_t kCut = kTextHolderSize - 1;
-  // Two groups of at most 13 bytes, the text (each byte at most one), CR LF.
-  char line[32 + kTextHolderSize];
+  // Two groups of at most 13 bytes, the text (each byte at most one), CR LF. The
+  // whole text is written: one longer than a cell's is made on the heap.
+  constexpr std::size_t kLineSize = 32 + kTextHolderSize;
+  char shortLine[kLineSize];
+  std::string longLine;
+  char* line = shortLine;
+  if (text.size() > kLineSize - 32) {
+    longLine.resize(32 + text.size());
+    line = longLine.data();
+  }
   char* out = line;
   *out++ = '{';
-  out = std::to_chars(out, out + 12,
-                      entries::MillisecondsToNearestFrame(entries::ParseTimeText(start.substr(0, kCut)), frameRate))
-            .ptr;
+  out = std::to_chars(out, out + 12, entries::MillisecondsToNearestFrame(entries::ParseTimeText(start), frameRate)).ptr;
   *out++ = '}';
   *out++ = '{';
-  out = std::to_chars(out, out + 12,
-                      entries::MillisecondsToNearestFrame(entries::ParseTimeText(end.substr(0, kCut)), frameRate))
-            .ptr;
+  out = std::to_chars(out, out + 12, entries::MillisecondsToNearestFrame(entries::ParseTimeText(end), frameRate)).ptr;
   *out++ = '}';
   // A line break (CR LF, or a lone CR or LF, which a line could not hold either)
   // becomes one '|'; every other byte is written as it is.
-  text = text.substr(0, kCut);
   const char* p = text.data();
   const char* const limit = p + text.size();
   while (p < limit) {

@@ -24,15 +24,30 @@ struct LoadTarget {
   plat::Window dlg = nullptr;
   int row = 0;
   TextConverter* converter = nullptr;  // null when the texts are in the table's encoding already
+  CharRules rules = CharRules::SingleByte;  // of the table's encoding, where a converted text is cut
   std::size_t replaced = 0;   // characters the table's encoding could not hold
+  std::size_t cut = 0;        // converted texts cut to a cell's length
   std::string converted;
 };
+
+// The entry's text converted to the table's encoding, cut to a cell's length.
+void ConvertEntryText(LoadTarget* target, const EntryTexts& entry) {
+  target->converted.clear();
+  ConvertText(target->converter, entry.text(), &target->converted, &target->replaced);
+  if (target->converted.size() > entries::kTextCellLimit) {
+    ++target->cut;
+    target->converted.resize(entries::TextCellLength(target->rules, target->converted));
+  }
+}
+
+// A first reading of a file that is to be converted: how many of its texts grow
+// past a cell's length, so that the user is asked before any is cut.
+void CountCutTexts(void* context, const EntryTexts& entry) { ConvertEntryText(static_cast<LoadTarget*>(context), entry); }
 
 void AppendToTable(void* context, const EntryTexts& entry) {
   auto* target = static_cast<LoadTarget*>(context);
   if (target->converter != nullptr) {
-    target->converted.clear();
-    ConvertText(target->converter, entry.text(), &target->converted, &target->replaced);
+    ConvertEntryText(target, entry);
     entries::AppendEntry(target->dlg, target->row, entry.start(), entry.end(), target->converted);
   } else {
     entries::AppendEntry(target->dlg, target->row, entry.views);
@@ -72,6 +87,21 @@ void BeginAppendingFile(plat::Window dlg, const TextReader& reader, FileKind kin
   entries::BeginAppendEntries(dlg, std::min<std::size_t>(size / shortest, std::size_t{1} << 24), size);
 }
 
+// Before a converting load: when some texts would grow past a cell's length, asks
+// whether to load them cut (Cancel loads nothing). True to go on.
+bool AskToCutTexts(plat::Window dlg, const std::string& path, FileText* file, FileKind kind, std::int32_t frameRate,
+                   LoadTarget* target) {
+  TextReader reader;
+  if (!OpenFileTextReader(path, file, &reader)) return true;  // the load itself then says it failed
+  LoadTarget count = *target;
+  ReadEntries(&reader, kind, frameRate, file->encoding.rules, CountCutTexts, &count);
+  CloseTextReader(&reader);
+  if (count.cut == 0) return true;
+  const std::string question = entries::LongTextsText(count.cut, entries::GetTableEncoding(dlg)) +
+                               plat::Lit("超えた分を切り捨てて読み込みますか？");
+  return plat::MessageBox(dlg, question, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOkCancel | plat::kMbDefCancel) == plat::kIdOk;
+}
+
 }  // namespace
 
 bool GetDetectEncoding() { return g_detectEncoding; }
@@ -107,27 +137,35 @@ void LoadSubtitleFile(plat::Window dlg, const std::string& path) {
   if (kind == FileKind::MicroDvd) SelectStatedFrameRate(dlg, file.head);
   std::int32_t frameRate = ReadFrameRateValue(dlg);
   if (frameRate == 0) return;
-  TextReader reader;
-  if (!OpenFileTextReader(path, &file, &reader)) {
-    plat::MessageBox(dlg, plat::Lit("ﾌｧｲﾙｵｰﾌﾟﾝに失敗しました。"), "Message", plat::kMbOk);
-    return;
-  }
   // Into an empty table the texts keep the file's bytes and the table takes its
   // encoding; after rows already there they are converted to the table's.
   LoadTarget target;
   target.dlg = dlg;
   target.row = entries::GetEntryCount(dlg);
+  target.rules = entries::GetTableEncoding(dlg).rules;
   const bool intoEmptyTable = target.row == 0;
-  // The whole load is one undo step.
-  entries::BeginEntryEdit(dlg);
   TextConverter converter;
-  if (intoEmptyTable) {
-    entries::SetEntryTableDocument(dlg, std::string(), file.encoding);
-  } else if (!SameEncoding(file.encoding, entries::GetTableEncoding(dlg))) {
+  if (!intoEmptyTable && !SameEncoding(file.encoding, entries::GetTableEncoding(dlg))) {
     // A pair that iconv does not know converts too: what cannot be converted is
     // replaced and counted, never taken in the wrong encoding.
     OpenTextConverter(&converter, file.encoding, entries::GetTableEncoding(dlg));
     target.converter = &converter;
+    if (!AskToCutTexts(dlg, path, &file, kind, frameRate, &target)) {
+      CloseTextConverter(&converter);
+      return;
+    }
+  }
+  TextReader reader;
+  if (!OpenFileTextReader(path, &file, &reader)) {
+    if (target.converter != nullptr) CloseTextConverter(&converter);
+    plat::MessageBox(dlg, plat::Lit("ﾌｧｲﾙｵｰﾌﾟﾝに失敗しました。"), "Message", plat::kMbOk);
+    return;
+  }
+  // The whole load is one undo step.
+  entries::BeginEntryEdit(dlg);
+  if (intoEmptyTable) {
+    entries::SetEntryTableDocument(dlg, std::string(), file.encoding,
+                                   entries::FileLayout{FileKind::Unsupported, LineEndsOfText(file.head)});
   }
   plat::LockWindowUpdate(dlg);
   // The rows go in as one run of appends, shown and announced once at its end.
@@ -138,11 +176,14 @@ void LoadSubtitleFile(plat::Window dlg, const std::string& path) {
   if (target.converter != nullptr) CloseTextConverter(&converter);
   plat::LockWindowUpdate(nullptr);
   // A whole file loaded into an empty table is what the table stands for: nothing
-  // is unsaved, and a save in place writes it. A file read in part is not: saving
-  // over it would lose the rest.
+  // is unsaved, and a save in place writes it, in its format. A file read in part is
+  // not: saving over it would lose the rest. Rows of another format after the
+  // table's file's leave a save in place without a format to write.
   if (intoEmptyTable && outcome.complete) {
-    entries::SetEntryTableDocument(dlg, path, file.encoding);
+    entries::SetEntryTableDocument(dlg, path, file.encoding, entries::FileLayout{kind, LineEndsOfText(file.head)});
     entries::SetUnsavedChanges(dlg, false);
+  } else if (!intoEmptyTable && outcome.entries > 0 && kind != entries::EntryTableLayout(dlg).kind) {
+    entries::MarkEntryTableMerged(dlg);
   }
   entries::EndEntryEdit(dlg);
   std::string text = outcome.complete

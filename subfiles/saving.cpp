@@ -1,4 +1,5 @@
-// Saving the entry table in the format of the output format setting.
+// Saving the entry table: in place in its file's format, or in the format of the
+// output format setting; in either case in the table's encoding and line ends.
 #include "subfiles/saving.h"
 
 #include "entries/entry_table.h"
@@ -7,6 +8,7 @@
 #include "subfiles/frame_rate.h"
 #include "subfiles/replace_file.h"
 #include "subfiles/microdvd.h"
+#include "subfiles/reading.h"
 #include "subfiles/subrip.h"
 #include "subfiles/text_stream.h"
 
@@ -16,10 +18,17 @@ namespace {
 
 OutputFormat g_outputFormat = kMicroDvd;
 
+// The table keeps its texts within what the readers take, so that a saved file
+// loads back as it was saved.
+static_assert(entries::kTextCellLimit == kTextHolderSize - 1);
+
+FileKind KindOfFormat(OutputFormat format) { return format == kSubRip ? FileKind::SubRip : FileKind::MicroDvd; }
+
+void WriteSubtitleFile(plat::Window dlg, const std::string& path, OutputFormat format);
+
 }  // namespace
 
-// The writers take the cells as the table holds them and cut each where a read with
-// a capacity of 2048 bytes would.
+// The writers take the cells as the table holds them.
 void WriteMicroDvdRow(plat::Window dlg, int row, TextWriter* w, std::int32_t frameRate) {
   const auto [start, end, text] = entries::GetEntryTextViews(dlg, row);
   microdvd::WriteEntry(w, start, end, text, frameRate);
@@ -53,13 +62,24 @@ bool ChooseFileToSave(plat::Window owner, std::string* path) {
   return plat::ChooseFile(request, path);
 }
 
-void SaveSubtitleFile(plat::Window dlg, const std::string& path) {
+void SaveSubtitleFile(plat::Window dlg, const std::string& path) { WriteSubtitleFile(dlg, path, g_outputFormat); }
+
+bool SaveToTableFile(plat::Window dlg) {
+  const std::string path = entries::EntryTableFile(dlg);
+  const FileKind kind = entries::EntryTableLayout(dlg).kind;
+  if (path.empty() || kind == FileKind::Unsupported || entries::EntryTableMerged(dlg)) return false;
+  WriteSubtitleFile(dlg, path, kind == FileKind::SubRip ? kSubRip : kMicroDvd);
+  return true;
+}
+
+namespace {
+
+void WriteSubtitleFile(plat::Window dlg, const std::string& path, OutputFormat format) {
   const int rows = entries::GetEntryCount(dlg);
   if (rows == 0) {
     plat::MessageBox(dlg, plat::Lit("ﾃﾞｰﾀがありません。"), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
     return;
   }
-  const OutputFormat format = g_outputFormat;
   std::int32_t frameRate = 0;
   if (format == kMicroDvd) {
     frameRate = ReadFrameRateValue(dlg);
@@ -72,9 +92,11 @@ void SaveSubtitleFile(plat::Window dlg, const std::string& path) {
     plat::MessageBox(dlg, plat::Lit("ﾌｧｲﾙｵｰﾌﾟﾝに失敗しました。"), "Message", plat::kMbOk);
     return;
   }
-  // In the table's encoding: its byte order mark first, and UTF-16 for its forms.
+  // In the table's encoding (its byte order mark first, and UTF-16 for its forms) and
+  // with its line ends.
+  const entries::FileLayout layout{KindOfFormat(format), entries::EntryTableLayout(dlg).lineEnds};
   TextWriter writer;
-  OpenTextWriter(&writer, file.fd, entries::GetTableEncoding(dlg).form);
+  OpenTextWriter(&writer, file.fd, entries::GetTableEncoding(dlg).form, layout.lineEnds);
   for (int row = 0; row < rows && !writer.failed; ++row) {
     if (format == kSubRip) {
       WriteSubRipRow(dlg, row, &writer);
@@ -93,10 +115,13 @@ void SaveSubtitleFile(plat::Window dlg, const std::string& path) {
     plat::MessageBox(dlg, plat::Lit("保存に失敗しました。"), "Message", plat::kMbOk);
     return;
   }
-  // The saved file is the table's from now on: a save in place writes it.
-  entries::SetEntryTableDocument(dlg, path, entries::GetTableEncoding(dlg));
+  // The saved file is the table's from now on: a save in place writes it, in the
+  // format just written.
+  entries::SetEntryTableDocument(dlg, path, entries::GetTableEncoding(dlg), layout);
   entries::SetUnsavedChanges(dlg, false);
   plat::MessageBox(dlg, plat::Lit("保存完了。"), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
 }
+
+}  // namespace
 
 }  // namespace subfiles

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "entries/time_text.h"
 #include "subfiles/line_scan.h"
@@ -161,18 +162,25 @@ std::string_view ReadEntryText(TextReader* r, char* line, char* spare, TextHolde
 void WriteEntry(TextWriter* w, int index, std::string_view start, std::string_view end, std::string_view text) {
   // The block is made in one buffer, its line ends CR LF: the index and timing lines
   // (at most 13 + 2 + 2 x 56 + 5 + 2 bytes), then the text, whose lines of one byte
-  // or more grow by at most two bytes each. Each cell is taken as a read of it into
-  // a text holder would hold it.
-  char block[192 + 2 * kTextHolderSize];
+  // or more grow by at most two bytes each, and two line ends. The whole text is
+  // written: one longer than a cell's is made on the heap.
+  constexpr std::size_t kHeadSize = 192;
+  char shortBlock[kHeadSize + 2 * kTextHolderSize];
+  std::string longBlock;
+  char* block = shortBlock;
+  if (text.size() > kTextHolderSize - 1) {
+    longBlock.resize(kHeadSize + 2 * text.size());
+    block = longBlock.data();
+  }
   auto lineEnd = [](char* out) {
     out[0] = '\r';
     out[1] = '\n';
     return out + 2;
   };
   char* out = lineEnd(std::to_chars(block, block + 16, index).ptr);
-  out = PutSubRipTime(out, SavedCellText(start));
+  out = PutSubRipTime(out, start);
   std::memcpy(out, " --> ", 5);
-  out = lineEnd(PutSubRipTime(out + 5, SavedCellText(end)));
+  out = lineEnd(PutSubRipTime(out + 5, end));
 
   // The text's lines, each ended CR LF; an empty text stays one empty line, which
   // reads back as an empty text.

@@ -7,23 +7,16 @@
 #include <string>
 #include <string_view>
 
-#include "subfiles/reading.h"
 
 namespace subfiles {
 
-// The part of a cell that is saved and shown: its first 2047 bytes, as a read of the
-// cell into a text holder's kTextHolderSize bytes holds it.
-inline std::string_view SavedCellText(std::string_view cell) {
-  return cell.substr(0, static_cast<std::size_t>(kTextHolderSize - 1));
-}
-
-// The lines of a text's saved part, in turn. Each CR LF, lone CR and lone LF ends a
+// The lines of a text, in turn, all of them: the table keeps its cells within a
+// text holder's size, and what is saved is what it holds. Each CR LF, lone CR and lone LF ends a
 // line, and empty lines are left out (an empty line would end a SubRip block for
 // every reader): so every run of CR and LF bytes stands between two lines.
 class TextLines {
  public:
   explicit TextLines(std::string_view text) {
-    text = SavedCellText(text);
     p_ = text.data();
     end_ = p_ + text.size();
   }
@@ -47,7 +40,7 @@ class TextLines {
 // the preview turn into UTF-8 and then into libass's form.
 inline std::string JoinedTextLines(std::string_view text) {
   std::string joined;
-  joined.reserve(SavedCellText(text).size());
+  joined.reserve(text.size());
   TextLines lines(text);
   for (std::string_view line; lines.Next(&line);) {
     if (!joined.empty()) joined += '\n';

@@ -288,6 +288,11 @@ bool IsBlankLine(std::string_view line) {
   return true;
 }
 
+LineEnds LineEndsOfText(std::string_view text) {
+  const std::size_t lf = text.find('\n');
+  return lf == std::string_view::npos || (lf > 0 && text[lf - 1] == '\r') ? LineEnds::CrLf : LineEnds::Lf;
+}
+
 namespace {
 
 // Writes out the full buffer: the first time here, and from then on, where another
@@ -324,15 +329,24 @@ void WriteBytes(TextWriter* w, std::string_view bytes) {
 
 }  // namespace
 
-void OpenTextWriter(TextWriter* w, int fd, FileForm form) {
+void OpenTextWriter(TextWriter* w, int fd, FileForm form, LineEnds lineEnds) {
   *w = TextWriter{};
   w->fd = fd;
   w->buffer = new char[kBlockSize];
   w->form = form;
+  w->lineEnds = lineEnds;
   WriteBytes(w, ByteOrderMark(form));
 }
 
 void WriteText(TextWriter* w, std::string_view text) {
+  if (w->lineEnds == LineEnds::Lf) {
+    if (w->form == FileForm::Utf16Le || w->form == FileForm::Utf16Be) {
+      WriteBytes(w, EncodeUtf16(text, w->form == FileForm::Utf16Be));
+    } else {
+      WriteBytes(w, text);
+    }
+    return;
+  }
   if (w->form == FileForm::Utf16Le || w->form == FileForm::Utf16Be) {
     std::string lines;
     for (char c : text) {
@@ -369,6 +383,26 @@ void WriteText(TextWriter* w, std::string_view text) {
 }
 
 void WriteCrLfText(TextWriter* w, std::string_view text) {
+  if (w->lineEnds == LineEnds::Lf) {
+    // Each CR LF loses its CR; the text between them goes as it is.
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t from = 0; from < text.size();) {
+      std::size_t crlf = text.find("\r\n", from);
+      if (crlf == std::string_view::npos) crlf = text.size();
+      lines.append(text, from, crlf - from);
+      if (crlf == text.size()) break;
+      lines.push_back('\n');
+      from = crlf + 2;
+    }
+    text = lines;
+    if (w->form == FileForm::Utf16Le || w->form == FileForm::Utf16Be) {
+      WriteBytes(w, EncodeUtf16(text, w->form == FileForm::Utf16Be));
+    } else {
+      WriteBytes(w, text);
+    }
+    return;
+  }
   if (w->form == FileForm::Utf16Le || w->form == FileForm::Utf16Be) {
     WriteBytes(w, EncodeUtf16(text, w->form == FileForm::Utf16Be));
     return;

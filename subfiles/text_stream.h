@@ -1,7 +1,8 @@
 // Text streams for subtitle files. Reading drops every CR byte wherever it stands,
 // and a 0x1A byte ends the data for good; a line is delivered with at most 4095
 // bytes, its LF kept, so a longer line arrives in pieces. Writing turns each LF
-// into CR LF and writes every other byte, CR included, unchanged.
+// into CR LF and writes every other byte, CR included, unchanged; a stream of a
+// file with LF line ends writes each LF as it is.
 #pragma once
 
 #include <cstddef>
@@ -57,6 +58,12 @@ int ReadLine(TextReader* r, char* line);
 // A line of nothing but spaces and tabs (before its LF, if any).
 bool IsBlankLine(std::string_view line);
 
+// The line ends a file's lines have, and a save of it writes.
+enum class LineEnds : unsigned char { CrLf, Lf };
+// The line ends of a text (as the readers see it, no mark, UTF-16 decoded) from its
+// first LF: Lf when no CR stands before it, CrLf otherwise and for a text without one.
+LineEnds LineEndsOfText(std::string_view text);
+
 struct TextWriter {
   int fd = -1;
   char* buffer = nullptr;
@@ -64,15 +71,18 @@ struct TextWriter {
   std::size_t used = 0;
   bool failed = false;  // a write failed; everything after it is dropped
   FileForm form = FileForm::Plain;  // UTF-16: the UTF-8 given is written as UTF-16
+  LineEnds lineEnds = LineEnds::CrLf;
 };
 
 // Starts with the byte order mark of the form.
-void OpenTextWriter(TextWriter* w, int fd, FileForm form = FileForm::Plain);
-// Writes the bytes, each LF as CR LF (in UTF-16 when the form says so).
+void OpenTextWriter(TextWriter* w, int fd, FileForm form = FileForm::Plain, LineEnds lineEnds = LineEnds::CrLf);
+// Writes the bytes, each LF as CR LF (as it is with LF line ends; in UTF-16 when
+// the form says so).
 void WriteText(TextWriter* w, std::string_view text);
 // Writes bytes whose line ends are CR LF already and that hold no other LF, as
-// they are (in UTF-16 when the form says so): the bytes WriteText writes of the
-// same text with LF line ends, without looking for them.
+// they are (each CR LF as LF with LF line ends; in UTF-16 when the form says so):
+// the bytes WriteText writes of the same text with LF line ends, without looking
+// for them.
 void WriteCrLfText(TextWriter* w, std::string_view text);
 // Writes what is buffered; false when any write of the stream failed.
 bool FlushTextWriter(TextWriter* w);

@@ -154,10 +154,10 @@ std::vector<std::string> EventTexts(const std::string& document) {
 
 // What the preview draws over the video for each row is what the muxer burns in from
 // the file the rows are saved to: the same lines, the same ASS text, whatever line
-// breaks a text holds and where the cut at 2047 bytes falls, in either encoding.
+// breaks a text holds, a text that fills a cell to its last byte, in either encoding.
 TEST_F(SameReading, PreviewShowsWhatTheMuxerBurnsInFromTheSavedFile) {
-  std::string cutInLine(2040, 'x');
-  cutInLine += "\r\n<i>cut here</i>";
+  std::string fullCell(2040, 'x');
+  fullCell += "\r\n<i>cu";  // 2047 bytes
   const std::vector<std::string> texts = {
       "CR LF\r\nline",
       "lone\rCR",
@@ -171,7 +171,7 @@ TEST_F(SameReading, PreviewShowsWhatTheMuxerBurnsInFromTheSavedFile) {
       // CP932 second bytes 0x5C and 0x7C (ソ 表 能 ポ); enough Japanese for the
       // muxer to find the encoding.
       "ソフトウェアの表示が可能です。\r\nポケットに十円玉が入っている。\nダメだ、もう間に合わない！",
-      cutInLine,
+      fullCell,
   };
   for (const char* charset : {"UTF-8", "CP932"}) {
     SCOPED_TRACE(charset);

@@ -1,5 +1,5 @@
 // The lines of a subtitle text, as the SubRip writer saves them and the muxer and the
-// preview show them: every kind of line break, empty lines and the cut at 2047 bytes.
+// preview show them: every kind of line break, empty lines, and long texts whole.
 #include "subfiles/text_lines.h"
 
 #include <gtest/gtest.h>
@@ -38,12 +38,13 @@ TEST(TextLines, EveryBreakEndsALineAndEmptyLinesAreLeftOut) {
       {"empty text", "", {}},
       {"only breaks", "\r\n\n\r", {}},
       {"other low bytes stay", "a\tb\x0b" "c\x0c", {"a\tb\x0b" "c\x0c"}},
-      // The cut: the first 2047 bytes count, wherever it falls.
+      // No cut: the table keeps its texts within a cell's length, and what a cell
+      // holds is saved and shown whole, wherever its bytes end.
       {"2047 bytes whole", x2047, {x2047}},
-      {"longer text cut", x2047 + "yyy", {x2047}},
-      {"a line after the cut", x2047 + "\r\nnext", {x2047}},
-      {"CR LF cut after its CR", x2046 + "\r\nnext", {x2046}},
-      {"the cut inside a line", std::string(2040, 'x') + "\r\n0123456789", {std::string(2040, 'x'), "01234"}},
+      {"longer text whole", x2047 + "yyy", {x2047 + "yyy"}},
+      {"a line past 2047 bytes", x2047 + "\r\nnext", {x2047, "next"}},
+      {"CR LF across byte 2047", x2046 + "\r\nnext", {x2046, "next"}},
+      {"a line across byte 2047", std::string(2040, 'x') + "\r\n0123456789", {std::string(2040, 'x'), "0123456789"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LinesOf(c.text), c.lines) << c.name;

@@ -23,8 +23,10 @@ using subfiles_test::Entry;
 // Collects what a text stream writes.
 class Capture {
  public:
-  explicit Capture(subfiles::FileForm form = subfiles::FileForm::Plain) : fd_(::memfd_create("capture", 0)) {
-    subfiles::OpenTextWriter(&w, fd_, form);
+  explicit Capture(subfiles::FileForm form = subfiles::FileForm::Plain,
+                   subfiles::LineEnds lineEnds = subfiles::LineEnds::CrLf)
+      : fd_(::memfd_create("capture", 0)) {
+    subfiles::OpenTextWriter(&w, fd_, form, lineEnds);
   }
   ~Capture() {
     subfiles::CloseTextWriter(&w);
@@ -73,6 +75,44 @@ TEST(TextWriter, CrLfTextIsWrittenAsTextWithLfs) {
   }
 }
 
+// A stream of LF line ends writes every LF as it is: WriteText's bytes unchanged, and
+// each CR LF of WriteCrLfText as LF, in every form and past the buffer.
+TEST(TextWriter, LfLineEndsStayLf) {
+  std::string lf, crlf;
+  for (int i = 0; i < 150000; ++i) {
+    lf += "line " + std::to_string(i) + " \xE3\x81\x82\n";
+    crlf += "line " + std::to_string(i) + " \xE3\x81\x82\r\n";
+  }
+  for (auto form : {subfiles::FileForm::Plain, subfiles::FileForm::Utf8Bom, subfiles::FileForm::Utf16Le,
+                    subfiles::FileForm::Utf16Be}) {
+    Capture text(form, subfiles::LineEnds::Lf), crLfText(form, subfiles::LineEnds::Lf), expected(form);
+    subfiles::WriteText(&text.w, lf);
+    subfiles::WriteCrLfText(&crLfText.w, crlf);
+    subfiles::WriteCrLfText(&expected.w, lf);  // the same bytes, written as they are
+    const std::string bytes = expected.Bytes();
+    EXPECT_TRUE(text.Bytes() == bytes) << static_cast<int>(form);
+    EXPECT_TRUE(crLfText.Bytes() == bytes) << static_cast<int>(form);
+  }
+  Capture plain(subfiles::FileForm::Plain, subfiles::LineEnds::Lf);
+  subfiles::WriteText(&plain.w, "a\nb\r\nc\r");
+  subfiles::WriteCrLfText(&plain.w, "d\r\ne\rf\r\n");
+  EXPECT_EQ(plain.Bytes(), "a\nb\r\nc\rd\ne\rf\n");
+}
+
+TEST(TextWriter, LineEndsOfATextAreThoseOfItsFirstLine) {
+  using subfiles::LineEnds;
+  const struct {
+    const char* text;
+    LineEnds lineEnds;
+  } cases[] = {
+      {"1\r\n00:00:01,000", LineEnds::CrLf}, {"1\n00:00:01,000\r\n", LineEnds::Lf},
+      {"\n", LineEnds::Lf},                  {"\r\n", LineEnds::CrLf},
+      {"no line end", LineEnds::CrLf},        {"", LineEnds::CrLf},
+      {"a\rb\n", LineEnds::Lf},
+  };
+  for (const auto& c : cases) EXPECT_EQ(subfiles::LineEndsOfText(c.text), c.lineEnds) << c.text;
+}
+
 // A write that fails is told at the flush: at the first buffer (a device without
 // room), and where the writes go on behind the buffer that fills (a file that may not
 // grow past 1.5 MB).
@@ -107,6 +147,19 @@ TEST(TextWriter, AFailedWriteIsToldAtTheFlush) {
   EXPECT_FALSE(flushed);
 }
 
+// n bytes of one-byte lines, "a" and a lone LF in turn: the text that grows most as
+// a SubRip block's lines, and what the SubRip writer makes of it.
+std::string LinesOfOneByte(std::size_t n) {
+  std::string text;
+  for (std::size_t i = 0; i < n / 2; ++i) text += "a\n";
+  return text;
+}
+std::string SubRipLinesOfOneByte(std::size_t n) {
+  std::string lines;
+  for (std::size_t i = 0; i < n / 2; ++i) lines += "a\r\n";
+  return lines;
+}
+
 TEST(SubRipWriter, BlocksByteExact) {
   struct Case {
     const char* name;
@@ -126,9 +179,12 @@ TEST(SubRipWriter, BlocksByteExact) {
       {"hundred hours", 1, {"100:00:00.000", "00:00:00:000", "x"}, "1\r\n100:00:00,000 --> 00:00:00,000\r\nx\r\n\r\n"},
       {"short texts, missing fields 0", 1, {"00:01", "00:00:02", "x"}, "1\r\n00:01:00,000 --> 00:00:02,000\r\nx\r\n\r\n"},
       {"space in a field", 1, {" 0:00:01:000", "00:00:04:500", "x"}, "1\r\n" + timing + "x\r\n\r\n"},
-      // As a read of the cell with a capacity of 2048 bytes would hold it.
+      // The writer never cuts: a text longer than a cell's (which the table does not
+      // hold) is written whole.
       {"text past a cell's capacity", 1, {"00:00:01:000", "00:00:04:500", std::string(3000, 'x')},
-       "1\r\n" + timing + std::string(2047, 'x') + "\r\n\r\n"},
+       "1\r\n" + timing + std::string(3000, 'x') + "\r\n\r\n"},
+      {"long text of short lines", 1, {"00:00:01:000", "00:00:04:500", LinesOfOneByte(3000)},
+       "1\r\n" + timing + SubRipLinesOfOneByte(3000) + "\r\n"},
   };
   for (const Case& c : cases) {
     Capture cap;
@@ -155,7 +211,7 @@ TEST(MicroDvdWriter, LinesByteExact) {
       {"lone CR keeps the next byte", 25000, {"00:00:00:000", "00:00:01:000", "a\rb"}, "{0}{25}a|b\r\n"},
       {"lone LF", 25000, {"00:00:00:000", "00:00:01:000", "a\nb"}, "{0}{25}a|b\r\n"},
       {"text past a cell's capacity", 25000, {"00:00:00:000", "00:00:01:000", std::string(3000, 'y')},
-       "{0}{25}" + std::string(2047, 'y') + "\r\n"},
+       "{0}{25}" + std::string(3000, 'y') + "\r\n"},
       // Line breaks at every place of an eight-byte word and across words; a tab and
       // other low bytes stay as they are.
       {"breaks inside and across words", 25000,
@@ -165,8 +221,8 @@ TEST(MicroDvdWriter, LinesByteExact) {
        "{0}{25}abcdefg|hijklmnop\r\n"},
       {"low bytes that are no line break", 25000, {"00:00:00:000", "00:00:01:000", "a\tb\x01c\x0b\x0c\x0ed\x7f\xe3\x81\x82 long tail"},
        "{0}{25}a\tb\x01c\x0b\x0c\x0ed\x7f\xe3\x81\x82 long tail\r\n"},
-      {"CR LF past a cell's capacity is cut", 25000,
-       {"00:00:00:000", "00:00:01:000", std::string(2046, 'z') + "\r\nq"}, "{0}{25}" + std::string(2046, 'z') + "|\r\n"},
+      {"CR LF across a cell's capacity stays whole", 25000,
+       {"00:00:00:000", "00:00:01:000", std::string(2046, 'z') + "\r\nq"}, "{0}{25}" + std::string(2046, 'z') + "|q\r\n"},
   };
   for (const Case& c : cases) {
     Capture cap;
