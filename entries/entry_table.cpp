@@ -242,7 +242,7 @@ void DeleteAllEntries(plat::Window dlg) {
     history::RecordRemove(list, AllRows(count), std::move(rows));
   }
   // A new table: no file, nothing unsaved; the encoding and line ends stay.
-  SetEntryTableDocument(dlg, std::string(), GetTableEncoding(dlg), FileLayout{subfiles::FileKind::Unsupported, g_layout.lineEnds});
+  SetEntryTableDocument(dlg, std::string(), GetTableEncoding(dlg));
   SetUnsavedChanges(dlg, false);
 }
 

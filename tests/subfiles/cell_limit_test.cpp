@@ -195,6 +195,22 @@ TEST_F(CellLimitTest, AConversionThatMakesTextsLongerAsksAndCutsAtACharacter) {
   EXPECT_EQ(Cell(2, entries::kTextColumn), Repeat("漢", 682));
 }
 
+// A conversion that loses characters and cuts texts says both in one question.
+TEST_F(CellLimitTest, AConversionThatLosesCharactersAndCutsTextsSaysBoth) {
+  UseEncoding("Shift_JIS (CP932)");
+  // ① is none of EUC-JP's; a half-width ｱ is one byte in CP932 and two in EUC-JP.
+  ASSERT_TRUE(plat::UserEditUtf8(Item(ids::kText), "①" + Repeat("ｱ", 1100)));
+  Click(ids::kRegister);
+  const std::string question = "1" + std::string(plat::Lit(" 文字は ")) + "EUC-JP" + plat::Lit(" で表せません。") + "1" +
+                               plat::Lit(" 件の字幕は ") + "EUC-JP" + plat::Lit(" で ") + "2047" +
+                               plat::Lit(" バイトを超えます。? に置き換え、超えた分を切り捨てて変換しますか？");
+  host.AnswerMessageBox(plat::kIdOk);
+  Command(ItemOf("EUC-JP"));
+  EXPECT_EQ(LastBox().text, question);
+  EXPECT_EQ(entries::GetTableEncoding(dlg).label, "EUC-JP");
+  EXPECT_EQ(Cell(0, entries::kTextColumn), "?" + In("EUC-JP", Repeat("ｱ", 1023)));  // 2047 bytes
+}
+
 // Rows appended from a file in another encoding whose texts grow past 2047 bytes in
 // the table's: the question names how many; Cancel loads nothing, OK loads them cut
 // at a character as one undo step.
