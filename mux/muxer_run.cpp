@@ -88,7 +88,7 @@ void RunMuxer(plat::Window dlg) {
     // the folder (file names are UTF-8, the message is in the code page); then what
     // a video made from a damaged source says on its last line.
     std::string done = plat::Lit("作成完了。") + std::string("\n") + plat::Utf8ToCodePage(output);
-    if (outcome.lastErrorLine.rfind("warning: ", 0) == 0) done += "\n" + plat::Utf8ToCodePage(outcome.lastErrorLine);
+    if (outcome.lastErrorLine.rfind("警告: ", 0) == 0) done += "\n" + plat::Utf8ToCodePage(outcome.lastErrorLine);
     Tell(dlg, done);
   } else {
     Tell(dlg, plat::Lit("作成に失敗しました。") + std::string("\n") + FailureReason(outcome));

@@ -7,7 +7,9 @@
 // one a subtitle is shown on copied as they are rather than coded again. Progress
 // goes to standard error as lines "progress N"; a failure ends with a non-zero status
 // and one line on standard error saying why (UTF-8); a video made from a damaged
-// source ends with the line "warning: N damaged frames skipped". OUT appears only
+// source ends with one line "警告: …" that says how many damaged frames were left
+// out and, when it came out shorter than the source says it is, both lengths
+// (the editor shows that line with its completion message). OUT appears only
 // when it is complete: the file is written as an unnamed file in the same folder
 // (O_TMPFILE), which not even SIGKILL can leave behind, and given its name at the
 // end; where the file system refuses unnamed files, under a temporary name renamed
@@ -20,7 +22,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -240,6 +244,26 @@ bool PutInPlace(OutputFile* file, const std::string& temp, const std::string& ou
   return placed;
 }
 
+// What a video made from a damaged source lacks, on one line (the editor shows the
+// muxer's last line): the frames left out or used as the decoder patched them up,
+// and the lengths when the video is shorter than the source says it is by more
+// than its last frames' rounding (two frames, a tenth of a second at least, so
+// that the two lengths shown differ).
+std::string Warning(const muxer::TranscodeResult& r) {
+  std::string parts;
+  auto add = [&parts](const std::string& part) { parts += (parts.empty() ? "" : "。") + part; };
+  if (r.damagedFrames > 0) add(std::to_string(r.damagedFrames) + " 個の壊れたフレームを飛ばしました");
+  if (r.patchedFrames > 0) add(std::to_string(r.patchedFrames) + " 個の壊れたフレームは補われたまま使いました");
+  const std::int64_t slack = std::max<std::int64_t>(100000, 2 * r.frameUs);
+  if (r.declaredUs > 0 && r.madeUs < r.declaredUs - slack) {
+    char lengths[96];
+    std::snprintf(lengths, sizeof lengths, "（%.1f 秒 / %.1f 秒）", static_cast<double>(r.madeUs) / 1e6,
+                  static_cast<double>(r.declaredUs) / 1e6);
+    add(std::string("元の動画より短くなりました") + lengths);
+  }
+  return parts.empty() ? parts : "警告: " + parts;
+}
+
 const char kUsage[] = "使い方: DivXMux.exe -v 動画ファイル -s 字幕ファイル.srt -o 出力ファイル.avi";
 
 }  // namespace
@@ -328,7 +352,8 @@ int main(int argc, char** argv) {
   if (r.status != muxer::kOk) return Die(r.status, r.message);
   g_finishing = 1;
   if (!PutInPlace(&file, temp, out)) return Die(muxer::kBadOutput, "出力ファイルを書けません: " + Shown(out));
-  if (r.damagedFrames > 0) std::fprintf(stderr, "warning: %lld damaged frames skipped\n", static_cast<long long>(r.damagedFrames));
+  const std::string warning = Warning(r);
+  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   std::fprintf(stderr, "progress 100\n");
   return muxer::kOk;
 }

@@ -117,6 +117,25 @@ bool ShiftTimes(AVPacket* p, std::int64_t by) {
   return true;
 }
 
+// A picture the decoder made with parts missing or guessed (concealed errors, or
+// predicted from such a picture).
+bool IsPatchedUp(const AVFrame* frame) {
+  return (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0;
+}
+
+// How long the source says its video is, in microseconds (0: it does not say): the
+// video stream's own length, or for AVI the frames its header counts (the reader
+// puts the length of the frames it finds in place of the header's, so that a cut
+// file seems whole), else the file's length.
+std::int64_t DeclaredVideoUs(const AVFormatContext* in, const AVStream* st) {
+  const AVRational us{1, 1000000};
+  std::int64_t declared = st->duration > 0 ? av_rescale_q(st->duration, st->time_base, us) : 0;
+  if (std::string_view(in->iformat->name) == "avi" && st->nb_frames > 0) {
+    declared = std::max(declared, av_rescale_q(st->nb_frames, st->time_base, us));
+  }
+  return declared > 0 ? declared : std::max<std::int64_t>(in->duration, 0);
+}
+
 // The most packets of one source group held back to see whether it can be copied;
 // a longer group is decoded.
 constexpr std::size_t kMaxHeldPackets = 600;
@@ -145,6 +164,7 @@ struct Transcoder::State {
   std::unique_ptr<GroupCoder> coder;
   std::int64_t videoWrittenUs = 0;  // the end of the video written so far
   std::deque<PacketPtr> audioQueue;  // audio waiting for the video of its time
+  std::int64_t lastAudioDts = AV_NOPTS_VALUE;  // of the packet queued last, in the output's time base
 
   CodecPtr adec, aenc;  // only when the audio is encoded
   std::unique_ptr<SwrContext, SwrDeleter> swr;
@@ -165,6 +185,7 @@ struct Transcoder::State {
   std::int64_t origin = AV_NOPTS_VALUE;  // the stream's start, in the input's time base
   std::int64_t framesOut = 0;            // slots filled so far
   FramePtr lastPicture;                  // the picture of the latest slot (null after a copied group)
+  bool lastPictureWhole = false;         // it is not one the decoder patched up
   // A source coded as our encoder codes (its stream headers the ones our encoder
   // writes, byte for byte) has each group of pictures that no subtitle touches
   // copied as it is, in place of decoding and coding it again: the same pictures,
@@ -178,6 +199,7 @@ struct Transcoder::State {
   // those before this time (in the input's time base), are not put in again.
   std::int64_t copiedBefore = AV_NOPTS_VALUE;
   std::int64_t damaged = 0;              // packets and pictures skipped as damaged
+  std::int64_t patched = 0;              // damaged pictures used for want of a whole one
   std::int64_t durationUs = 0;
   int lastPercent = -1;
   const TranscodeJob* job = nullptr;
@@ -202,7 +224,7 @@ struct Transcoder::State {
   void QueueAudio(AVPacket* pkt, AVRational from);
   bool WriteAudioUpTo(std::int64_t us);
   template <typename OnFrame>
-  bool Decode(AVCodecContext* dec, const AVPacket* pkt, const char* failure, OnFrame onFrame);
+  bool Decode(AVCodecContext* dec, const AVPacket* pkt, OnFrame onFrame);
   void SetOrigin(std::int64_t ts);
   bool SlotInRange(std::int64_t ts, std::int64_t* slot) const;
   std::int64_t SlotOf(const AVFrame* frame);
@@ -442,6 +464,21 @@ void Transcoder::State::QueueAudio(AVPacket* pkt, AVRational from) {
     ++damaged;
     return;
   }
+  // The writer takes only times that rise: a damaged source's packet whose time
+  // does not (its index or headers garbled) goes after the one before it, as
+  // ffmpeg does when it copies, in place of ending the run. AVI's sound plays packet
+  // after packet whatever the times say, so the sound stays where it was.
+  if (pkt->dts != AV_NOPTS_VALUE && lastAudioDts != AV_NOPTS_VALUE && pkt->dts <= lastAudioDts) {
+    if (lastAudioDts == INT64_MAX) {
+      ++damaged;  // no time left after it (only a crafted file's times come near)
+      return;
+    }
+    pkt->dts = lastAudioDts + 1;
+  }
+  if (pkt->dts != AV_NOPTS_VALUE) {
+    if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < pkt->dts) pkt->pts = pkt->dts;
+    lastAudioDts = pkt->dts;
+  }
   pkt->stream_index = aout->index;
   pkt->pos = -1;
   audioQueue.emplace_back(av_packet_clone(pkt));
@@ -570,14 +607,23 @@ bool Transcoder::State::HandleVideoFrame(AVFrame* frame) {
     const std::int64_t ts = frame->best_effort_timestamp;
     if (ts != AV_NOPTS_VALUE && ts < copiedBefore) {
       lastPicture.reset(av_frame_clone(frame));
+      lastPictureWhole = !IsPatchedUp(frame);
       return true;
     }
     copiedBefore = AV_NOPTS_VALUE;
   }
-  // A picture the decoder could only patch up is left out (its slot repeats the one
-  // before it) and counted, in place of a smeared guess.
-  if ((frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags) {
+  // A picture the decoder could only patch up is left out and counted, in place of
+  // a smeared guess: its slot (and any empty ones before it) repeats the whole
+  // picture before it, so that the video keeps its length. With no whole picture
+  // before it (the damage began at the first one), it is used as it came: a video
+  // of the source's moving pictures, as players show them, rather than none.
+  const bool patchedUp = IsPatchedUp(frame);
+  if (patchedUp && lastPicture && lastPictureWhole) {
     ++damaged;
+    const std::int64_t slot = SlotOf(frame);
+    while (framesOut <= slot) {
+      if (!EmitPicture(lastPicture.get())) return false;
+    }
     return true;
   }
   FramePtr pic;
@@ -585,7 +631,10 @@ bool Transcoder::State::HandleVideoFrame(AVFrame* frame) {
     sws.reset(sws_getCachedContext(sws.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                    settings.width, settings.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
                                    nullptr));
-    if (!sws) return Fail(kFailed, "映像を変換できません");
+    if (!sws) {
+      ++damaged;  // a size or form no scaler takes: a garbled header's
+      return true;
+    }
     pic.reset(av_frame_alloc());
     if (!pic) return Fail(kFailed, "メモリが足りません");
     pic->format = AV_PIX_FMT_YUV420P;
@@ -606,40 +655,47 @@ bool Transcoder::State::HandleVideoFrame(AVFrame* frame) {
   // A second picture for a slot already filled is left out; later empty slots
   // repeat it all the same, as the newest picture.
   if (slot == framesOut && !EmitPicture(pic.get())) return false;
+  if (patchedUp) ++patched;
   lastPicture = std::move(pic);
+  lastPictureWhole = !patchedUp;
   return true;
 }
 
 // Sends a packet (null: the end of the stream) to a decoder and hands each frame it
-// gives to onFrame. A damaged packet or frame is skipped, as players do.
+// gives to onFrame. A packet or frame the decoder refuses is skipped and counted, as
+// players and ffmpeg do, whatever the error: a damaged header makes decoders fail
+// in many ways (a picture size too large to allocate gives "out of memory"), and
+// each failure costs only that frame, never the run.
 template <typename OnFrame>
-bool Transcoder::State::Decode(AVCodecContext* dec, const AVPacket* pkt, const char* failure, OnFrame onFrame) {
+bool Transcoder::State::Decode(AVCodecContext* dec, const AVPacket* pkt, OnFrame onFrame) {
   if (pkt && (pkt->flags & AV_PKT_FLAG_CORRUPT)) {
     ++damaged;  // cut short or marked damaged by the reader
     return true;
   }
   int err = avcodec_send_packet(dec, pkt);
-  if (err == AVERROR_INVALIDDATA) ++damaged;
-  if (err < 0 && err != AVERROR_INVALIDDATA && err != AVERROR_EOF) return FailAv(failure, err);
+  if (err < 0 && err != AVERROR_EOF) ++damaged;
   FramePtr frame(av_frame_alloc());
   if (!frame) return Fail(kFailed, "メモリが足りません");
-  for (;;) {
+  // A decoder that keeps failing to give a frame is given up on for this packet
+  // (what it holds comes out with the next one).
+  for (int failures = 0; failures < 64;) {
     err = avcodec_receive_frame(dec, frame.get());
     if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return true;
-    if (err == AVERROR_INVALIDDATA) {
+    if (err < 0) {
       ++damaged;
+      ++failures;
       continue;
     }
-    if (err < 0) return FailAv(failure, err);
     bool ok = onFrame(frame.get());
     av_frame_unref(frame.get());
     if (!ok) return false;
   }
+  return true;
 }
 
 bool Transcoder::State::DecodeVideo(const AVPacket* pkt) {
   if (pkt) decoderFed = true;
-  return Decode(vdec.get(), pkt, "映像を復号できません", [this](AVFrame* f) { return HandleVideoFrame(f); });
+  return Decode(vdec.get(), pkt, [this](AVFrame* f) { return HandleVideoFrame(f); });
 }
 
 // A video packet: decoded at once, or, when groups may be copied, held until the
@@ -873,8 +929,7 @@ bool Transcoder::State::ResampleInto(const AVFrame* frame) {
 }
 
 bool Transcoder::State::DecodeAudio(const AVPacket* pkt) {
-  if (!Decode(adec.get(), pkt, "音声を復号できません",
-              [this](AVFrame* f) { return ResampleInto(f) && EncodeAudioFrames(false); })) {
+  if (!Decode(adec.get(), pkt, [this](AVFrame* f) { return ResampleInto(f) && EncodeAudioFrames(false); })) {
     return false;
   }
   if (!pkt) return ResampleInto(nullptr) && EncodeAudioFrames(true);
@@ -906,19 +961,22 @@ TranscodeResult Transcoder::Run(const TranscodeJob& job) {
     s.Fail(kFailed, "メモリが足りません");
     return s.result;
   }
+  bool readAny = false;
   for (;;) {
-    // Data the reader cannot make sense of part way (a file cut short or garbled)
-    // ends the input, as players treat it, and counts as damage, so that the video
-    // is not taken for whole; a failure to read the file at all fails the run.
+    // A read that fails part way (data the reader cannot make sense of, a packet
+    // size too large to allocate, a disk error) ends the input, as it does in
+    // players and ffmpeg, and counts as damage: the video is made of what was read,
+    // and says so. A file that gives nothing at all cannot be read.
     if (int err = av_read_frame(s.in.get(), pkt.get()); err < 0) {
       if (err == AVERROR_EOF) break;
-      if (err == AVERROR_INVALIDDATA) {
-        ++s.damaged;
-        break;
+      if (!readAny) {
+        s.FailAv("動画ファイルを読めません", err);
+        return s.result;
       }
-      s.FailAv("動画ファイルを読めません", err);
-      return s.result;
+      ++s.damaged;
+      break;
     }
+    readAny = true;
     bool ok = true;
     if (pkt->stream_index == s.vin->index) {
       ok = s.ReadVideoPacket(pkt.get());
@@ -946,6 +1004,10 @@ TranscodeResult Transcoder::Run(const TranscodeJob& job) {
     return s.result;
   }
   s.result.damagedFrames = s.damaged;
+  s.result.patchedFrames = s.patched;
+  s.result.madeUs = s.videoWrittenUs;
+  s.result.declaredUs = DeclaredVideoUs(s.in.get(), s.vin);
+  s.result.frameUs = av_rescale_q(1, s.encoderTimeBase, AVRational{1, 1000000});
   return s.result;
 }
 

@@ -37,6 +37,14 @@ struct TranscodeResult {
   // Packets and pictures of the video or audio that could not be decoded and were
   // left out: a damaged or truncated source still makes a video.
   std::int64_t damagedFrames = 0;
+  // Pictures the decoder could only patch up that were used as they came, there
+  // being no whole picture before them to show in their place.
+  std::int64_t patchedFrames = 0;
+  // How long the video made is and how long the source says its video is (0: it
+  // does not say), in microseconds.
+  std::int64_t madeUs = 0;
+  std::int64_t declaredUs = 0;
+  std::int64_t frameUs = 0;  // the time of one frame of the video made
 };
 
 // Opens the video (status kBadVideo when it cannot be read or has no video stream),

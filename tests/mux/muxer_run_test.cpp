@@ -139,12 +139,25 @@ TEST_F(MuxerRunTest, AFailureIsReportedWithItsReason) {
   }
 }
 
+// What a video made from a damaged source lacks reaches the user with the
+// completion, in the code page; a last line that is no warning does not.
 TEST_F(MuxerRunTest, AWarningFollowsTheCompletion) {
-  Muxer("echo 'warning: 3 damaged frames skipped' >&2\necho 'progress 100' >&2\nexit 0\n");
-  host.AnswerChooser(std::string("/v.avi"));
-  host.AnswerChooser(std::string("/s.srt"));
-  Run();
-  EXPECT_EQ(LastBox().text, Done() + "\nwarning: 3 damaged frames skipped");
+  const std::string warning = "警告: 3 個の壊れたフレームを飛ばしました。元の動画より短くなりました（1.6 秒 / 2.0 秒）";
+  const struct {
+    const char* name;
+    std::string lastLine;
+    std::string shown;
+  } cases[] = {
+      {"Warning", warning, Done() + "\n" + plat::Utf8ToCodePage(warning)},
+      {"OtherLine", "done", Done()},
+  };
+  for (const auto& c : cases) {
+    Muxer("echo '" + c.lastLine + "' >&2\necho 'progress 100' >&2\nexit 0\n");
+    host.AnswerChooser(std::string("/v.avi"));
+    host.AnswerChooser(std::string("/s.srt"));
+    Run();
+    EXPECT_EQ(LastBox().text, c.shown) << c.name;
+  }
 }
 
 TEST_F(MuxerRunTest, CancelStopsTheMuxerAndSaysSo) {

@@ -660,8 +660,9 @@ TEST_F(MuxerProgram, ADamagedSourceStillMakesAVideoAndWarns) {
   WriteFile(Path("cut.avi"), whole.substr(0, chunk + 8 + 100));
   plat::ProcessOutcome o = Mux(Path("cut.avi"), Path("subs.srt"), Path("from cut.avi"));
   ASSERT_EQ(o.exitStatus, 0) << o.lastErrorLine;
-  EXPECT_EQ(o.lastErrorLine.rfind("warning: ", 0), 0u) << o.lastErrorLine;
-  EXPECT_NE(o.lastErrorLine.find(" damaged frames skipped"), std::string::npos) << o.lastErrorLine;
+  EXPECT_EQ(o.lastErrorLine.rfind("警告: ", 0), 0u) << o.lastErrorLine;
+  EXPECT_NE(o.lastErrorLine.find(" 個の壊れたフレームを飛ばしました"), std::string::npos) << o.lastErrorLine;
+  EXPECT_NE(o.lastErrorLine.find("元の動画より短くなりました（"), std::string::npos) << o.lastErrorLine;
   EXPECT_GT(LumaFrames(Path("from cut.avi")).size(), 30u);
 }
 
