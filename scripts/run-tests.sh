@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs every test, builds the editor as
-# scripts/run-editor.sh does, then runs the fuzz targets for a bounded time.
+# scripts/run-editor.sh does, builds the tests with gcc and clang in Debug and
+# Release, then runs the fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -21,6 +22,24 @@ cmake --build build --target kirvo DivXMux.exe >build/release.log 2>&1 || {
   echo "FAILED: the release build of the editor (log: $PWD/build/release.log)"
   grep -E "error|FAILED" build/release.log | head -n 20
 }
+# The tests built (not run) with both compilers in Debug and Release (gcc Debug is the
+# sanitizer build above), each in a build dir of its own so that a rerun builds only
+# what changed: every one must compile without a warning.
+build_only() {  # build_only DIR CMAKE-ARGS...
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  if ! { cmake -S . -B "$dir" -G Ninja -DKIRVO_SANITIZE=OFF -DKIRVO_TESTS=ON "$@" >"$dir/build.log" 2>&1 &&
+    cmake --build "$dir" >>"$dir/build.log" 2>&1; }; then
+    status=1
+    echo "FAILED: the build in $dir (log: $PWD/$dir/build.log)"
+    grep -E "error|FAILED" "$dir/build.log" | head -n 20 || true
+  fi
+}
+build_only build-release-tests -DCMAKE_BUILD_TYPE=Release
+clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+build_only build-clang -DCMAKE_BUILD_TYPE=Debug "${clang[@]}"
+build_only build-clang-release -DCMAKE_BUILD_TYPE=Release "${clang[@]}"
 if [ -x scripts/run-fuzzers.sh ]; then
   scripts/run-fuzzers.sh || status=$?
 fi
