@@ -47,7 +47,7 @@ void SetDetectEncodingAndMark(plat::Window dlg, bool detect) {
 }
 
 // What waits for the dialog to show, so that it happens over the window: the offer
-// of recovery files, then the files named on the command line, dropped on the
+// of recovery files (or the word that autosave cannot work), then the files named on the command line, dropped on the
 // dialog (loading them looks and behaves exactly like a drop on the shown window).
 // The call runs from the dialog's modal loop; a dialog made again meanwhile (only
 // tests do that) is not this call's.
@@ -74,10 +74,10 @@ plat::Result OnInitDialog(plat::Window dlg, plat::LParam init) {
   SetDetectEncodingAndMark(dlg, true);
   g_mainDialog = dlg;
   ++g_dialogRuns;
-  const bool recovering = subfiles::StartAutosave(dlg);
+  const bool autosaveNews = subfiles::StartAutosave(dlg);
   plat::CheckMenuItem(plat::GetMenu(dlg), ids::kMenuShowSubtitles, true);
   const auto* startFiles = reinterpret_cast<const std::vector<std::string>*>(init);
-  PostAfterShown(dlg, recovering, startFiles ? *startFiles : std::vector<std::string>());
+  PostAfterShown(dlg, autosaveNews, startFiles ? *startFiles : std::vector<std::string>());
   return plat::kTrue;
 }
 

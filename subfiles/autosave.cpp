@@ -2,6 +2,7 @@
 #include "subfiles/autosave.h"
 
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 
 #include "entries/entry_table.h"
@@ -20,6 +21,45 @@ unsigned g_periodMs = kAutosavePeriodMs;
 // The table state the recovery file holds; none while there is no file.
 constexpr std::uint64_t kNoFile = UINT64_MAX;
 std::uint64_t g_written = kNoFile;
+// Why the folder could not be used, said once the window shows; and whether the
+// failure of the writes now failing has been said (once until a write succeeds).
+RecoveryTrouble g_trouble;
+bool g_failureSaid = false;
+
+// The system's words for an errno, in the code page.
+std::string ErrorText(int error) { return plat::Utf8ToCodePage(std::strerror(error)); }
+
+std::string TroubleText(const RecoveryTrouble& trouble) {
+  switch (trouble.kind) {
+    case RecoveryTrouble::kSymbolicLink:
+      return plat::Lit("フォルダがシンボリックリンクです");
+    case RecoveryTrouble::kNotOwned:
+      return plat::Lit("フォルダの持ち主がほかのユーザーです");
+    case RecoveryTrouble::kOpenToOthers:
+      return plat::Lit("ほかのユーザーも書き込めるフォルダです");
+    case RecoveryTrouble::kCannotUse:
+    case RecoveryTrouble::kNone:
+      break;
+  }
+  return ErrorText(trouble.error);
+}
+
+void Say(plat::Window dlg, const std::string& text) { plat::MessageBox(dlg, text, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk); }
+
+// A write or removal of the file that failed is said at the tick after it (the
+// writer works off this thread), once: the ticks while the message stands, and the
+// writes that go on failing, say nothing more.
+void SayWriteFailure(plat::Window dlg) {
+  const int error = RecoveryWriteError();
+  if (error == 0) {
+    g_failureSaid = false;
+    return;
+  }
+  if (g_failureSaid) return;
+  g_failureSaid = true;
+  Say(dlg, plat::Lit("自動保存に失敗しました。保存するまで、作業は守られていません。\n") +
+               plat::Utf8ToCodePage(RecoveryFilePath()) + ": " + ErrorText(error));
+}
 
 RecoveryImage Snapshot(plat::Window dlg) {
   RecoveryImage image;
@@ -85,6 +125,49 @@ std::string RecoveryQuestion(const RecoveryImage& image, std::int64_t writtenAt)
   return text;
 }
 
+// One recovery file left behind: true when its rows were taken, which ends the offers.
+// A whole file is asked about and, taken, becomes this editor's. Of a damaged one the
+// rows that can be read are offered, saying so; taken, they are written to this
+// editor's own file and the damaged file is kept aside under the name the question
+// gives. A file of a newer editor is named and left for it; one that cannot be read
+// at all is named and kept aside. Both of those are said with OK alone.
+bool OfferOne(plat::Window dlg, const RecoveryImage& image, std::int64_t writtenAt, RecoveryRead read) {
+  const std::string path = OrphanRecoveryPath();
+  switch (read) {
+    case RecoveryRead::kWhole:
+      // Nothing is lost either way, so OK is the default: the file stays until a
+      // save or a discard.
+      if (plat::MessageBox(dlg, RecoveryQuestion(image, writtenAt), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOkCancel) !=
+          plat::kIdOk)
+        return false;
+      // One table an editor: the files left after this one wait for the next start.
+      AdoptOrphanRecovery();
+      Restore(dlg, image);
+      g_written = entries::history::CurrentState();  // the restored rows are unsaved
+      return true;
+    case RecoveryRead::kDamaged: {
+      const std::string question = RecoveryQuestion(image, writtenAt) + "\n" +
+                                   plat::Lit("復元ファイルが壊れています。読めた行だけを復元し、ファイルは次の名前で残します:") +
+                                   "\n" + plat::Utf8ToCodePage(path + ".damaged");
+      if (plat::MessageBox(dlg, question, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOkCancel) != plat::kIdOk) return false;
+      SetOrphanAside();
+      Restore(dlg, image);
+      WriteRecoveryLater(Snapshot(dlg));
+      g_written = entries::history::CurrentState();
+      return true;
+    }
+    case RecoveryRead::kNewerFormat:
+      Say(dlg, plat::Lit("新しい版の Kirvo Ridaziz の復元ファイルがあります。この版では読めないので、そのまま残します:\n") +
+                   plat::Utf8ToCodePage(path));
+      return false;
+    case RecoveryRead::kUnreadable:
+      Say(dlg, plat::Lit("復元ファイルが壊れていて読めません。次の名前で残します:\n") +
+                   plat::Utf8ToCodePage(SetOrphanAside()));
+      return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 void UseRecoveryFolder(const std::string& folder, unsigned periodMs) {
@@ -94,31 +177,34 @@ void UseRecoveryFolder(const std::string& folder, unsigned periodMs) {
 
 bool StartAutosave(plat::Window dlg) {
   g_written = kNoFile;
-  if (g_folder.empty() || !OpenRecovery(g_folder)) return false;
+  g_trouble = RecoveryTrouble{};
+  g_failureSaid = false;
+  if (g_folder.empty()) return false;
+  if (!OpenRecovery(g_folder, &g_trouble)) return true;  // said once the window shows
   entries::SetEntryTableObserver(OnTableChanged);
   plat::SetTimer(dlg, ids::kAutosaveTimer, g_periodMs);
   return true;
 }
 
 void OfferRecovery(plat::Window dlg) {
+  if (g_trouble.kind != RecoveryTrouble::kNone) {
+    const RecoveryTrouble trouble = g_trouble;
+    g_trouble = RecoveryTrouble{};
+    Say(dlg, plat::Lit("自動保存を使えません。保存するまで、作業は守られていません。\n") + plat::Utf8ToCodePage(g_folder) +
+                 ": " + TroubleText(trouble));
+    return;
+  }
   RecoveryImage image;
   std::int64_t writtenAt = 0;
-  while (FindOrphanRecovery(&image, &writtenAt)) {
-    // Nothing is lost either way, so OK is the default: the file stays until a save
-    // or a discard.
-    if (plat::MessageBox(dlg, RecoveryQuestion(image, writtenAt), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOkCancel) ==
-        plat::kIdOk) {
-      // One table an editor: the files left after this one wait for the next start.
-      AdoptOrphanRecovery();
-      Restore(dlg, image);
-      g_written = entries::history::CurrentState();  // the restored rows are unsaved
-      return;
-    }
-  }
+  RecoveryRead read = RecoveryRead::kWhole;
+  while (FindOrphanRecovery(&image, &writtenAt, &read))
+    if (OfferOne(dlg, image, writtenAt, read)) return;
 }
 
 void AutosaveTick(plat::Window dlg) {
-  if (!RecoveryOpen() || !entries::HasUnsavedChanges(dlg)) return;
+  if (!RecoveryOpen()) return;
+  SayWriteFailure(dlg);
+  if (!entries::HasUnsavedChanges(dlg)) return;
   const std::uint64_t state = entries::history::CurrentState();
   // A write that failed is tried again at the next tick, changed or not.
   if (state == g_written && !RecoveryWriteFailed()) return;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "entries/time_text.h"
+#include "entries/table_encoding.h"
 #include "subfiles/file_text.h"
 #include "subfiles/replace_file.h"
 #include "subfiles/text_stream.h"
@@ -32,9 +35,13 @@ namespace {
 // bytes, and last a 64-bit FNV-1a checksum of everything before it. Little-endian.
 constexpr char kMagic[8] = {'K', 'I', 'R', 'V', 'O', 'R', 'E', 'C'};
 constexpr std::uint32_t kFormat = 1;
+// A format number above ours but below this is a newer editor's; one beyond it is
+// damage.
+constexpr std::uint32_t kFormatsToCome = 0x10000;
 constexpr const char* kPrefix = "recovery-";
 constexpr const char* kExtension = ".krr";
 constexpr const char* kLockExtension = ".lock";
+constexpr const char* kAsideExtension = ".damaged";
 
 std::uint64_t Fnv1a(std::uint64_t h, const char* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
@@ -135,14 +142,33 @@ void Unlock(int* fd) {
   *fd = -1;
 }
 
-bool MakeFolders(const std::string& folder) {
+// Makes the folders that are missing (each 0700) and looks at the last: it must be
+// a folder of its own, not a link to one, owned by this user and writable by no one
+// else, so that every file in it is this user's.
+bool MakeTrustedFolder(const std::string& folder, RecoveryTrouble* trouble) {
   for (std::size_t i = 1; i <= folder.size(); ++i) {
     if (i < folder.size() && folder[i] != '/') continue;
     const std::string part = folder.substr(0, i);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      *trouble = {RecoveryTrouble::kCannotUse, errno};
+      return false;
+    }
   }
   struct stat st;
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::lstat(folder.c_str(), &st) != 0) {
+    *trouble = {RecoveryTrouble::kCannotUse, errno};
+  } else if (S_ISLNK(st.st_mode)) {
+    *trouble = {RecoveryTrouble::kSymbolicLink, 0};
+  } else if (!S_ISDIR(st.st_mode)) {
+    *trouble = {RecoveryTrouble::kCannotUse, ENOTDIR};
+  } else if (st.st_uid != ::geteuid()) {
+    *trouble = {RecoveryTrouble::kNotOwned, 0};
+  } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    *trouble = {RecoveryTrouble::kOpenToOthers, 0};
+  } else {
+    return true;
+  }
+  return false;
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
@@ -207,7 +233,7 @@ struct Writer {
   std::optional<RecoveryImage> pendingImage;
   bool pendingRemove = false;
   bool busy = false;
-  bool failed = false;  // the last request was not carried out
+  int error = 0;  // the errno of the last request when it was not carried out
   bool stop = false;
   std::string path;
   std::thread thread;
@@ -230,9 +256,10 @@ struct Writer {
       } else if (remove) {
         done = ::unlink(target.c_str()) == 0 || errno == ENOENT;
       }
+      const int why = done ? 0 : errno != 0 ? errno : EIO;
       image.reset();
       lock.lock();
-      failed = !done;
+      error = why;
       busy = false;
       idle.notify_all();
     }
@@ -306,20 +333,92 @@ bool DecodeRecoveryImage(std::string_view bytes, RecoveryImage* image) {
   return true;
 }
 
+namespace {
+
+// A time cell as the editor, the readers and the time shift write them.
+bool IsTableTime(std::string_view cell) {
+  if (cell.size() >= static_cast<std::size_t>(entries::kTimeTextSize)) return false;
+  for (char c : cell)
+    if (!((c >= '0' && c <= '9') || c == ':' || c == '.' || c == '-')) return false;
+  return true;
+}
+
+bool IsTableRow(std::string_view start, std::string_view end, std::string_view text) {
+  return IsTableTime(start) && IsTableTime(end) && text.size() <= entries::kTextCellLimit;
+}
+
+bool IsTableFileName(const std::string& name) {
+  return name.empty() || (name[0] == '/' && name.size() < PATH_MAX && name.find('\0') == std::string::npos);
+}
+
+}  // namespace
+
+RecoveryRead SalvageRecoveryImage(std::string_view bytes, RecoveryImage* image) {
+  *image = RecoveryImage{};
+  Reader in{bytes, 0};
+  std::string_view magic;
+  std::uint32_t format = 0;
+  if (!in.Take(sizeof kMagic, &magic) || std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0 || !in.U32(&format))
+    return RecoveryRead::kUnreadable;
+  if (format > kFormat && format < kFormatsToCome) return RecoveryRead::kNewerFormat;
+  if (format != kFormat) return RecoveryRead::kUnreadable;
+  RecoveryImage read;
+  bool whole = DecodeRecoveryImage(bytes, &read);
+  if (!whole) {
+    // The rows the format still finds: up to the row count, or to the first row the
+    // bytes do not hold whole (a checksum is too short to pass for one).
+    std::uint64_t rows = 0;
+    if (!in.Text(&read.fileName) || !in.Text(&read.encoding) || !in.U64(&rows)) return RecoveryRead::kUnreadable;
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      std::uint32_t len[3];
+      std::string_view cell[3];
+      if (!in.U32(&len[0]) || !in.U32(&len[1]) || !in.U32(&len[2]) || !in.Take(len[0], &cell[0]) ||
+          !in.Take(len[1], &cell[1]) || !in.Take(len[2], &cell[2]))
+        break;
+      read.rows.Add({std::string_view(), cell[0], cell[1], cell[2]});
+    }
+  }
+  // As a table holds them: what follows a row that no table holds is not trusted.
+  std::size_t kept = 0;
+  while (kept < read.rows.Count() &&
+         IsTableRow(read.rows.Cell(kept, 1), read.rows.Cell(kept, 2), read.rows.Cell(kept, 3)))
+    ++kept;
+  if (kept < read.rows.Count() || !IsTableFileName(read.fileName)) whole = false;
+  if (whole) {
+    *image = std::move(read);
+    return RecoveryRead::kWhole;
+  }
+  if (kept == 0) return RecoveryRead::kUnreadable;
+  image->encoding = read.encoding;
+  for (std::size_t r = 0; r < kept; ++r)
+    image->rows.Add({std::string_view(), read.rows.Cell(r, 1), read.rows.Cell(r, 2), read.rows.Cell(r, 3)});
+  return RecoveryRead::kDamaged;
+}
+
 bool WriteRecoveryFile(const std::string& path, const RecoveryImage& image) {
   const std::string bytes = EncodeRecoveryImage(image);
   ReplaceFile file;
   if (!BeginReplaceFile(path, &file)) return false;
   if (::fchmod(file.fd, 0600) != 0 || !WriteAll(file.fd, bytes.data(), bytes.size())) {
+    const int why = errno;
     AbortReplaceFile(&file);
+    errno = why;
     return false;
   }
   return CommitReplaceFile(&file);
 }
 
-bool ReadRecoveryFile(const std::string& path, RecoveryImage* image) {
+RecoveryRead SalvageRecoveryFile(const std::string& path, RecoveryImage* image) {
   std::string bytes;
-  return ReadWholeFile(path, &bytes) && DecodeRecoveryImage(bytes, image);
+  if (!ReadWholeFile(path, &bytes)) {
+    *image = RecoveryImage{};
+    return RecoveryRead::kUnreadable;
+  }
+  return SalvageRecoveryImage(bytes, image);
+}
+
+bool ReadRecoveryFile(const std::string& path, RecoveryImage* image) {
+  return SalvageRecoveryFile(path, image) == RecoveryRead::kWhole;
 }
 
 std::string DefaultRecoveryFolder() {
@@ -338,10 +437,17 @@ std::string DefaultRecoveryFolder() {
   return std::string();
 }
 
-bool OpenRecovery(const std::string& folder) {
+bool OpenRecovery(const std::string& folder, RecoveryTrouble* trouble) {
   CloseRecovery(true);
   Place& p = P();
-  if (folder.empty() || !MakeFolders(folder)) return false;
+  RecoveryTrouble ignored;
+  if (!trouble) trouble = &ignored;
+  *trouble = RecoveryTrouble{};
+  if (folder.empty()) {
+    *trouble = {RecoveryTrouble::kCannotUse, ENOENT};
+    return false;
+  }
+  if (!MakeTrustedFolder(folder, trouble)) return false;
   p.folder = folder;
   // The process id and the time keep two editors, and a restarted one, apart.
   struct timespec now;
@@ -350,6 +456,7 @@ bool OpenRecovery(const std::string& folder) {
            std::to_string(now.tv_nsec);
   p.lockFd = LockName(p.name);
   if (p.lockFd < 0) {
+    *trouble = {RecoveryTrouble::kCannotUse, errno != 0 ? errno : EIO};
     p.folder.clear();
     return false;
   }
@@ -359,7 +466,7 @@ bool OpenRecovery(const std::string& folder) {
   {
     std::lock_guard<std::mutex> lock(w.mutex);
     w.path = PathOf(p.name, kExtension);
-    w.failed = false;
+    w.error = 0;
   }
   w.Start();
   return true;
@@ -369,7 +476,7 @@ bool RecoveryOpen() { return P().lockFd >= 0; }
 
 std::string RecoveryFilePath() { return RecoveryOpen() ? PathOf(P().name, kExtension) : std::string(); }
 
-bool FindOrphanRecovery(RecoveryImage* image, std::int64_t* writtenAt) {
+bool FindOrphanRecovery(RecoveryImage* image, std::int64_t* writtenAt, RecoveryRead* read) {
   Place& p = P();
   LetOrphanGo(true);
   if (!RecoveryOpen()) return false;
@@ -384,8 +491,10 @@ bool FindOrphanRecovery(RecoveryImage* image, std::int64_t* writtenAt) {
     std::string name = file.substr(0, file.size() - extension.size());
     if (name.empty() || name == p.name || std::find(p.passed.begin(), p.passed.end(), name) != p.passed.end())
       continue;
+    // Only this user's own files: one that another user put here is not read.
     struct stat st;
-    if (::lstat(PathOf(name, kExtension).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::lstat(PathOf(name, kExtension).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
     candidates.push_back(Candidate{std::move(name), st.st_mtim});
   }
   // Newest first (the same time: by name, so that every start sees one order).
@@ -397,19 +506,11 @@ bool FindOrphanRecovery(RecoveryImage* image, std::int64_t* writtenAt) {
   for (const Candidate& c : candidates) {
     const int fd = LockName(c.name);
     if (fd < 0) continue;  // its editor still runs
-    RecoveryImage candidate;
-    if (!ReadRecoveryFile(PathOf(c.name, kExtension), &candidate)) {
-      // Damaged: kept as it is for the user to look at, never offered, and no
-      // lock file is left beside it.
-      ::unlink(PathOf(c.name, kLockExtension).c_str());
-      ::close(fd);
-      p.passed.push_back(c.name);
-      continue;
-    }
+    const RecoveryRead got = SalvageRecoveryFile(PathOf(c.name, kExtension), image);
     p.orphanLockFd = fd;
     p.orphanName = c.name;
-    *image = std::move(candidate);
     if (writtenAt) *writtenAt = static_cast<std::int64_t>(c.time.tv_sec);
+    if (read) *read = got;
     return true;
   }
   return false;
@@ -428,6 +529,22 @@ void AdoptOrphanRecovery() {
   p.orphanName.clear();
   std::lock_guard<std::mutex> lock(W().mutex);
   W().path = PathOf(p.name, kExtension);
+}
+
+std::string OrphanRecoveryPath() {
+  return P().orphanName.empty() ? std::string() : PathOf(P().orphanName, kExtension);
+}
+
+std::string SetOrphanAside() {
+  Place& p = P();
+  if (p.orphanName.empty()) return std::string();
+  const std::string path = PathOf(p.orphanName, kExtension);
+  const std::string aside = path + kAsideExtension;
+  const bool moved = ::rename(path.c_str(), aside.c_str()) == 0;
+  // With its file aside the name needs no lock file; one left there would keep it.
+  if (moved) ::unlink(PathOf(p.orphanName, kLockExtension).c_str());
+  LetOrphanGo(true);
+  return moved ? aside : path;
 }
 
 void ReleaseOrphanRecovery() { LetOrphanGo(true); }
@@ -454,9 +571,11 @@ void RemoveRecoveryLater() {
   w.wake.notify_all();
 }
 
-bool RecoveryWriteFailed() {
+bool RecoveryWriteFailed() { return RecoveryWriteError() != 0; }
+
+int RecoveryWriteError() {
   std::lock_guard<std::mutex> lock(W().mutex);
-  return W().failed;
+  return W().error;
 }
 
 void FlushRecovery() {

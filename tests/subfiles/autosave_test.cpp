@@ -3,9 +3,17 @@
 // the rows back byte for byte.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -106,20 +114,266 @@ TEST_F(AutosaveTest, UnsavedRowsAreWrittenOnTheTickAndRemovedByASave) {
   EXPECT_TRUE(Files().empty());
 }
 
-// A write that fails (here: a folder stands where the file goes) is tried again at
-// the next tick although the table has not changed since.
-TEST_F(AutosaveTest, AFailedWriteIsTriedAgain) {
-  AddRow("00:00:01:000", "00:00:02:000", "kept");
+// A write that fails is tried again at the next tick although the table has not
+// changed since, and the tick after the failure says so once, with why: the work is
+// not protected. Once a write succeeds, a new failure is said again. Two ways to
+// fail: a folder stands where the file goes, and a file size limit, which fails the
+// write as a full disk does.
+TEST_F(AutosaveTest, AFailedWriteIsTriedAgainAndSaidOnce) {
   const std::string path = subfiles::RecoveryFilePath();
-  fs::create_directory(path);
-  Tick();
-  EXPECT_TRUE(subfiles::RecoveryWriteFailed());
-  fs::remove(path);
-  Tick();
-  EXPECT_FALSE(subfiles::RecoveryWriteFailed());
+  rlimit unlimited{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+  const struct {
+    const char* what;
+    std::function<void()> fail;
+    std::function<void()> mend;
+    int error;
+  } cases[] = {
+      {"a folder where the file goes", [&] { fs::create_directory(path); }, [&] { fs::remove(path); }, EISDIR},
+      {"a full disk",
+       [&] {
+         rlimit small = unlimited;
+         small.rlim_cur = 64;
+         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+       },
+       [&] { ::setrlimit(RLIMIT_FSIZE, &unlimited); }, EFBIG},
+  };
+  const std::string said = std::string(Lit("自動保存に失敗しました。保存するまで、作業は守られていません。\n")) + path + ": ";
+  int row = 0;
+  for (const auto& c : cases) {
+    host.messageBoxes.clear();
+    AddRow("00:00:01:000", "00:00:02:000", "kept " + std::string(200, 'x') + std::to_string(++row));
+    c.fail();
+    Tick();
+    EXPECT_TRUE(subfiles::RecoveryWriteFailed()) << c.what;
+    Tick();
+    Tick();
+    c.mend();
+    ASSERT_EQ(host.messageBoxes.size(), 1u) << c.what;
+    EXPECT_EQ(LastBox().text, said + std::strerror(c.error)) << c.what;
+    EXPECT_EQ(LastBox().flags, plat::kMbOk);
+    Tick();
+    EXPECT_FALSE(subfiles::RecoveryWriteFailed()) << c.what;
+    subfiles::RecoveryImage image;
+    ASSERT_TRUE(subfiles::ReadRecoveryFile(path, &image)) << c.what;
+    EXPECT_EQ(image.rows.Cell(static_cast<std::size_t>(row - 1), 3), Cell(row - 1, 3)) << c.what;
+    Tick();
+    EXPECT_EQ(host.messageBoxes.size(), 1u) << c.what;
+  }
+  std::signal(SIGXFSZ, oldHandler);
+}
+
+// A folder that cannot be used or trusted turns autosave off: the start says so
+// once, with why, and offers nothing it holds; the ticks write nothing and say
+// nothing more. Trusted is a folder of this user's that no one else may write in,
+// and not a link to one (which could lead anywhere, a shared place too).
+TEST_F(AutosaveTest, AFolderThatCannotBeTrustedTurnsAutosaveOffSayingWhy) {
+  // A folder where another user could have left a recovery file of their making.
+  auto planted = [](const std::string& folder) {
+    subfiles::RecoveryImage image;
+    image.fileName = "/home/victim/.bashrc";
+    image.rows.Add({"", "00:00:01:000", "00:00:02:000", "planted"});
+    ASSERT_TRUE(subfiles::WriteRecoveryFile(folder + "/recovery-planted.krr", image));
+  };
+  auto folderOfMode = [planted](fs::perms mode) {
+    return [planted, mode](const std::string& folder) {
+      fs::create_directory(folder);
+      planted(folder);
+      fs::permissions(folder, mode);
+    };
+  };
+  const fs::perms all = fs::perms::all;
+  const fs::perms groupToo = fs::perms::owner_all | fs::perms::group_all;
+  const std::string shared = dir.File("shared");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    std::string why;
+  };
+  std::vector<Case> cases = {
+      {"a file where the folder goes", [](const std::string& f) { subfiles_test::WriteFile(f, "x"); },
+       std::strerror(ENOTDIR)},
+      {"writable by everyone", folderOfMode(all), Lit("ほかのユーザーも書き込めるフォルダです")},
+      {"writable by its group", folderOfMode(groupToo), Lit("ほかのユーザーも書き込めるフォルダです")},
+      {"a link to a shared folder",
+       [&](const std::string& f) {
+         folderOfMode(all)(shared);
+         fs::create_directory_symlink(shared, f);
+       },
+       Lit("フォルダがシンボリックリンクです")},
+      {"a link to a folder of its own",
+       [&](const std::string& f) {
+         fs::create_directory(f + "-real");
+         fs::permissions(f + "-real", fs::perms::owner_all);
+         planted(f + "-real");
+         fs::create_directory_symlink(f + "-real", f);
+       },
+       Lit("フォルダがシンボリックリンクです")},
+  };
+  if (::geteuid() == 0) {
+    cases.push_back({"another user's", [&](const std::string& f) {
+                       folderOfMode(fs::perms::owner_all)(f);
+                       ASSERT_EQ(::chown(f.c_str(), 4242, 4242), 0);
+                     },
+                     Lit("フォルダの持ち主がほかのユーザーです")});
+  } else {
+    std::printf("not root: another user's folder cannot be made, that case is left out\n");
+  }
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string folder = dir.File("folder" + std::to_string(++n));
+    c.make(folder);
+    subfiles::UseRecoveryFolder(folder);
+    CrashAndRestart();
+    ASSERT_EQ(host.messageBoxes.size(), 1u) << c.what;
+    EXPECT_EQ(LastBox().text,
+              std::string(Lit("自動保存を使えません。保存するまで、作業は守られていません。\n")) + folder + ": " + c.why)
+        << c.what;
+    EXPECT_EQ(LastBox().flags, plat::kMbOk) << c.what;
+    EXPECT_EQ(Rows(), 0) << c.what;
+    EXPECT_FALSE(subfiles::RecoveryOpen()) << c.what;
+    EXPECT_EQ(plat::TimerPeriod(dlg, ids::kAutosaveTimer), 0u) << c.what;
+    AddRow("00:00:01:000", "00:00:02:000", "unprotected");
+    plat::FireTimer(dlg, ids::kAutosaveTimer);
+    EXPECT_EQ(host.messageBoxes.size(), 1u) << c.what;
+    EXPECT_EQ(plat::WindowText(dlg), "*Kirvo Ridaziz") << c.what;
+  }
+  // The folders left as they were found: nothing written into them.
+  EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+}
+
+// In a folder of its own, a file that another user put there is not read: it is
+// neither offered nor touched.
+TEST_F(AutosaveTest, AnotherUsersFileIsNotOffered) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: another user's file cannot be made";
   subfiles::RecoveryImage image;
-  ASSERT_TRUE(subfiles::ReadRecoveryFile(path, &image));
-  EXPECT_EQ(image.rows.Cell(0, 3), "kept");
+  image.fileName = "/home/victim/.bashrc";
+  image.rows.Add({"", "00:00:01:000", "00:00:02:000", "planted"});
+  const std::string path = Folder() + "/recovery-planted.krr";
+  ASSERT_TRUE(subfiles::WriteRecoveryFile(path, image));
+  ASSERT_EQ(::chown(path.c_str(), 4242, 4242), 0);
+  CrashAndRestart();
+  EXPECT_TRUE(host.messageBoxes.empty());
+  EXPECT_EQ(Rows(), 0);
+  subfiles::RecoveryImage back;
+  EXPECT_TRUE(subfiles::ReadRecoveryFile(path, &back));  // as it was
+}
+
+// A damaged recovery file offers the rows that can be read, saying so and where the
+// file is kept; taken, they are unsaved rows of a table without a file (a damaged
+// file name could point anywhere), this editor's own file keeps them from the
+// start, and the damaged file is kept aside, never offered again. A row that no
+// table holds ends what is read, as a load stops at an entry it cannot read.
+TEST_F(AutosaveTest, ADamagedFileOffersTheRowsThatCanBeRead) {
+  auto image = [](const std::string& secondStart) {
+    subfiles::RecoveryImage i;
+    i.fileName = "/tmp/movie.srt";
+    i.encoding = "UTF-8";
+    i.rows.Add({"", "00:00:01:000", "00:00:02:000", "one"});
+    i.rows.Add({"", secondStart, "00:00:04:000", "two"});
+    i.rows.Add({"", "00:00:05:000", "00:00:06:000", "three"});
+    return subfiles::EncodeRecoveryImage(i);
+  };
+  const std::string whole = image("00:00:03:000");
+  const std::vector<std::string> one = {"00:00:01:000", "00:00:02:000", "one"};
+  const std::vector<std::string> two = {"00:00:03:000", "00:00:04:000", "two"};
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::vector<std::string>> rows;
+  } cases[] = {
+      {"cut short in its last row", whole.substr(0, whole.size() - 10), {one, two}},
+      {"a byte changed in the last text", whole.substr(0, whole.size() - 9) + "X" + whole.substr(whole.size() - 8),
+       {one, two, {"00:00:05:000", "00:00:06:000", "threX"}}},
+      {"a time cell no table holds", image(std::string(40, '1')), {one}},
+      {"a time cell of letters", image("00:00:03,000"), {one}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = Folder() + "/recovery-damaged" + std::to_string(++n) + ".krr";
+    subfiles_test::WriteFile(path, c.bytes);
+    subfiles_test::SetWrittenAt(path, 1700000000);
+    host.AnswerMessageBox(plat::kIdOk);
+    CrashAndRestart();
+    ASSERT_EQ(host.messageBoxes.size(), 1u) << c.what;
+    const std::string holds = std::string(Lit("無題（2023/11/14 22:13:20 の自動保存、")) +
+                              std::to_string(c.rows.size()) + Lit(" 行）\n");
+    EXPECT_EQ(LastBox().text,
+              Question(holds + Lit("復元ファイルが壊れています。読めた行だけを復元し、ファイルは次の名前で残します:\n")) +
+                  path + ".damaged")
+        << c.what;
+    EXPECT_EQ(LastBox().flags, plat::kMbOkCancel);
+    EXPECT_EQ(AllCells(), c.rows) << c.what;
+    EXPECT_TRUE(entries::HasUnsavedChanges(dlg));
+    EXPECT_EQ(entries::EntryTableFile(dlg), "") << c.what;
+    EXPECT_EQ(plat::WindowText(dlg), "*Kirvo Ridaziz") << c.what;
+    // Kept aside byte for byte; this editor's own file holds the rows already.
+    EXPECT_FALSE(fs::exists(path)) << c.what;
+    EXPECT_EQ(subfiles_test::ReadFile(path + ".damaged"), c.bytes) << c.what;
+    subfiles::FlushRecovery();
+    ASSERT_EQ(Files().size(), 1u) << c.what;
+    EXPECT_EQ(Files()[0], subfiles::RecoveryFilePath());
+    subfiles::RecoveryImage kept;
+    ASSERT_TRUE(subfiles::ReadRecoveryFile(Files()[0], &kept)) << c.what;
+    EXPECT_EQ(kept.rows.Count(), c.rows.size()) << c.what;
+    // Saved: the next start offers nothing.
+    host.AnswerChooser(dir.File("saved.srt"));
+    Command(ids::kMenuSaveAs);
+    subfiles::FlushRecovery();
+    CrashAndRestart();
+    EXPECT_TRUE(host.messageBoxes.empty()) << c.what;
+    EXPECT_TRUE(Files().empty()) << c.what;
+    EXPECT_TRUE(fs::exists(path + ".damaged")) << c.what;
+  }
+  // Declined, a damaged file stays where it is and is offered again.
+  const std::string path = Folder() + "/recovery-declined.krr";
+  subfiles_test::WriteFile(path, cases[0].bytes);
+  host.AnswerMessageBox(plat::kIdCancel);
+  CrashAndRestart();
+  EXPECT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_EQ(Rows(), 0);
+  EXPECT_EQ(subfiles_test::ReadFile(path), cases[0].bytes);
+  host.AnswerMessageBox(plat::kIdCancel);
+  CrashAndRestart();
+  EXPECT_EQ(host.messageBoxes.size(), 1u);
+}
+
+// A recovery file of which nothing can be read is named and kept aside, said once;
+// one of a newer editor is named and left where it is for that editor.
+TEST_F(AutosaveTest, AFileThatCannotBeReadIsNamedAndKept) {
+  std::string newer = subfiles::EncodeRecoveryImage(subfiles::RecoveryImage{});
+  newer[8] = 2;  // format 2
+  const std::string unreadable = "KIRVOREC\x01\x00\x00\x00\x05";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string said;
+    bool aside;
+  } cases[] = {
+      {"cut short in its head", unreadable, Lit("復元ファイルが壊れていて読めません。次の名前で残します:\n"), true},
+      {"not a recovery file", std::string(300, '\0'), Lit("復元ファイルが壊れていて読めません。次の名前で残します:\n"), true},
+      {"a newer editor's", newer,
+       Lit("新しい版の Kirvo Ridaziz の復元ファイルがあります。この版では読めないので、そのまま残します:\n"), false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = Folder() + "/recovery-unread" + std::to_string(++n) + ".krr";
+    subfiles_test::WriteFile(path, c.bytes);
+    CrashAndRestart();
+    const std::string kept = c.aside ? path + ".damaged" : path;
+    ASSERT_EQ(host.messageBoxes.size(), 1u) << c.what;
+    EXPECT_EQ(LastBox().text, c.said + kept) << c.what;
+    EXPECT_EQ(LastBox().flags, plat::kMbOk) << c.what;
+    EXPECT_EQ(subfiles_test::ReadFile(kept), c.bytes) << c.what;
+    EXPECT_EQ(fs::exists(path), !c.aside) << c.what;
+    if (c.aside) {
+      EXPECT_FALSE(fs::exists(Folder() + "/recovery-unread" + std::to_string(n) + ".lock")) << c.what;
+    }
+    CrashAndRestart();
+    EXPECT_EQ(host.messageBoxes.size(), c.aside ? 0u : 1u) << c.what;
+    if (!c.aside) fs::remove(path);
+  }
 }
 
 TEST_F(AutosaveTest, AStartAfterACrashOffersTheRowsBackExactly) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -31,7 +32,7 @@ RecoveryImage SampleImage() {
   for (int b = 0; b < 256; ++b) every.push_back(static_cast<char>(b));
   image.rows.Add({"", "00:00:01:000", "00:00:02.500", "first\r\nline"});
   image.rows.Add({"", "", "", ""});
-  image.rows.Add({"", "9999999:00:00:000", "x", every});
+  image.rows.Add({"", "9999999:00:00:000", "-1:-2:-3.-4", every});
   return image;
 }
 
@@ -107,6 +108,89 @@ TEST(RecoveryFormat, RefusesAWholeFileWithAWrongBody) {
   }
 }
 
+// What can be given back of a file that is not whole: the rows before the first one
+// that is cut short or that no table holds, without the file name; nothing of a
+// file whose head is gone or that is no recovery file; a newer format is told apart
+// from damage.
+TEST(RecoveryFormat, SalvagesTheRowsBeforeTheDamage) {
+  using subfiles::RecoveryRead;
+  auto image = [](std::string fileName, std::string secondEnd, std::string secondText) {
+    RecoveryImage i;
+    i.fileName = std::move(fileName);
+    i.encoding = "CP932";
+    i.rows.Add({"", "00:00:01:000", "00:00:02.500", "first"});
+    i.rows.Add({"", "00:00:03:000", secondEnd, secondText});
+    i.rows.Add({"", "", "", "third"});
+    return subfiles::EncodeRecoveryImage(i);
+  };
+  const std::string whole = image("/films/a.srt", "00:00:04:000", "second");
+  const std::string head = whole.substr(0, 8 + 4 + 4 + 12 + 4 + 5 + 8);  // up to the row count
+  std::string changedName = whole;
+  changedName[20] = 'X';
+  std::string newer = whole;
+  newer[8] = 2;
+  std::string farFormat = whole;
+  farFormat[10] = 1;  // format 65537: damage, not a newer editor
+  const struct {
+    const char* what;
+    std::string bytes;
+    RecoveryRead read;
+    std::size_t rows;
+    const char* fileName;
+  } cases[] = {
+      {"whole", whole, RecoveryRead::kWhole, 3, "/films/a.srt"},
+      {"no checksum", whole.substr(0, whole.size() - 8), RecoveryRead::kDamaged, 3, ""},
+      {"cut in the last row", whole.substr(0, whole.size() - 8 - 3), RecoveryRead::kDamaged, 2, ""},
+      {"cut after the first row's lengths", head + whole.substr(head.size(), 12), RecoveryRead::kUnreadable, 0, ""},
+      {"cut after the head", head, RecoveryRead::kUnreadable, 0, ""},
+      {"cut in the head", whole.substr(0, 20), RecoveryRead::kUnreadable, 0, ""},
+      {"a changed byte in the file name", changedName, RecoveryRead::kDamaged, 3, ""},
+      {"a time of 31 bytes", image("/a", std::string(31, '9'), "x"), RecoveryRead::kWhole, 3, "/a"},
+      {"a time of 32 bytes", image("/a", std::string(32, '9'), "x"), RecoveryRead::kDamaged, 1, ""},
+      {"a time with a letter", image("/a", "00:00:04:00x", "x"), RecoveryRead::kDamaged, 1, ""},
+      {"a text of 2047 bytes", image("/a", "1", std::string(2047, 't')), RecoveryRead::kWhole, 3, "/a"},
+      {"a text of 2048 bytes", image("/a", "1", std::string(2048, 't')), RecoveryRead::kDamaged, 1, ""},
+      {"a relative file name", image("a.srt", "1", "x"), RecoveryRead::kDamaged, 3, ""},
+      {"a file name with a zero byte", image(std::string("/a\0b", 4), "1", "x"), RecoveryRead::kDamaged, 3, ""},
+      {"a newer format", newer, RecoveryRead::kNewerFormat, 0, ""},
+      {"a format far beyond ours", farFormat, RecoveryRead::kUnreadable, 0, ""},
+      {"format 0", std::string("KIRVOREC") + std::string(4, '\0') + whole.substr(12), RecoveryRead::kUnreadable, 0, ""},
+      {"no recovery file", "1\r\n00:00:01,000 --> 00:00:02,000\r\nx\r\n", RecoveryRead::kUnreadable, 0, ""},
+      {"zeros", std::string(4096, '\0'), RecoveryRead::kUnreadable, 0, ""},
+      {"empty", "", RecoveryRead::kUnreadable, 0, ""},
+  };
+  for (const auto& c : cases) {
+    RecoveryImage out;
+    out.fileName = "left from before";
+    EXPECT_EQ(subfiles::SalvageRecoveryImage(c.bytes, &out), c.read) << c.what;
+    EXPECT_EQ(out.rows.Count(), c.rows) << c.what;
+    EXPECT_EQ(out.fileName, c.fileName) << c.what;
+    if (c.rows > 0) {
+      EXPECT_EQ(out.encoding, "CP932") << c.what;
+      EXPECT_EQ(out.rows.Cell(0, 3), "first") << c.what;
+    }
+  }
+  // Every cut gives the rows it holds whole, as they were; no changed byte passes
+  // for a whole file, and none reads past the end.
+  RecoveryImage original;
+  ASSERT_TRUE(subfiles::DecodeRecoveryImage(whole, &original));
+  for (std::size_t n = 0; n < whole.size(); ++n) {
+    RecoveryImage out;
+    const RecoveryRead read = subfiles::SalvageRecoveryImage(std::string_view(whole).substr(0, n), &out);
+    EXPECT_NE(read, RecoveryRead::kWhole) << "cut at " << n;
+    EXPECT_EQ(read == RecoveryRead::kDamaged, out.rows.Count() > 0) << "cut at " << n;
+    for (std::size_t r = 0; r < out.rows.Count(); ++r)
+      for (int col = 1; col <= 3; ++col) EXPECT_EQ(out.rows.Cell(r, col), original.rows.Cell(r, col)) << "cut at " << n;
+  }
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    std::string changed = whole;
+    changed[i] = static_cast<char>(changed[i] ^ 0x41);
+    RecoveryImage out;
+    EXPECT_NE(subfiles::SalvageRecoveryImage(changed, &out), RecoveryRead::kWhole) << "byte " << i;
+    EXPECT_LE(out.rows.Count(), 3u) << "byte " << i;
+  }
+}
+
 TEST(RecoveryFolder, FollowsXdgStateHome) {
   const char* state = std::getenv("XDG_STATE_HOME");
   const char* home = std::getenv("HOME");
@@ -179,9 +263,10 @@ TEST_F(RecoveryPlace, OffersOnlyFilesNoRunningEditorHolds) {
   EXPECT_FALSE(subfiles::FindOrphanRecovery(&found));
   ::close(held);  // that editor is gone
 
-  // A damaged file is never offered.
-  subfiles_test::WriteFile(Folder() + "/recovery-broken.krr", "KIRVOREC broken");
-  ASSERT_TRUE(subfiles::FindOrphanRecovery(&found));
+  subfiles::RecoveryRead read = subfiles::RecoveryRead::kUnreadable;
+  ASSERT_TRUE(subfiles::FindOrphanRecovery(&found, nullptr, &read));
+  EXPECT_EQ(read, subfiles::RecoveryRead::kWhole);
+  EXPECT_EQ(subfiles::OrphanRecoveryPath(), other + ".krr");
   ExpectSameRows(SampleImage(), found);
   // While this editor asks about it, no other editor takes it.
   const int other_editor = ::open((other + ".lock").c_str(), O_RDWR);
@@ -198,11 +283,135 @@ TEST_F(RecoveryPlace, OffersOnlyFilesNoRunningEditorHolds) {
   EXPECT_EQ(subfiles::RecoveryFilePath(), other + ".krr");
   RecoveryImage none;
   EXPECT_FALSE(subfiles::FindOrphanRecovery(&none));  // our own now
-  EXPECT_FALSE(fs::exists(Folder() + "/recovery-broken.lock"));  // not held for nothing
   subfiles::CloseRecovery(false);
   EXPECT_FALSE(fs::exists(other + ".krr"));
   EXPECT_FALSE(fs::exists(other + ".lock"));
-  EXPECT_TRUE(fs::exists(Folder() + "/recovery-broken.krr"));  // left for the user to look at
+}
+
+// A file that cannot be read whole is found too, saying how much can be read; set
+// aside, it keeps its bytes under a name that no start offers, without a lock file.
+// A newer editor's file is left where it is and found again by the next start.
+TEST_F(RecoveryPlace, DamagedFilesAreFoundAndSetAside) {
+  fs::create_directories(Folder());
+  const std::string whole = subfiles::EncodeRecoveryImage(SampleImage());
+  std::string newer = whole;
+  newer[8] = 7;
+  const struct {
+    const char* name;
+    std::string bytes;
+    subfiles::RecoveryRead read;
+    std::size_t rows;
+  } files[] = {
+      {"recovery-cut", whole.substr(0, whole.size() - 20), subfiles::RecoveryRead::kDamaged, 2},
+      {"recovery-garbage", "KIRVOREC broken", subfiles::RecoveryRead::kUnreadable, 0},
+      {"recovery-newer", newer, subfiles::RecoveryRead::kNewerFormat, 0},
+  };
+  std::int64_t at = 1700000300;
+  for (const auto& f : files) {
+    subfiles_test::WriteFile(Folder() + "/" + f.name + ".krr", f.bytes);
+    subfiles_test::SetWrittenAt(Folder() + "/" + f.name + ".krr", at--);
+  }
+  ASSERT_TRUE(subfiles::OpenRecovery(Folder()));
+  for (const auto& f : files) {
+    RecoveryImage found;
+    subfiles::RecoveryRead read = subfiles::RecoveryRead::kWhole;
+    ASSERT_TRUE(subfiles::FindOrphanRecovery(&found, nullptr, &read)) << f.name;
+    EXPECT_EQ(read, f.read) << f.name;
+    EXPECT_EQ(found.rows.Count(), f.rows) << f.name;
+    EXPECT_EQ(found.fileName, "") << f.name;
+    const std::string path = Folder() + "/" + f.name + ".krr";
+    EXPECT_EQ(subfiles::OrphanRecoveryPath(), path);
+    if (f.read == subfiles::RecoveryRead::kNewerFormat) {
+      subfiles::ReleaseOrphanRecovery();
+    } else {
+      EXPECT_EQ(subfiles::SetOrphanAside(), path + ".damaged");
+      EXPECT_EQ(subfiles_test::ReadFile(path + ".damaged"), f.bytes);
+      EXPECT_FALSE(fs::exists(path));
+      EXPECT_FALSE(fs::exists(Folder() + "/" + f.name + ".lock"));
+    }
+  }
+  ASSERT_TRUE(subfiles::OpenRecovery(Folder()));  // a later start
+  RecoveryImage found;
+  ASSERT_TRUE(subfiles::FindOrphanRecovery(&found));
+  EXPECT_EQ(subfiles::OrphanRecoveryPath(), Folder() + "/recovery-newer.krr");
+  EXPECT_FALSE(subfiles::FindOrphanRecovery(&found));
+}
+
+// The folder is made 0700, and one that another user could have put files in is not
+// used: a link (to a shared place, or to any folder), one writable by group or
+// others, one another user owns. Nothing in it is read or removed.
+TEST_F(RecoveryPlace, UsesOnlyAFolderOfItsOwn) {
+  ASSERT_TRUE(subfiles::OpenRecovery(Folder()));
+  EXPECT_EQ(fs::status(Folder()).permissions() & fs::perms::all, fs::perms::owner_all);
+  subfiles::CloseRecovery(false);
+  using Kind = subfiles::RecoveryTrouble::Kind;
+  const struct {
+    const char* what;
+    fs::perms mode;
+    bool link;
+    bool foreign;
+    Kind kind;
+  } cases[] = {
+      {"its own", fs::perms::owner_all, false, false, Kind::kNone},
+      {"its own, others may read", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
+                                       fs::perms::group_exec | fs::perms::others_exec,
+       false, false, Kind::kNone},
+      {"0777", fs::perms::all, false, false, Kind::kOpenToOthers},
+      {"0777 with the sticky bit", fs::perms::all | fs::perms::sticky_bit, false, false, Kind::kOpenToOthers},
+      {"group writable", fs::perms::owner_all | fs::perms::group_write, false, false, Kind::kOpenToOthers},
+      {"others writable", fs::perms::owner_all | fs::perms::others_write, false, false, Kind::kOpenToOthers},
+      {"a link to a shared folder", fs::perms::all, true, false, Kind::kSymbolicLink},
+      {"a link to a folder of its own", fs::perms::owner_all, true, false, Kind::kSymbolicLink},
+      {"another user's", fs::perms::owner_all, false, true, Kind::kNotOwned},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    if (c.foreign && ::geteuid() != 0) {
+      std::printf("not root: another user's folder cannot be made, that case is left out\n");
+      continue;
+    }
+    const std::string folder = dir.File("case" + std::to_string(++n));
+    const std::string made = c.link ? folder + "-target" : folder;
+    fs::create_directory(made);
+    ASSERT_TRUE(subfiles::WriteRecoveryFile(made + "/recovery-planted.krr", SampleImage()));
+    fs::permissions(made, c.mode);
+    if (c.foreign) {
+      ASSERT_EQ(::chown(made.c_str(), 4242, 4242), 0);
+    }
+    if (c.link) fs::create_directory_symlink(made, folder);
+    subfiles::RecoveryTrouble trouble;
+    trouble.kind = Kind::kCannotUse;
+    EXPECT_EQ(subfiles::OpenRecovery(folder, &trouble), c.kind == Kind::kNone) << c.what;
+    EXPECT_EQ(trouble.kind, c.kind) << c.what;
+    EXPECT_EQ(subfiles::RecoveryOpen(), c.kind == Kind::kNone) << c.what;
+    RecoveryImage found;
+    EXPECT_EQ(subfiles::FindOrphanRecovery(&found), c.kind == Kind::kNone) << c.what;
+    subfiles::CloseRecovery(true);
+    EXPECT_TRUE(fs::exists(made + "/recovery-planted.krr")) << c.what;
+    EXPECT_EQ(fs::status(made).permissions(), c.mode) << c.what;
+  }
+}
+
+// In a folder of its own, only this user's files are read: one that another user
+// (root, here, can make it) put there is passed over and left as it is.
+TEST_F(RecoveryPlace, OffersOnlyTheUsersOwnFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: another user's file cannot be made";
+  fs::create_directories(Folder());
+  fs::permissions(Folder(), fs::perms::owner_all);
+  ASSERT_TRUE(subfiles::WriteRecoveryFile(Folder() + "/recovery-theirs.krr", SampleImage()));
+  ASSERT_EQ(::chown((Folder() + "/recovery-theirs.krr").c_str(), 4242, 4242), 0);
+  RecoveryImage mine = SampleImage();
+  mine.fileName = "/mine.srt";
+  ASSERT_TRUE(subfiles::WriteRecoveryFile(Folder() + "/recovery-mine.krr", mine));
+  subfiles_test::SetWrittenAt(Folder() + "/recovery-mine.krr", 1700000000);  // the older
+  ASSERT_TRUE(subfiles::OpenRecovery(Folder()));
+  RecoveryImage found;
+  ASSERT_TRUE(subfiles::FindOrphanRecovery(&found));
+  EXPECT_EQ(found.fileName, "/mine.srt");
+  subfiles::ReleaseOrphanRecovery();
+  EXPECT_FALSE(subfiles::FindOrphanRecovery(&found));
+  EXPECT_FALSE(fs::exists(Folder() + "/recovery-theirs.lock"));
+  EXPECT_TRUE(fs::exists(Folder() + "/recovery-theirs.krr"));
 }
 
 // Several editors killed: each file is offered in turn, newest first, with the time
@@ -214,7 +423,7 @@ TEST_F(RecoveryPlace, OffersEveryOrphanNewestFirst) {
   } files[] = {{"recovery-b", 1700000200}, {"recovery-a", 1700000300}, {"recovery-c", 1700000100}};
   for (const auto& f : files) {
     RecoveryImage image = SampleImage();
-    image.fileName = f.name;
+    image.fileName = std::string("/") + f.name;
     const std::string path = Folder() + "/" + f.name + ".krr";
     fs::create_directories(Folder());
     ASSERT_TRUE(subfiles::WriteRecoveryFile(path, image));
@@ -227,21 +436,27 @@ TEST_F(RecoveryPlace, OffersEveryOrphanNewestFirst) {
     std::vector<std::pair<std::string, std::int64_t>> offered;
     RecoveryImage found;
     std::int64_t writtenAt = 0;
-    while (subfiles::FindOrphanRecovery(&found, &writtenAt)) {
-      offered.emplace_back(found.fileName, writtenAt);
+    subfiles::RecoveryRead read = subfiles::RecoveryRead::kWhole;
+    while (subfiles::FindOrphanRecovery(&found, &writtenAt, &read)) {
+      offered.emplace_back(read == subfiles::RecoveryRead::kWhole ? found.fileName : "(unreadable)", writtenAt);
       subfiles::ReleaseOrphanRecovery();
     }
-    const std::vector<std::pair<std::string, std::int64_t>> expected = {
-        {"recovery-a", 1700000300}, {"recovery-b", 1700000200}, {"recovery-c", 1700000100}};
+    const std::vector<std::pair<std::string, std::int64_t>> expected = {{"(unreadable)", 1700000400},
+                                                                        {"/recovery-a", 1700000300},
+                                                                        {"/recovery-b", 1700000200},
+                                                                        {"/recovery-c", 1700000100}};
     EXPECT_EQ(offered, expected) << "start " << start;
   }
-  // The second is taken; the next start offers the other two.
+  // The damaged one is set aside and the second taken; the next start offers the
+  // other two.
   ASSERT_TRUE(subfiles::OpenRecovery(Folder()));
   RecoveryImage found;
   ASSERT_TRUE(subfiles::FindOrphanRecovery(&found));
+  subfiles::SetOrphanAside();
+  ASSERT_TRUE(subfiles::FindOrphanRecovery(&found));
   subfiles::ReleaseOrphanRecovery();
   ASSERT_TRUE(subfiles::FindOrphanRecovery(&found));
-  EXPECT_EQ(found.fileName, "recovery-b");
+  EXPECT_EQ(found.fileName, "/recovery-b");
   subfiles::AdoptOrphanRecovery();
   subfiles::CloseRecovery(true);  // killed again, with the file it took
   ASSERT_TRUE(subfiles::OpenRecovery(Folder()));
@@ -250,7 +465,7 @@ TEST_F(RecoveryPlace, OffersEveryOrphanNewestFirst) {
     offered.push_back(found.fileName);
     subfiles::ReleaseOrphanRecovery();
   }
-  EXPECT_EQ(offered, (std::vector<std::string>{"recovery-a", "recovery-b", "recovery-c"}));
+  EXPECT_EQ(offered, (std::vector<std::string>{"/recovery-a", "/recovery-b", "/recovery-c"}));
 }
 
 // What killed editors leave beside their files goes at the next start: a lock file
