@@ -187,6 +187,14 @@ constexpr CommandRow kCommands[] = {
     {ids::kMenuEncodingFirst + 12, OnEncoding<12>},
     {ids::kMenuEncodingFirst + 13, OnEncoding<13>},
     {ids::kMenuEncodingFirst + 14, OnEncoding<14>},
+    {ids::kMenuEncodingFirst + 15, OnEncoding<15>},
+    {ids::kMenuEncodingFirst + 16, OnEncoding<16>},
+    {ids::kMenuEncodingFirst + 17, OnEncoding<17>},
+    {ids::kMenuEncodingFirst + 18, OnEncoding<18>},
+    {ids::kMenuEncodingFirst + 19, OnEncoding<19>},
+    {ids::kMenuEncodingFirst + 20, OnEncoding<20>},
+    {ids::kMenuEncodingFirst + 21, OnEncoding<21>},
+    {ids::kMenuEncodingFirst + 22, OnEncoding<22>},
     {ids::kMenuUndo, OnUndo},
     {ids::kMenuRedo, OnRedo},
     {ids::kMenuSortByTime, entries::SortEntriesByTime},
@@ -196,7 +204,7 @@ constexpr CommandRow kCommands[] = {
     {ids::kMenuFrameBack, preview::StepFrameBack},
     {ids::kMenuFrameForward, preview::StepFrameForward},
 };
-static_assert(ids::kMenuEncodingSlots == 15, "one row an encoding item");
+static_assert(ids::kMenuEncodingSlots == 23, "one row an encoding item");
 
 // An edit-change notification goes to the minute and second guard (and is TRUE from
 // any control); every other command runs its row of the table and is TRUE, an id

@@ -78,11 +78,13 @@ void OnTableChanged(plat::Window dlg) {
   }
 }
 
-// The encoding a recovery file names by its label; the system code page for a
-// label no longer offered.
+// The encoding a recovery file names by its label; one outside the menu (a file's
+// own, labelled with its charset) as that charset; the system code page for a
+// label no longer known.
 subfiles::Encoding EncodingNamed(const std::string& label) {
   for (const subfiles::Encoding& e : entries::EncodingChoices())
     if (e.label == label) return e;
+  if (subfiles::KeepsAscii(label)) return subfiles::EncodingOfCharset(label);
   return entries::SystemEncoding();
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace subfiles {
 
@@ -23,22 +24,72 @@ std::string NameKey(std::string_view name) {
   return key;
 }
 
-// Other names of the standard encodings (as NameKey gives them), with the index of
-// the one they stand for. Shift_JIS files are read as CP932, its superset on
-// Windows; GB2312 and GBK as GB18030; ISO-8859-1 as Windows-1252; EUC-KR as CP949.
+// Other names of the standard encodings (as NameKey gives them), with the label of
+// the one that holds the same bytes. Shift_JIS files are read as CP932, its superset
+// on Windows; GB2312 and GBK as GB18030; EUC-KR as CP949.
 struct Alias {
   const char* key;
-  int index;
+  const char* label;
 };
 constexpr Alias kAliases[] = {
-    {"UTF8", 0},        {"UTF8BOM", 1},    {"UTF16LE", 2},   {"UTF16BE", 3},    {"CP932", 4},
-    {"SHIFTJIS", 4},    {"SJIS", 4},       {"WINDOWS31J", 4}, {"MSKANJI", 4},   {"CSSHIFTJIS", 4},
-    {"EUCJP", 5},       {"EUCJPMS", 5},    {"UJIS", 5},      {"GB18030", 6},    {"GBK", 6},
-    {"GB2312", 6},      {"CP936", 6},      {"EUCCN", 6},     {"BIG5", 7},       {"CP950", 7},
-    {"BIG5HKSCS", 7},   {"EUCKR", 8},      {"CP949", 8},     {"UHC", 8},        {"CP1250", 9},
-    {"WINDOWS1250", 9}, {"CP1251", 10},    {"WINDOWS1251", 10}, {"CP1252", 11}, {"WINDOWS1252", 11},
-    {"ISO88591", 11},   {"LATIN1", 11},    {"ISO885915", 12}, {"LATIN9", 12},   {"KOI8R", 13},
+    {"UTF8", "UTF-8"},
+    {"UTF8BOM", "UTF-8 (BOM)"},
+    {"UTF16LE", "UTF-16LE (BOM)"},
+    {"UTF16BE", "UTF-16BE (BOM)"},
+    {"CP932", "Shift_JIS (CP932)"},
+    {"SHIFTJIS", "Shift_JIS (CP932)"},
+    {"SJIS", "Shift_JIS (CP932)"},
+    {"WINDOWS31J", "Shift_JIS (CP932)"},
+    {"MSKANJI", "Shift_JIS (CP932)"},
+    {"CSSHIFTJIS", "Shift_JIS (CP932)"},
+    {"EUCJP", "EUC-JP"},
+    {"EUCJPMS", "EUC-JP"},
+    {"UJIS", "EUC-JP"},
+    {"GB18030", "GB18030"},
+    {"GBK", "GB18030"},
+    {"GB2312", "GB18030"},
+    {"CP936", "GB18030"},
+    {"EUCCN", "GB18030"},
+    {"BIG5", "Big5"},
+    {"CP950", "Big5"},
+    {"BIG5HKSCS", "Big5"},
+    {"EUCKR", "EUC-KR"},
+    {"CP949", "EUC-KR"},
+    {"UHC", "EUC-KR"},
+    {"CP1250", "Windows-1250"},
+    {"WINDOWS1250", "Windows-1250"},
+    {"ISO88592", "ISO-8859-2"},
+    {"LATIN2", "ISO-8859-2"},
+    {"CP1251", "Windows-1251"},
+    {"WINDOWS1251", "Windows-1251"},
+    {"KOI8R", "KOI8-R"},
+    {"IBM866", "IBM866"},
+    {"CP866", "IBM866"},
+    {"CP1252", "Windows-1252"},
+    {"WINDOWS1252", "Windows-1252"},
+    {"ISO88591", "ISO-8859-1"},
+    {"LATIN1", "ISO-8859-1"},
+    {"ISO885915", "ISO-8859-15"},
+    {"LATIN9", "ISO-8859-15"},
+    {"CP1253", "Windows-1253"},
+    {"WINDOWS1253", "Windows-1253"},
+    {"CP1254", "Windows-1254"},
+    {"WINDOWS1254", "Windows-1254"},
+    {"CP1255", "Windows-1255"},
+    {"WINDOWS1255", "Windows-1255"},
+    {"CP1256", "Windows-1256"},
+    {"WINDOWS1256", "Windows-1256"},
+    {"CP1257", "Windows-1257"},
+    {"WINDOWS1257", "Windows-1257"},
 };
+
+// The standard encoding of the label (every label of kAliases names one).
+const Encoding& StandardOfLabel(std::string_view label) {
+  for (const Encoding& e : StandardEncodings()) {
+    if (e.label == label) return e;
+  }
+  return StandardEncodings()[0];
+}
 
 // The UTF-8 character at s[i]: its length, 0 when none starts there; *cut is set
 // when the bytes end inside a character that was good so far.
@@ -185,10 +236,18 @@ const std::vector<Encoding>& StandardEncodings() {
       {"Big5", "CP950", FileForm::Plain, CharRules::Big5},
       {"EUC-KR", "CP949", FileForm::Plain, CharRules::Uhc},
       {"Windows-1250", "CP1250", FileForm::Plain, CharRules::SingleByte},
+      {"ISO-8859-2", "ISO-8859-2", FileForm::Plain, CharRules::SingleByte},
       {"Windows-1251", "CP1251", FileForm::Plain, CharRules::SingleByte},
-      {"Windows-1252", "CP1252", FileForm::Plain, CharRules::SingleByte},
-      {"ISO-8859-15", "ISO-8859-15", FileForm::Plain, CharRules::SingleByte},
       {"KOI8-R", "KOI8-R", FileForm::Plain, CharRules::SingleByte},
+      {"IBM866", "IBM866", FileForm::Plain, CharRules::SingleByte},
+      {"Windows-1252", "CP1252", FileForm::Plain, CharRules::SingleByte},
+      {"ISO-8859-1", "ISO-8859-1", FileForm::Plain, CharRules::SingleByte},
+      {"ISO-8859-15", "ISO-8859-15", FileForm::Plain, CharRules::SingleByte},
+      {"Windows-1253", "CP1253", FileForm::Plain, CharRules::SingleByte},
+      {"Windows-1254", "CP1254", FileForm::Plain, CharRules::SingleByte},
+      {"Windows-1255", "CP1255", FileForm::Plain, CharRules::SingleByte},
+      {"Windows-1256", "CP1256", FileForm::Plain, CharRules::SingleByte},
+      {"Windows-1257", "CP1257", FileForm::Plain, CharRules::SingleByte},
   };
   return list;
 }
@@ -196,7 +255,7 @@ const std::vector<Encoding>& StandardEncodings() {
 Encoding EncodingOfCharset(std::string_view charset) {
   const std::string key = NameKey(charset);
   for (const Alias& a : kAliases) {
-    if (key == a.key) return StandardEncodings()[static_cast<std::size_t>(a.index)];
+    if (key == a.key) return StandardOfLabel(a.label);
   }
   // Another code page of the system: iconv converts its characters, and the rules
   // (which only cut texts and find line breaks in them) take them as single bytes.
@@ -322,6 +381,119 @@ std::size_t ByteOrderMarkLength(FileForm form, std::string_view bytes) {
   return !bom.empty() && bytes.substr(0, bom.size()) == bom ? bom.size() : 0;
 }
 
+namespace {
+
+// A detector's answer (as NameKey gives it) and the label of the standard encoding
+// to read such files in.
+struct Nearest {
+  const char* key;
+  const char* label;
+};
+// Encodings outside the list that the detector names, with the standard encoding
+// that files so named are mostly in: Latin-1 files are Windows-1252 files (its
+// superset); ISO-8859-7, -8, -9 and -13 each have a Windows superset of their
+// letters; the detector's Latin-3 and DOS or Mac Latin-2 are mostly short texts of
+// Windows Latin files, its DOS and Mac Cyrillic mostly Windows-1251 ones.
+constexpr Nearest kNearest[] = {
+    {"ISO88591", "Windows-1252"},  {"ISO88593", "Windows-1252"},  {"ISO88597", "Windows-1253"},
+    {"ISO88598", "Windows-1255"},  {"ISO88599", "Windows-1254"},  {"ISO885913", "Windows-1257"},
+    {"IBM852", "Windows-1250"},    {"MACCENTRALEUROPE", "Windows-1250"}, {"IBM855", "Windows-1251"},
+    {"MACCYRILLIC", "Windows-1251"},
+};
+// An ISO-8859 part's Windows code page of the same script, which fills the range
+// 0x80-0x9F (control characters in ISO-8859, that no text holds) with quotes, dashes
+// and letters: bytes there show that the file is in the Windows code page.
+constexpr Nearest kWindowsOfIso[] = {
+    {"ISO88591", "Windows-1252"},  {"ISO88593", "Windows-1252"}, {"ISO885915", "Windows-1252"},
+    {"ISO88592", "Windows-1250"},  {"ISO885916", "Windows-1250"}, {"ISO88594", "Windows-1257"},
+    {"ISO885913", "Windows-1257"}, {"ISO88597", "Windows-1253"}, {"ISO88598", "Windows-1255"},
+    {"ISO88599", "Windows-1254"},
+};
+
+const char* LabelOf(const Nearest* table, std::size_t count, const std::string& key) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (key == table[i].key) return table[i].label;
+  }
+  return nullptr;
+}
+
+bool HasC1Byte(std::string_view s) {
+  for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80 && b <= 0x9F) return true;
+  }
+  return false;
+}
+
+// Windows-1250 and ISO-8859-2 agree from 0xC0 on, and the detector tells them apart
+// poorly. Bytes 0x80-0x9F (Windows-1250's š ž ś ź ť) show Windows-1250; without them,
+// a byte that is a letter in ISO-8859-2 but a sign in Windows-1250 (Ą Ś Š Ť Ź Ž ą ľ
+// ś ť there, ˇ ¦ © « ¬ ® ± µ ¶ » here) shows ISO-8859-2.
+bool LooksLikeIso88592(std::string_view s) {
+  if (HasC1Byte(s)) return false;
+  for (char c : s) {
+    switch (static_cast<unsigned char>(c)) {
+      case 0xA1: case 0xA6: case 0xA9: case 0xAB: case 0xAC: case 0xAE:
+      case 0xB1: case 0xB5: case 0xB6: case 0xBB:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool HoldsBytes(std::string_view bytes, const Encoding& e, bool cutAllowed) {
+  if (e.rules == CharRules::Utf8) return IsValidUtf8(bytes, cutAllowed);
+  iconv_t cd = iconv_open("UTF-8", e.charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char* src = const_cast<char*>(bytes.data());
+  std::size_t srcLeft = bytes.size();
+  char buffer[4096];
+  bool held = true;
+  while (srcLeft > 0) {
+    char* dst = buffer;
+    std::size_t dstLeft = sizeof buffer;
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    // EILSEQ: no character of the encoding; EINVAL: one cut off by the end.
+    held = errno == EINVAL && cutAllowed;
+    break;
+  }
+  iconv_close(cd);
+  return held;
+}
+
+const Encoding& BytePreservingEncoding() { return StandardOfLabel("ISO-8859-1"); }
+
+std::optional<Encoding> EncodingOfDetectorAnswer(std::string_view answer, std::string_view head) {
+  if (head.size() > kEncodingSampleSize) head = head.substr(0, kEncodingSampleSize);
+  const bool cut = head.size() == kEncodingSampleSize;
+  const std::string key = NameKey(answer);
+  std::vector<Encoding> candidates;
+  if (HasC1Byte(head)) {
+    if (const char* label = LabelOf(kWindowsOfIso, std::size(kWindowsOfIso), key)) {
+      candidates.push_back(StandardOfLabel(label));
+    }
+  }
+  if (const char* label = LabelOf(kNearest, std::size(kNearest), key)) candidates.push_back(StandardOfLabel(label));
+  // The answer itself: a standard encoding, or another that can be held (its bytes
+  // kept, its characters shown), though the menu does not offer it.
+  const Encoding named = EncodingOfCharset(answer);
+  if (FindEncoding(StandardEncodings(), named) >= 0 || KeepsAscii(named.charset)) candidates.push_back(named);
+  if (!candidates.empty() && (candidates[0].label == "Windows-1250" || candidates[0].label == "ISO-8859-2")) {
+    candidates.insert(candidates.begin(), StandardOfLabel(LooksLikeIso88592(head) ? "ISO-8859-2" : "Windows-1250"));
+  }
+  // Never one that the bytes are invalid in: what it could not show, an edit of the
+  // row would lose.
+  for (const Encoding& e : candidates) {
+    if (e.form == FileForm::Plain && HoldsBytes(head, e, cut)) return e;
+  }
+  return std::nullopt;
+}
+
 std::optional<Encoding> DetectEncoding(std::string_view head) {
   if (head.size() > kEncodingSampleSize) head = head.substr(0, kEncodingSampleSize);
   const std::vector<Encoding>& list = StandardEncodings();
@@ -338,10 +510,7 @@ std::optional<Encoding> DetectEncoding(std::string_view head) {
   if (uchardet_handle_data(detector, head.data(), head.size()) == 0) {
     uchardet_data_end(detector);
     const char* answer = uchardet_get_charset(detector);
-    if (answer != nullptr && *answer != '\0') {
-      const Encoding e = EncodingOfCharset(answer);
-      if (FindEncoding(list, e) >= 0) found = e;
-    }
+    if (answer != nullptr && *answer != '\0') found = EncodingOfDetectorAnswer(answer, head);
   }
   uchardet_delete(detector);
   return found;
@@ -369,13 +538,13 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian, std::size_t* bad
       }
     }
     if (u >= 0xD800 && u <= 0xDFFF) {
-      u = 0xFFFD;
+      u = '?';
       ++badCount;
     }
     PutUtf8(u, &out);
   }
   if (i < bytes.size()) {  // an odd last byte
-    PutUtf8(0xFFFD, &out);
+    out.push_back('?');
     ++badCount;
   }
   if (bad != nullptr) *bad = badCount;
@@ -401,6 +570,77 @@ std::string EncodeUtf16(std::string_view utf8, bool bigEndian) {
 
 // ---- Converting ------------------------------------------------------------------
 
+namespace {
+
+bool IsUtf8Charset(const Encoding& e) { return NameKey(e.charset) == "UTF8"; }
+
+iconv_t OpenIconv(const std::string& to, const std::string& from) {
+  iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  return cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
+}
+
+// Appends what iconv makes of the text (no byte of it below 0x80 first), each
+// character it cannot convert as '?' (counted), ending back in the first state.
+void AppendConverted(iconv_t cd, CharRules fromRules, std::string_view in, std::string* out, std::size_t* replaced) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::size_t base = out->size();
+  out->resize(base + in.size() * 4 + 16);
+  char* src = const_cast<char*>(in.data());
+  std::size_t srcLeft = in.size();
+  char* dst = out->data() + base;
+  std::size_t dstLeft = out->size() - base;
+  auto grow = [&](std::size_t need) {
+    const std::size_t used = static_cast<std::size_t>(dst - out->data());
+    out->resize(out->size() + need);
+    dst = out->data() + used;
+    dstLeft = out->size() - used;
+  };
+  while (srcLeft > 0) {
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) {
+      grow(out->size());
+      continue;
+    }
+    // EILSEQ (a character the target lacks, or bad input) or EINVAL (a character
+    // cut off at the end): one character of the source becomes '?'.
+    std::size_t skip = CharLength(fromRules, std::string_view(src, srcLeft), 0);
+    if (errno == EINVAL || skip == 0 || skip > srcLeft) skip = srcLeft;
+    src += skip;
+    srcLeft -= skip;
+    if (dstLeft < 1) grow(16);
+    *dst++ = '?';
+    --dstLeft;
+    ++*replaced;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  if (dstLeft < 16) grow(16);
+  iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+  out->resize(static_cast<std::size_t>(dst - out->data()));
+}
+
+// The characters of the bytes as UTF-8; false when some byte makes none.
+bool DecodeAll(iconv_t cd, std::string_view in, std::string* out) {
+  out->clear();
+  if (cd == nullptr) {  // UTF-8 already
+    out->assign(in);
+    return IsValidUtf8(in);
+  }
+  std::size_t replaced = 0;
+  AppendConverted(cd, CharRules::SingleByte, in, out, &replaced);
+  return replaced == 0;
+}
+
+// True when the converted text holds the same characters as its source: some
+// targets take a character they lack to a look-alike (CP932 and EUC-JP ¥ to '\',
+// ‾ to '~', CP932 〜 to ～ and — to ―), which is no conversion.
+bool SameCharacters(const TextConverter* c, std::string_view in, std::string_view converted) {
+  std::string a, b;
+  return DecodeAll(static_cast<iconv_t>(c->fromToUtf8), in, &a) &&
+         DecodeAll(static_cast<iconv_t>(c->back), converted, &b) && a == b;
+}
+
+}  // namespace
+
 void OpenTextConverter(TextConverter* c, const Encoding& from, const Encoding& to) {
   *c = TextConverter{};
   c->fromRules = from.rules;
@@ -408,16 +648,30 @@ void OpenTextConverter(TextConverter* c, const Encoding& from, const Encoding& t
     c->toUtf16 = to.form == FileForm::Utf16Le || to.form == FileForm::Utf16Be;
     return;
   }
-  iconv_t cd = iconv_open(to.charset.c_str(), from.charset.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
+  iconv_t cd = OpenIconv(to.charset, from.charset);
+  if (cd == nullptr) {
     c->unknownPair = true;
     return;
   }
   c->cd = cd;
+  // Into UTF-8 a character is what iconv reads; into anything else it is looked at
+  // again on the way back.
+  if (!IsUtf8Charset(to)) {
+    c->back = OpenIconv("UTF-8", to.charset);
+    if (c->back != nullptr && !IsUtf8Charset(from)) {
+      c->fromToUtf8 = OpenIconv("UTF-8", from.charset);
+      if (c->fromToUtf8 == nullptr) {
+        iconv_close(static_cast<iconv_t>(c->back));
+        c->back = nullptr;
+      }
+    }
+  }
 }
 
 void CloseTextConverter(TextConverter* c) {
-  if (c->cd != nullptr) iconv_close(static_cast<iconv_t>(c->cd));
+  for (void* cd : {c->cd, c->back, c->fromToUtf8}) {
+    if (cd != nullptr) iconv_close(static_cast<iconv_t>(cd));
+  }
   *c = TextConverter{};
 }
 
@@ -445,39 +699,41 @@ void ConvertText(TextConverter* c, std::string_view in, std::string* out, std::s
   }
   in.remove_prefix(plain);
   iconv_t cd = static_cast<iconv_t>(c->cd);
-  std::size_t base = out->size();
-  out->resize(base + in.size() * 4 + 16);
-  char* src = const_cast<char*>(in.data());
-  std::size_t srcLeft = in.size();
-  char* dst = out->data() + base;
-  std::size_t dstLeft = out->size() - base;
-  auto grow = [&](std::size_t need) {
-    const std::size_t used = static_cast<std::size_t>(dst - out->data());
-    out->resize(out->size() + need);
-    dst = out->data() + used;
-    dstLeft = out->size() - used;
-  };
-  while (srcLeft > 0) {
-    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) {
-      grow(out->size());
+  const std::size_t base = out->size();
+  const std::size_t before = *replaced;
+  AppendConverted(cd, c->fromRules, in, out, replaced);
+  if (c->back == nullptr || SameCharacters(c, in, std::string_view(*out).substr(base))) return;
+  // Something did not come through as itself: character by character, each that
+  // does not becomes '?' (counted), as a character the target lacks does.
+  out->resize(base);
+  *replaced = before;
+  std::string one;
+  for (std::size_t i = 0; i < in.size();) {
+    std::size_t n = CharLength(c->fromRules, in, i);
+    if (static_cast<unsigned char>(in[i]) < 0x80) {
+      out->append(in.substr(i, n));
+      i += n;
       continue;
     }
-    // EILSEQ (a character the target lacks, or bad input) or EINVAL (a character
-    // cut off at the end): one character of the source becomes '?'.
-    std::size_t skip = CharLength(c->fromRules, std::string_view(src, srcLeft), 0);
-    if (errno == EINVAL || skip == 0 || skip > srcLeft) skip = srcLeft;
-    src += skip;
-    srcLeft -= skip;
-    if (dstLeft < 1) grow(16);
-    *dst++ = '?';
-    --dstLeft;
-    ++*replaced;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    one.clear();
+    std::size_t lacked = 0;
+    AppendConverted(cd, c->fromRules, in.substr(i, n), &one, &lacked);
+    // A character cut off by the end of the text is one '?', as in the first pass.
+    if (lacked > 0 && in.size() - i <= 4) {
+      one.clear();
+      lacked = 0;
+      AppendConverted(cd, c->fromRules, in.substr(i), &one, &lacked);
+      if (one == "?" && lacked == 1) n = in.size() - i;
+    }
+    const std::string_view source = in.substr(i, n);
+    i += n;
+    if (lacked == 0 && SameCharacters(c, source, one)) {
+      out->append(one);
+    } else {
+      out->push_back('?');
+      ++*replaced;
+    }
   }
-  if (dstLeft < 16) grow(16);
-  iconv(cd, nullptr, nullptr, &dst, &dstLeft);
-  out->resize(static_cast<std::size_t>(dst - out->data()));
 }
 
 namespace {

@@ -54,9 +54,22 @@ bool IsValidUtf8(std::string_view bytes, bool cutAllowed = false);
 constexpr std::size_t kEncodingSampleSize = 1u << 20;
 // The encoding of a file whose first bytes are given (at most kEncodingSampleSize
 // are looked at): a byte order mark; else valid UTF-8 with a non-ASCII byte; else
-// the detector's answer when it names a standard encoding. Nothing when the bytes
-// do not tell: plain ASCII, or an answer outside the list, or none.
+// what EncodingOfDetectorAnswer makes of the detector's answer. Nothing when the
+// bytes do not tell: plain ASCII, or no answer that fits them.
 std::optional<Encoding> DetectEncoding(std::string_view head);
+// The encoding to read a file in that the detector names so (an iconv name, any
+// spelling): the standard encoding that such files are mostly in (ISO-8859-1 and
+// ISO-8859-3 as Windows-1252, ISO-8859-7, -8, -9 and -13 as Windows-1253, -1255,
+// -1254, -1257; any ISO-8859 part as the Windows code page of its script when the
+// bytes hold 0x80-0x9F), else the one it names, standard or not (when it can be
+// held). Never one that the bytes are invalid in: nothing then.
+std::optional<Encoding> EncodingOfDetectorAnswer(std::string_view answer, std::string_view head);
+// True when every byte is part of a character of the encoding (its plain form).
+// With cutAllowed, a character cut off by the end of the bytes is allowed.
+bool HoldsBytes(std::string_view bytes, const Encoding& encoding, bool cutAllowed = false);
+// The encoding in which every byte is a character of its own that converts back to
+// it (ISO-8859-1): the one a file is read in when nothing else fits its bytes.
+const Encoding& BytePreservingEncoding();
 // The length of the byte order mark of the form at the start of bytes, or 0.
 std::size_t ByteOrderMarkLength(FileForm form, std::string_view bytes);
 // The byte order mark that a file of the form starts with ("" for Plain).
@@ -65,7 +78,7 @@ std::string_view ByteOrderMark(FileForm form);
 // ---- UTF-16 ----------------------------------------------------------------------
 
 // UTF-16 bytes (no byte order mark) to UTF-8. An unpaired surrogate and an odd last
-// byte each become U+FFFD and count in *bad (when given).
+// byte each become '?' and count in *bad (when given).
 std::string DecodeUtf16(std::string_view bytes, bool bigEndian, std::size_t* bad = nullptr);
 // UTF-8 to UTF-16 bytes; a byte that starts no valid character becomes U+FFFD.
 std::string EncodeUtf16(std::string_view utf8, bool bigEndian);
@@ -76,6 +89,10 @@ std::string EncodeUtf16(std::string_view utf8, bool bigEndian);
 struct TextConverter {
   void* cd = nullptr;  // the iconv handle; null when both name the same bytes
   CharRules fromRules = CharRules::SingleByte;
+  // The target's bytes back to UTF-8, and the source's (null when it is UTF-8):
+  // a character is converted only when it comes back as itself. Both null into UTF-8.
+  void* back = nullptr;
+  void* fromToUtf8 = nullptr;
   // UTF-8 bytes going into a UTF-16 form, where only valid UTF-8 can be written.
   bool toUtf16 = false;
   // iconv knows the source or the target not: nothing but ASCII converts, so each
@@ -87,8 +104,9 @@ struct TextConverter {
 // unknownPair says.
 void OpenTextConverter(TextConverter* c, const Encoding& from, const Encoding& to);
 void CloseTextConverter(TextConverter* c);
-// Appends the text converted to out. A character that the target cannot hold, and
-// a byte that starts no character of the source, become '?' and are counted in
+// Appends the text converted to out. A character that the target cannot hold (or
+// holds only as another, a look-alike), and a byte that starts no character of the
+// source, become '?' and are counted in
 // *replaced (bytes of the same charset are copied as they are, except bytes that
 // are no UTF-8 going to a UTF-16 form). Bytes below 0x80 stay as they are.
 void ConvertText(TextConverter* c, std::string_view in, std::string* out, std::size_t* replaced);

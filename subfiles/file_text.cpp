@@ -51,24 +51,35 @@ bool IsUtf16(FileForm form) { return form == FileForm::Utf16Le || form == FileFo
 
 }  // namespace
 
-Encoding FileEncoding(std::string_view head, bool detect, const Encoding& fallback) {
-  if (detect) {
-    if (std::optional<Encoding> found = DetectEncoding(head)) return *found;
-  }
-  return fallback;
+Encoding FileEncoding(std::string_view head, bool detect, const Encoding& fallback, bool* assumed) {
+  if (assumed != nullptr) *assumed = false;
+  if (!detect) return fallback;
+  if (std::optional<Encoding> found = DetectEncoding(head)) return *found;
+  // The bytes do not tell. A file without a mark of its own is in no form with a
+  // mark: the UTF forms stand for plain UTF-8.
+  const Encoding plain = fallback.form == FileForm::Plain ? fallback : StandardEncodings()[0];
+  if (head.size() > kEncodingSampleSize) head = head.substr(0, kEncodingSampleSize);
+  if (HoldsBytes(head, plain, head.size() == kEncodingSampleSize)) return plain;
+  // Nothing fits them: every byte is kept as a character of its own, and that is said.
+  if (assumed != nullptr) *assumed = true;
+  return BytePreservingEncoding();
 }
 
-std::string FileTextOfBytes(std::string_view bytes, const Encoding& encoding) {
+std::string FileTextOfBytes(std::string_view bytes, const Encoding& encoding, std::size_t* replaced) {
   const FileForm form = encoding.form;
   bytes.remove_prefix(ByteOrderMarkLength(form, bytes));
-  return IsUtf16(form) ? DecodeUtf16(bytes, form == FileForm::Utf16Be) : std::string(bytes);
+  if (!IsUtf16(form)) return std::string(bytes);
+  std::size_t bad = 0;
+  std::string text = DecodeUtf16(bytes, form == FileForm::Utf16Be, &bad);
+  if (replaced != nullptr) *replaced += bad;
+  return text;
 }
 
 bool ReadFileText(const std::string& path, bool detect, const Encoding& fallback, FileText* text) {
   *text = FileText{};
   std::string start;
   if (!ReadFileStart(path, kEncodingSampleSize, true, &start)) return false;
-  text->encoding = FileEncoding(start, detect, fallback);
+  text->encoding = FileEncoding(start, detect, fallback, &text->assumed);
   text->skip = ByteOrderMarkLength(text->encoding.form, start);
   // The readers' detection looks at the first line or two: a little of the text does.
   constexpr std::size_t kHeadBytes = 1u << 16;
@@ -82,7 +93,8 @@ bool OpenFileTextReader(const std::string& path, FileText* text, TextReader* r) 
   if (IsUtf16(text->encoding.form)) {
     std::string bytes;
     if (!ReadFileStart(path, kWholeFile, false, &bytes)) return false;
-    text->decoded = FileTextOfBytes(bytes, text->encoding);
+    text->replaced = 0;
+    text->decoded = FileTextOfBytes(bytes, text->encoding, &text->replaced);
     OpenMemoryReader(r, text->decoded.data(), text->decoded.size());
     return true;
   }

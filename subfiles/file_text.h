@@ -16,14 +16,23 @@ struct FileText {
   std::string head;      // the text's first bytes (after the mark, UTF-16 decoded), 64 KiB of the file
   std::size_t skip = 0;  // bytes of the file before its text: the byte order mark
   std::string decoded;   // the whole text of a UTF-16 file, made by OpenFileTextReader
+  // The bytes told no encoding that holds them: the encoding is the one that keeps
+  // every byte (BytePreservingEncoding), which the user is told of.
+  bool assumed = false;
+  // Characters of a UTF-16 file that were none (an unpaired surrogate, an odd last
+  // byte), each '?' in the decoded text; counted by OpenFileTextReader.
+  std::size_t replaced = 0;
 };
 
 // The encoding of a file whose first bytes are given: with detect, the one
-// DetectEncoding finds, else fallback; without, fallback.
-Encoding FileEncoding(std::string_view head, bool detect, const Encoding& fallback);
+// DetectEncoding finds, else fallback (in its plain form, as the file has no mark)
+// when the bytes are valid in it, else BytePreservingEncoding (*assumed set, when
+// given); without detect, fallback.
+Encoding FileEncoding(std::string_view head, bool detect, const Encoding& fallback, bool* assumed = nullptr);
 // The text of a file's bytes in its encoding as the readers see it: the byte order
-// mark of its form left out, UTF-16 decoded to UTF-8.
-std::string FileTextOfBytes(std::string_view bytes, const Encoding& encoding);
+// mark of its form left out, UTF-16 decoded to UTF-8 (what is no character counted
+// in *replaced, when given).
+std::string FileTextOfBytes(std::string_view bytes, const Encoding& encoding, std::size_t* replaced = nullptr);
 
 // Reads the first bytes of the file, without waiting on a pipe or device. With
 // detect, the encoding is the one DetectEncoding finds, else fallback; without, it

@@ -190,7 +190,14 @@ void LoadSubtitleFile(plat::Window dlg, const std::string& path) {
                          ? std::string(plat::Lit("読み込み完了。"))
                          // Which line stopped the load, so that the user knows the file was read in part.
                          : std::to_string(outcome.stoppedLine) + plat::Lit("行目で読み込みを中止しました。");
-  // Nothing is replaced without being said.
+  // Nothing is replaced or assumed without being said.
+  target.replaced += file.replaced;
+  if (file.assumed) {
+    text += '\n';
+    text += plat::Lit("文字コードを判別できないため、");
+    text += file.encoding.label;
+    text += plat::Lit(" として読み込みました。");
+  }
   // (Appended piece by piece: GCC 12 at -O3 warns falsely of overlapping copies in a
   // chain of string additions.)
   if (target.replaced > 0) {

@@ -54,7 +54,7 @@ constexpr int kMenuFrameForward = 220;    // 再生: one frame forward
 // encodings offered; the texts are set at start).
 constexpr int kMenuDetectEncoding = 240;
 constexpr int kMenuEncodingFirst = 241;
-constexpr int kMenuEncodingSlots = 15;
+constexpr int kMenuEncodingSlots = 23;
 // IDD_VERSION
 constexpr int kVersionText = 300;
 constexpr int kVersionNote = 301;

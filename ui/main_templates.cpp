@@ -102,6 +102,14 @@ constexpr plat::MenuItemTemplate kEncodingMenu[] = {
     {ids::kMenuEncodingFirst + 12, nullptr, {}, true},
     {ids::kMenuEncodingFirst + 13, nullptr, {}, true},
     {ids::kMenuEncodingFirst + 14, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 15, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 16, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 17, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 18, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 19, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 20, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 21, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 22, nullptr, {}, true},
 };
 static_assert(std::size(kEncodingMenu) == 2 + ids::kMenuEncodingSlots);
 // The spotting commands, for timing a file with one hand on the keys while the video

@@ -107,6 +107,31 @@ TEST(SubRipEncoding, FoundAsTheEditorFindsItAndHandedOnAsUtf8) {
   }
 }
 
+// Files from Windows and DOS in single-byte code pages, some so short that the
+// detector names a wrong one: each text reaches libass as its own characters.
+TEST(SubRipEncoding, LegacyCodePagesGiveTheirOwnCharacters) {
+  const std::string timing = "1\r\n00:00:01,000 --> 00:00:02,000\r\n";
+  const struct {
+    const char* name;
+    std::string text;  // the bytes of the file's one text
+    const char* utf8;
+  } cases[] = {
+      {"Windows-1252", "You\x92re late, Fran\xE7ois.", "You’re late, François."},
+      {"Windows-1252, one letter", "Fran\xE7ois", "François"},
+      {"Windows-1252, one quote", "You\x92re", "You’re"},
+      {"ISO-8859-2", "P\xF8\xEDli\xB9 \xBEluou\xE8k\xFD k\xF9\xF2, za\xBF\xF3\xB3\xE6 g\xEA\xB6l\xB1",
+       "Příliš žluoučký kůň, zażółć gęślą"},
+      {"ISO-8859-8", "\xF9\xEC\xE5\xED, \xEE\xE4 \xF9\xEC\xE5\xEE\xEA?", "שלום, מה שלומך?"},
+      {"IBM866", "\x8F\xE0\xA8\xA2\xA5\xE2, \xAA\xA0\xAA \xA4\xA5\xAB\xA0?", "Привет, как дела?"},
+  };
+  for (const auto& c : cases) {
+    muxer::SubRipResult r = ParseSubRip(timing + c.text + "\r\n\r\n");
+    ASSERT_TRUE(r.ok) << c.name;
+    ASSERT_EQ(r.entries.size(), 1u) << c.name;
+    EXPECT_EQ(r.entries[0].text, c.utf8) << c.name << " read as " << r.encoding;
+  }
+}
+
 TEST(SubRipEncoding, AByteOrderMarkBeforeBytesThatAreNotUtf8) {
   muxer::SubRipResult r = ParseSubRip("\xEF\xBB\xBF" "1\n00:00:01,000 --> 00:00:02,000\ntir\xE1" "des \xE6\x97\xA5\n\n");
   ASSERT_TRUE(r.ok);

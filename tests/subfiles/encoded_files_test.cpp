@@ -134,7 +134,7 @@ TEST_F(EncodedFilesTest, MenuOffersTheEncodingsAndMarksTheTables) {
   // At start: detection on, the system code page checked, every choice named.
   EXPECT_TRUE(plat::IsMenuItemChecked(Menu(), ids::kMenuDetectEncoding));
   const auto& choices = entries::EncodingChoices();
-  ASSERT_GE(choices.size(), 14u);
+  ASSERT_GE(choices.size(), 22u);
   ASSERT_LE(choices.size(), static_cast<std::size_t>(ids::kMenuEncodingSlots));
   // A system code page outside the list is offered after it, named as it is.
   if (subfiles::FindEncoding(subfiles::StandardEncodings(), entries::SystemEncoding()) < 0) {
@@ -351,6 +351,181 @@ TEST_F(EncodedFilesTest, FrameRateEntrySelectsItsRate) {
   EXPECT_EQ(Cell(1, 1), "00:00:02.000");
   subfiles::SetOutputFormat(subfiles::kMicroDvd);
   EXPECT_EQ(Saved(), bytes);
+}
+
+// ---- Legacy code pages -----------------------------------------------------------
+
+// A file in a single-byte code page of Windows or DOS, three texts as its bytes and
+// as the characters they are; some are named by the detector as an encoding outside
+// the list (ISO-8859-7, -9 and -13 for the Windows files of their scripts, Windows-1250
+// for the ISO-8859-2 file).
+struct LegacyFile {
+  const char* name;
+  const char* label;  // the table's encoding after the load
+  std::vector<std::string> bytes;
+  std::vector<std::string> utf8;
+};
+
+// A SubRip file of the texts exactly as the writer writes it.
+std::string SubRipOf(const std::vector<std::string>& texts) {
+  std::string file;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    file += n + "\r\n00:00:0" + n + ",000 --> 00:00:0" + n + ",500\r\n" + texts[i] + "\r\n\r\n";
+  }
+  return file;
+}
+
+const std::vector<LegacyFile>& LegacyFiles() {
+  static const std::vector<LegacyFile> files = {
+      {"Windows-1252", "Windows-1252",
+       {"You\x92re late, Fran\xE7ois.", "Caf\xE9 cr\xE8me \x96 s\x92il vous pla\xEEt", "\x93Non\x94, dit-il."},
+       {"You’re late, François.", "Café crème – s’il vous plaît", "“Non”, dit-il."}},
+      // So short that the detector names ISO-8859-3.
+      {"Windows-1252, one name", "Windows-1252", {"Fran\xE7ois"}, {"François"}},
+      {"ISO-8859-2", "ISO-8859-2",
+       {"Za\xBF\xF3\xB3\xE6 g\xEA\xB6l\xB1 ja\xBC\xF1", "P\xF8\xEDli\xB9 \xBElu\xBBou\xE8k\xFD k\xF9\xF2",
+        "\xA3\xF3" "d\xBC, \xA6l\xB1sk"},
+       {"Zażółć gęślą jaźń", "Příliš žluťoučký kůň", "Łódź, Śląsk"}},
+      {"ISO-8859-8", "Windows-1255",
+       {"\xF9\xEC\xE5\xED, \xEE\xE4 \xF9\xEC\xE5\xEE\xEA?", "\xE0\xF0\xE9 \xE1\xF1\xE3\xF8, \xFA\xE5\xE3\xE4.",
+        "\xE1\xE5\xE0 \xF0\xEC\xEA"},
+       {"שלום, מה שלומך?", "אני בסדר, תודה.", "בוא נלך"}},
+      {"IBM866", "IBM866",
+       {"\x8F\xE0\xA8\xA2\xA5\xE2, \xAA\xA0\xAA \xA4\xA5\xAB\xA0?", "\x84\xA0, \xA2\xEB\xAF\xA5\xA9 \xE7\xA0\xEE.",
+        "\x8F\xAE\xA9\xA4\xF1\xAC \xA4\xAE\xAC\xAE\xA9"},
+       {"Привет, как дела?", "Да, выпей чаю.", "Пойдём домой"}},
+      {"Windows-1253", "Windows-1253",
+       {"\xCA\xE1\xEB\xE7\xEC\xDD\xF1\xE1, \xF4\xE9 \xEA\xDC\xED\xE5\xE9\xF2;",
+        "\xC5\xDF\xEC\xE1\xE9 \xEA\xE1\xEB\xDC, \xE5\xF5\xF7\xE1\xF1\xE9\xF3\xF4\xFE.", "\xD0\xDC\xEC\xE5 \xF3\xF0\xDF\xF4\xE9"},
+       {"Καλημέρα, τι κάνεις;", "Είμαι καλά, ευχαριστώ.", "Πάμε σπίτι"}},
+      {"Windows-1254", "Windows-1254",
+       {"G\xFCnayd\xFDn, nas\xFDls\xFDn?", "\xDEimdi eve gidiyoruz.", "I\xFE\xFDklar\xFD kapat"},
+       {"Günaydın, nasılsın?", "Şimdi eve gidiyoruz.", "Işıkları kapat"}},
+      {"Windows-1256", "Windows-1256",
+       {"\xE3\xD1\xCD\xC8\xC7\xA1 \xDF\xED\xDD \xCD\xC7\xE1\xDF\xBF", "\xC3\xE4\xC7 \xC8\xCE\xED\xD1\xA1 \xD4\xDF\xD1\xC7.",
+        "\xE5\xED\xC7 \xE4\xD0\xE5\xC8"},
+       {"مرحبا، كيف حالك؟", "أنا بخير، شكرا.", "هيا نذهب"}},
+      {"Windows-1257", "Windows-1257",
+       {"Labas rytas, a\xE8i\xFB.", "\xCBjome \xE1 parduotuv\xE6.", "M\xFBs\xF8 \xF0uo"},
+       {"Labas rytas, ačiū.", "Ėjome į parduotuvę.", "Mūsų šuo"}},
+  };
+  return files;
+}
+
+TEST_F(EncodedFilesTest, LegacyFilesShowTheirCharactersAndAnEditKeepsEveryOtherByte) {
+  plat::Window field = Item(ids::kText);
+  for (const LegacyFile& f : LegacyFiles()) {
+    SCOPED_TRACE(f.name);
+    entries::DeleteAllEntries(dlg);
+    const std::string bytes = SubRipOf(f.bytes);
+    WriteFile(dir.File("legacy.srt"), bytes);
+    Load(dir.File("legacy.srt"));
+    EXPECT_EQ(LastBox().text, Msg("読み込み完了。"));
+    ASSERT_EQ(Rows(), static_cast<int>(f.bytes.size()));
+    EXPECT_EQ(Label(), f.label);
+    EXPECT_TRUE(plat::IsMenuItemChecked(Menu(), ItemOf(f.label)));
+    for (int r = 0; r < Rows(); ++r) EXPECT_EQ(Shown(r), f.utf8[static_cast<std::size_t>(r)]) << r;
+    // The author adds a word to the last row's text as shown: its other characters,
+    // and every other row, keep their bytes.
+    const int last = Rows() - 1;
+    plat::UserClickRow(Table(), last, false, false);
+    ASSERT_EQ(plat::EditTextUtf8(field), f.utf8.back());
+    ASSERT_TRUE(plat::UserEditUtf8(field, f.utf8.back() + " ok"));
+    host.messageBoxes.clear();
+    Command(ids::kChange);
+    EXPECT_TRUE(host.messageBoxes.empty());
+    std::vector<std::string> edited = f.bytes;
+    edited.back() += " ok";
+    EXPECT_EQ(Saved(), SubRipOf(edited));
+    // Converted to UTF-8 from the menu, every character comes along: nothing to ask.
+    host.messageBoxes.clear();
+    Command(ItemOf("UTF-8"));
+    EXPECT_TRUE(host.messageBoxes.empty());
+    std::vector<std::string> utf8 = f.utf8;
+    utf8.back() += " ok";
+    for (int r = 0; r < Rows(); ++r) EXPECT_EQ(Cell(r, 3), utf8[static_cast<std::size_t>(r)]) << r;
+  }
+}
+
+// Bytes that no encoding the detector could name holds (nor UTF-8, nor the table's):
+// each byte is kept as a character of its own, ISO-8859-1, and the message says so;
+// an edit of the row keeps the bytes the author did not touch.
+TEST_F(EncodedFilesTest, BytesNothingFitsAreKeptAsTheyAreAndTheAssumptionIsSaid) {
+  const std::vector<std::string> texts = {"\xFF\xFE\xFD\x81\x8D\x90", "plain"};
+  const std::string bytes = SubRipOf(texts);
+  for (const char* table : {"UTF-8", "Shift_JIS (CP932)"}) {
+    SCOPED_TRACE(table);
+    entries::DeleteAllEntries(dlg);
+    entries::SetTableEncoding(dlg, Standard(table));
+    WriteFile(dir.File("odd.srt"), bytes);
+    Load(dir.File("odd.srt"));
+    EXPECT_EQ(LastBox().text,
+              Msg("読み込み完了。") + "\n" + Msg("文字コードを判別できないため、") + "ISO-8859-1" + Msg(" として読み込みました。"));
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(Label(), "ISO-8859-1");
+    EXPECT_EQ(Shown(0), "ÿþý\u0081\u008D\u0090");
+    plat::UserClickRow(Table(), 0, false, false);
+    ASSERT_EQ(plat::EditTextUtf8(Item(ids::kText)), Shown(0));
+    ASSERT_TRUE(plat::UserEditUtf8(Item(ids::kText), "<" + Shown(0)));
+    Command(ids::kChange);
+    EXPECT_EQ(Saved(), SubRipOf({"<" + texts[0], texts[1]}));
+  }
+}
+
+// The characters a load or a conversion replaces are all counted: those that come
+// out as look-alikes in CP932 and EUC-JP, and the unpaired surrogates of a UTF-16
+// file.
+TEST_F(EncodedFilesTest, LookAlikesAndBrokenUtf16AreCountedWithTheReplacedCharacters) {
+  // A UTF-8 file appended to a CP932 table: ¥ and 〜 are none of CP932's.
+  WriteFile(dir.File("jp.srt"), In("Shift_JIS (CP932)", kJapanese));
+  Load(dir.File("jp.srt"));
+  ASSERT_EQ(Label(), "Shift_JIS (CP932)");
+  WriteFile(dir.File("yen.srt"), "1\n00:00:10,000 --> 00:00:11,000\n¥100〜200 ‾ です\n\n");
+  Load(dir.File("yen.srt"));
+  EXPECT_EQ(LastBox().text, Msg("読み込み完了。") + "\n3" + Msg(" 文字を ? に置き換えました。"));
+  ASSERT_EQ(Rows(), 4);
+  EXPECT_EQ(Shown(3), "?100?200 ? です");
+  // The same text in a UTF-8 table, converted from the menu to EUC-JP: ¥ and ‾
+  // are asked about and counted.
+  entries::DeleteAllEntries(dlg);
+  Load(dir.File("yen.srt"));
+  ASSERT_EQ(Label(), "UTF-8");
+  host.AnswerMessageBox(plat::kIdOk);
+  Command(ItemOf("EUC-JP"));
+  EXPECT_EQ(LastBox().text, "2" + Msg(" 文字は ") + "EUC-JP" + Msg(" で表せません。? に置き換えて変換しますか？"));
+  EXPECT_EQ(Label(), "EUC-JP");
+  EXPECT_EQ(Shown(0), "?100〜200 ? です");
+  // A UTF-16 file with a lone high and a lone low surrogate.
+  std::string utf16 = "\xFF\xFE" + subfiles::EncodeUtf16("1\r\n00:00:01,000 --> 00:00:02,000\r\na", false);
+  utf16 += std::string("\x00\xD8" "b\0" "\x00\xDC", 6);
+  utf16 += subfiles::EncodeUtf16("c\r\n\r\n", false);
+  WriteFile(dir.File("u16.srt"), utf16);
+  entries::DeleteAllEntries(dlg);
+  Load(dir.File("u16.srt"));
+  EXPECT_EQ(LastBox().text, Msg("読み込み完了。") + "\n2" + Msg(" 文字を ? に置き換えました。"));
+  EXPECT_EQ(Label(), "UTF-16LE (BOM)");
+  ASSERT_EQ(Rows(), 1);
+  EXPECT_EQ(Cell(0, 3), "a?b?c");
+}
+
+// A file without a mark whose bytes do not tell (plain ASCII) takes the table's
+// encoding without its mark: saved in place it stays without one.
+TEST_F(EncodedFilesTest, APlainFileAfterAMarkedOneStaysWithoutAMark) {
+  for (const char* marked : {"UTF-8 (BOM)", "UTF-16LE (BOM)"}) {
+    SCOPED_TRACE(marked);
+    entries::DeleteAllEntries(dlg);
+    WriteFile(dir.File("marked.srt"), In(marked, kJapanese));
+    Load(dir.File("marked.srt"));
+    ASSERT_EQ(Label(), marked);
+    entries::DeleteAllEntries(dlg);
+    const std::string plain = "1\r\n00:00:01,000 --> 00:00:02,000\r\nplain\r\n\r\n";
+    WriteFile(dir.File("plain.srt"), plain);
+    Load(dir.File("plain.srt"));
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Label(), "UTF-8");
+    EXPECT_EQ(Saved(), plain);
+  }
 }
 
 // ---- The corpus ------------------------------------------------------------------

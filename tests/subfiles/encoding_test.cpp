@@ -28,6 +28,37 @@ const char kJapaneseSrt[] =
     "2\n00:00:04,000 --> 00:00:06,000\nポケットに十円玉が入っている。\n\n"
     "3\n00:00:07,000 --> 00:00:09,000\nダメだ、もう間に合わない！\n早く来て。\n\n";
 
+// Short SubRip files in the languages of single-byte code pages.
+const char kCzechSrt[] =
+    "1\n00:00:01,000 --> 00:00:03,000\nPříliš žluťoučký kůň úpěl ďábelské ódy.\n\n"
+    "2\n00:00:04,000 --> 00:00:06,000\nZażółć gęślą jaźń, powiedział Łukasz.\n\n";
+const char kHebrewSrt[] =
+    "1\n00:00:01,000 --> 00:00:03,000\nשלום, מה שלומך היום?\n\n"
+    "2\n00:00:04,000 --> 00:00:06,000\nאני בסדר, תודה רבה. ואתה?\n\n";
+const char kRussianSrt[] =
+    "1\n00:00:01,000 --> 00:00:03,000\nПривет, как дела? Всё хорошо.\n\n"
+    "2\n00:00:04,000 --> 00:00:06,000\nСъешь же ещё этих мягких французских булок.\n\n";
+const char kGreekSrt[] =
+    "1\n00:00:01,000 --> 00:00:03,000\nΚαλημέρα, τι κάνεις σήμερα;\n\n"
+    "2\n00:00:04,000 --> 00:00:06,000\nΕίμαι καλά, ευχαριστώ πολύ.\n\n";
+const char kTurkishSrt[] =
+    "1\n00:00:01,000 --> 00:00:03,000\nGünaydın, nasılsın? Çok güzel bir gün.\n\n"
+    "2\n00:00:04,000 --> 00:00:06,000\nŞimdi eve gidiyoruz, ağabeyim bekliyor.\n\n";
+const char kArabicSrt[] =
+    "1\n00:00:01,000 --> 00:00:03,000\nمرحبا، كيف حالك اليوم؟\n\n"
+    "2\n00:00:04,000 --> 00:00:06,000\nأنا بخير، شكرا جزيلا. وأنت؟\n\n";
+const char kLithuanianSrt[] =
+    "1\n00:00:01,000 --> 00:00:03,000\nLabas rytas, kaip sekasi? Ačiū, gerai.\n\n"
+    "2\n00:00:04,000 --> 00:00:06,000\nĖjome į parduotuvę, ten buvo šalta žiema.\n\n";
+
+// UTF-8 text in a charset outside the list, every character held.
+std::string InCharset(const std::string& utf8, const char* charset) {
+  std::size_t replaced = 0;
+  std::string bytes = subfiles::ConvertText(utf8, Standard("UTF-8"), subfiles::EncodingOfCharset(charset), &replaced);
+  EXPECT_EQ(replaced, 0u) << charset;
+  return bytes;
+}
+
 std::string InEncoding(const std::string& utf8, const char* label) {
   std::size_t replaced = 0;
   std::string bytes = subfiles::ConvertText(utf8, Standard("UTF-8"), Standard(label), &replaced);
@@ -40,21 +71,25 @@ TEST(Encodings, MenuListAndNames) {
   for (const Encoding& e : subfiles::StandardEncodings()) labels.push_back(e.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"UTF-8", "UTF-8 (BOM)", "UTF-16LE (BOM)", "UTF-16BE (BOM)",
                                               "Shift_JIS (CP932)", "EUC-JP", "GB18030", "Big5", "EUC-KR",
-                                              "Windows-1250", "Windows-1251", "Windows-1252", "ISO-8859-15",
-                                              "KOI8-R"}));
+                                              "Windows-1250", "ISO-8859-2", "Windows-1251", "KOI8-R", "IBM866",
+                                              "Windows-1252", "ISO-8859-1", "ISO-8859-15", "Windows-1253",
+                                              "Windows-1254", "Windows-1255", "Windows-1256", "Windows-1257"}));
   const std::vector<std::pair<const char*, const char*>> names = {
       {"UTF-8", "UTF-8"},          {"utf8", "UTF-8"},         {"CP932", "Shift_JIS (CP932)"},
       {"SHIFT_JIS", "Shift_JIS (CP932)"}, {"sjis", "Shift_JIS (CP932)"}, {"EUC-JP", "EUC-JP"},
       {"GBK", "GB18030"},          {"GB2312", "GB18030"},     {"BIG5", "Big5"},
       {"EUC-KR", "EUC-KR"},        {"WINDOWS-1250", "Windows-1250"}, {"CP1251", "Windows-1251"},
-      {"ISO-8859-1", "Windows-1252"}, {"ISO-8859-15", "ISO-8859-15"}, {"KOI8-R", "KOI8-R"},
+      {"ISO-8859-1", "ISO-8859-1"}, {"latin1", "ISO-8859-1"},  {"ISO-8859-15", "ISO-8859-15"},
+      {"KOI8-R", "KOI8-R"},        {"ISO-8859-2", "ISO-8859-2"}, {"CP866", "IBM866"},
+      {"WINDOWS-1253", "Windows-1253"}, {"CP1254", "Windows-1254"}, {"WINDOWS-1255", "Windows-1255"},
+      {"CP1256", "Windows-1256"},  {"WINDOWS-1257", "Windows-1257"},
   };
   for (const auto& [name, label] : names) EXPECT_EQ(subfiles::EncodingOfCharset(name).label, label) << name;
   // A code page outside the list becomes an item of its own, named as it is.
-  const Encoding greek = subfiles::EncodingOfCharset("CP1253");
-  EXPECT_EQ(greek.label, "CP1253");
-  EXPECT_EQ(greek.charset, "CP1253");
-  EXPECT_EQ(subfiles::FindEncoding(subfiles::StandardEncodings(), greek), -1);
+  const Encoding cyrillic = subfiles::EncodingOfCharset("ISO-8859-5");
+  EXPECT_EQ(cyrillic.label, "ISO-8859-5");
+  EXPECT_EQ(cyrillic.charset, "ISO-8859-5");
+  EXPECT_EQ(subfiles::FindEncoding(subfiles::StandardEncodings(), cyrillic), -1);
 }
 
 TEST(Encodings, OnlyCharsetsThatKeepAsciiCanBeHeld) {
@@ -84,6 +119,23 @@ TEST(DetectEncoding, CraftedBytes) {
       {"UTF-8, one accent", "caf\xC3\xA9\n", "UTF-8"},
       {"CP932", InEncoding(jp, "Shift_JIS (CP932)"), "Shift_JIS (CP932)"},
       {"EUC-JP", InEncoding(jp, "EUC-JP"), "EUC-JP"},
+      // Files in legacy single-byte code pages, some short enough that the detector
+      // names an encoding outside the list (ISO-8859-3 for the first, IBM852 for the
+      // second, ISO-8859-7, -9 and -13 for the Windows files of their scripts).
+      {"Windows-1252 name", "1\n00:00:01,000 --> 00:00:02,000\nFran\xE7ois\n\n", "Windows-1252"},
+      {"Windows-1252 word", "1\n00:00:01,000 --> 00:00:02,000\ncaf\xE9\n\n", "Windows-1250"},  // é alike
+      {"Windows-1252 quote", "1\n00:00:01,000 --> 00:00:02,000\nYou\x92re late, Fran\xE7ois.\n\n", "Windows-1252"},
+      {"Windows-1253", InEncoding(kGreekSrt, "Windows-1253"), "Windows-1253"},
+      {"Windows-1254", InEncoding(kTurkishSrt, "Windows-1254"), "Windows-1254"},
+      {"Windows-1257", InEncoding(kLithuanianSrt, "Windows-1257"), "Windows-1257"},
+      {"Windows-1256", InEncoding(kArabicSrt, "Windows-1256"), "Windows-1256"},
+      {"ISO-8859-2", InEncoding(kCzechSrt, "ISO-8859-2"), "ISO-8859-2"},
+      {"ISO-8859-8", InCharset(kHebrewSrt, "ISO-8859-8"), "Windows-1255"},
+      {"Windows-1255", InEncoding(kHebrewSrt, "Windows-1255"), "Windows-1255"},
+      {"IBM866", InEncoding(kRussianSrt, "IBM866"), "IBM866"},
+      // Outside the list and nothing near it: the encoding the detector names, held
+      // as it is.
+      {"ISO-8859-5", InCharset(kRussianSrt, "ISO-8859-5"), "ISO-8859-5"},
   };
   for (const Case& c : cases) EXPECT_EQ(Label(subfiles::DetectEncoding(c.bytes)), c.label) << c.name;
 
@@ -93,6 +145,84 @@ TEST(DetectEncoding, CraftedBytes) {
   big += "\xE3\x81\x82";
   EXPECT_EQ(Label(subfiles::DetectEncoding(big)), "UTF-8");
   EXPECT_NE(Label(subfiles::DetectEncoding("abc\xE3\x81")), "UTF-8");
+}
+
+// What the detector's answer becomes: the list's encoding that such files are in,
+// never one the bytes are invalid in.
+TEST(DetectEncoding, DetectorAnswersTakeTheNearestEncodingTheBytesFit) {
+  const std::string latin = "caf\xE9 na\xEFve";      // letters only
+  const std::string quoted = "You\x92re caf\xE9";     // a Windows quote in 0x80-0x9F
+  const std::string undefined = "caf\xE9 \x81\x8D";  // bytes Windows-1252 leaves out
+  struct Case {
+    const char* answer;
+    std::string bytes;
+    const char* label;
+  };
+  const std::vector<Case> cases = {
+      {"ISO-8859-1", latin, "Windows-1252"},
+      {"ISO-8859-1", quoted, "Windows-1252"},
+      {"ISO-8859-1", undefined, "ISO-8859-1"},  // Windows-1252 cannot hold them
+      {"ISO-8859-3", latin, "Windows-1252"},
+      {"ISO-8859-15", latin, "ISO-8859-15"},
+      {"ISO-8859-15", quoted, "Windows-1252"},
+      {"ISO-8859-2", latin, "Windows-1250"},  // the same letters in both
+      {"ISO-8859-2", "\xB1\xB6", "ISO-8859-2"},   // ą ś, which Windows-1250 has as ± ¶
+      {"WINDOWS-1250", "\xB1\xB6 \xE8", "ISO-8859-2"},
+      {"WINDOWS-1250", "\xB1\xB6 \x9A", "Windows-1250"},
+      {"ISO-8859-2", "\x9A\xE1rka \x9E" "ena", "Windows-1250"},  // š and ž of Windows-1250
+      {"ISO-8859-16", "\x8A\xE1", "Windows-1250"},
+      {"ISO-8859-7", "\xE1\xE2\xE3", "Windows-1253"},
+      {"ISO-8859-8", "\xF9\xEC\xE5\xED", "Windows-1255"},
+      {"ISO-8859-9", "G\xFCnayd\xFDn", "Windows-1254"},
+      {"ISO-8859-13", "A\xE8i\xFB", "Windows-1257"},
+      {"ISO-8859-4", "\x96", "Windows-1257"},  // an en dash
+      {"ISO-8859-4", "\xE0", "ISO-8859-4"},
+      {"IBM852", latin, "Windows-1250"},
+      {"IBM852", "\x81\x83", "IBM852"},  // bytes Windows-1250 leaves out
+      {"MAC-CYRILLIC", "\xEF\xF0\xE8", "Windows-1251"},
+      {"WINDOWS-1252", latin, "Windows-1252"},
+      {"WINDOWS-1252", undefined, "(none)"},  // nothing near: the bytes do not tell
+      {"WINDOWS-1256", "\xE3\xD1\xCD\xC8\xC7", "Windows-1256"},
+      {"IBM866", "\x8F\xE0\xA8\xA2\xA5\xE2", "IBM866"},
+      {"SHIFT_JIS", "\x83\x5C\x83\x74\x83\x67", "Shift_JIS (CP932)"},
+      {"SHIFT_JIS", "\x83\x5C\x85", "(none)"},  // a lead byte without its second
+      {"ISO-8859-5", "\xBF\xE0\xD8\xD2\xD5\xE2", "ISO-8859-5"},
+      {"MAC-CYRILLIC", "\x98\xEF", "MAC-CYRILLIC"},
+      {"UTF-16", "a\xE9", "(none)"},     // cannot be held: ASCII changes in it
+      {"VISCII", "a\xE9", "(none)"},     // nor in this, which has letters below 0x20
+      {"NO-SUCH", "a\xE9", "(none)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Label(subfiles::EncodingOfDetectorAnswer(c.answer, c.bytes)), c.label) << c.answer << " " << c.bytes;
+  }
+  // ISO-8859-1 keeps every byte as a character of its own, and gives it back.
+  const Encoding& kept = subfiles::BytePreservingEncoding();
+  std::string all;
+  for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+  EXPECT_TRUE(subfiles::HoldsBytes(all, kept));
+  std::size_t replaced = 0;
+  EXPECT_EQ(subfiles::ConvertText(subfiles::ToUtf8(all, kept), Standard("UTF-8"), kept, &replaced), all);
+  EXPECT_EQ(replaced, 0u);
+}
+
+TEST(HoldsBytes, EachEncodingsValidBytes) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    bool cutAllowed;
+    bool held;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8", "\xE3\x81\x82", false, true},     {"UTF-8", "\xE3\x81", false, false},
+      {"UTF-8", "\xE3\x81", true, true},           {"Windows-1252", "\x92\xE9", false, true},
+      {"Windows-1252", "\x81", false, false},       {"Shift_JIS (CP932)", "\x83\x5C", false, true},
+      {"Shift_JIS (CP932)", "\x83", false, false},  {"Shift_JIS (CP932)", "\x83", true, true},
+      {"Shift_JIS (CP932)", "\xA0", false, false},  {"ISO-8859-1", "\x81\x9D", false, true},
+      {"IBM866", "\xFF\x80", false, true},         {"Windows-1255", "\xF9\xEC", false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(subfiles::HoldsBytes(c.bytes, Standard(c.label), c.cutAllowed), c.held) << c.label << " " << c.bytes;
+  }
 }
 
 TEST(IsValidUtf8, RefusesWhatIsNotUtf8) {
@@ -173,6 +303,45 @@ TEST(ConvertText, KeepsTextAndCountsWhatCannotBeHeld) {
   EXPECT_EQ(subfiles::ToUtf8("\xE9t\xE9", Standard("Windows-1252")), "été");
 }
 
+// A character that a target holds only as another (a look-alike, or an ASCII byte)
+// is one it lacks: '?', and counted, in a text converted alone and through an open
+// converter; the characters it holds as themselves stay.
+TEST(ConvertText, LookAlikesAreCountedAsCharactersTheTargetLacks) {
+  struct Case {
+    const char* from;
+    const char* to;
+    std::string text;
+    std::string converted;
+    std::size_t replaced;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8", "Shift_JIS (CP932)", "¢£¥¬—‖‾−〜", "?????????", 9},
+      {"UTF-8", "Shift_JIS (CP932)", "¥100 あ〜い", "?100 \x82\xA0?\x82\xA2", 2},
+      {"UTF-8", "Shift_JIS (CP932)", "～￥", "\x81\x60\x81\x8F", 0},  // the full-width forms it has
+      {"UTF-8", "EUC-JP", "¥‾ あ", "?? \xA4\xA2", 2},
+      {"UTF-8", "EUC-JP", "¢〜", "\xA1\xF1\xA1\xC1", 0},
+      {"EUC-JP", "Shift_JIS (CP932)", "\xA1\xC1\xA4\xA2", "?\x82\xA0", 1},  // 〜 あ
+      {"Shift_JIS (CP932)", "EUC-JP", "\x81\x60\x82\xA0", "\x8F\xA2\xB7\xA4\xA2", 0},  // ～ あ
+      {"UTF-8", "Windows-1252", "€’é", "\x80\x92\xE9", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " to " + c.to + ": " + c.text);
+    std::size_t replaced = 0;
+    EXPECT_EQ(subfiles::ConvertText(c.text, Standard(c.from), Standard(c.to), &replaced), c.converted);
+    EXPECT_EQ(replaced, c.replaced);
+    subfiles::TextConverter converter;
+    subfiles::OpenTextConverter(&converter, Standard(c.from), Standard(c.to));
+    for (int i = 0; i < 2; ++i) {
+      std::string out;
+      replaced = 0;
+      subfiles::ConvertText(&converter, "x " + c.text, &out, &replaced);
+      EXPECT_EQ(out, "x " + c.converted);
+      EXPECT_EQ(replaced, c.replaced);
+    }
+    subfiles::CloseTextConverter(&converter);
+  }
+}
+
 // One converter serves many texts: what one text leaves (a character cut off at
 // its end, a shift into another character set) never reaches the next.
 TEST(ConvertText, NothingCarriesOverFromOneTextToTheNext) {
@@ -243,10 +412,10 @@ TEST(Utf16, DecodesAndEncodes) {
   }
   EXPECT_EQ(subfiles::EncodeUtf16("A", false), std::string("A\0", 2));
   EXPECT_EQ(subfiles::EncodeUtf16("A", true), std::string("\0A", 2));
-  // An unpaired surrogate and an odd last byte become U+FFFD.
+  // An unpaired surrogate (high or low) and an odd last byte become '?', counted.
   std::size_t bad = 0;
-  EXPECT_EQ(subfiles::DecodeUtf16(std::string("\x00\xD8" "A\0" "B", 5), false, &bad), "\xEF\xBF\xBD" "A\xEF\xBF\xBD");
-  EXPECT_EQ(bad, 2u);
+  EXPECT_EQ(subfiles::DecodeUtf16(std::string("\x00\xD8" "A\0" "\x00\xDC" "B", 7), false, &bad), "?A??");
+  EXPECT_EQ(bad, 3u);
 }
 
 // ---- The corpus ------------------------------------------------------------------
