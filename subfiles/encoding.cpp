@@ -446,6 +446,8 @@ bool LooksLikeIso88592(std::string_view s) {
 }  // namespace
 
 bool HoldsBytes(std::string_view bytes, const Encoding& e, bool cutAllowed) {
+  // Every encoding held keeps ASCII, even one that iconv does not know.
+  if (FirstHighByte(bytes) == bytes.size()) return true;
   if (e.rules == CharRules::Utf8) return IsValidUtf8(bytes, cutAllowed);
   iconv_t cd = iconv_open("UTF-8", e.charset.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;

@@ -7,6 +7,8 @@
 //   bench_subfiles read FILE                      the readers alone, no table
 //   bench_subfiles detect FILE                    the first MiB read and its encoding found
 //   bench_subfiles save FILE OUT srt|sub          load (not timed), then SaveSubtitleFile
+//   bench_subfiles convert FILE LABEL             load (not timed), then the table converted
+//                                                 to the encoding of the menu's LABEL
 //   bench_subfiles fgets FILE                     fgets with a 4096-byte buffer
 //   bench_subfiles write FILE OUT                 write(2) of FILE's bytes, fsync, close
 //
@@ -28,6 +30,7 @@
 
 #include "app/main_dialog.h"
 #include "entries/entry_table.h"
+#include "entries/table_encoding.h"
 #include "platform/headless/headless_host.h"
 #include "platform/window.h"
 #include "subfiles/file_kind.h"
@@ -202,6 +205,20 @@ int main(int argc, char** argv) {
     subfiles::SaveSubtitleFile(d.dlg, argv[3]);
     double s = Since(t0);
     Report("save", s, FileSize(argv[3]), entries::GetEntryCount(d.dlg));
+    return 0;
+  }
+  if (op == "convert" && argc == 4) {
+    Dialog d;
+    subfiles::LoadSubtitleFile(d.dlg, file);
+    const subfiles::Encoding* to = nullptr;
+    for (const subfiles::Encoding& e : subfiles::StandardEncodings()) {
+      if (e.label == argv[3]) to = &e;
+    }
+    if (to == nullptr) return 2;
+    auto t0 = Start();
+    entries::ConvertTableEncoding(d.dlg, *to);
+    double s = Since(t0);
+    Report("convert", s, FileSize(file), entries::GetEntryCount(d.dlg));
     return 0;
   }
   std::fprintf(stderr, "unknown operation\n");

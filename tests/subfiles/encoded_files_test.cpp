@@ -320,6 +320,11 @@ TEST_F(EncodedFilesTest, AnEncodingIconvDoesNotKnowReplacesAndSaysSo) {
   EXPECT_EQ(LastBox().text, Msg("読み込み完了。") + "\n5" + Msg(" 文字を ? に置き換えました。"));
   ASSERT_EQ(Rows(), 4);
   EXPECT_EQ(Cell(3, 3), "?????, hello");
+  // A plain ASCII file is in it as in any other: nothing to say.
+  WriteFile(dir.File("ascii.srt"), "1\n00:00:12,000 --> 00:00:13,000\nhello\n\n");
+  Load(dir.File("ascii.srt"));
+  EXPECT_EQ(LastBox().text, Msg("読み込み完了。"));
+  ASSERT_EQ(Rows(), 5);
 }
 
 TEST_F(EncodedFilesTest, FrameRateEntrySelectsItsRate) {

@@ -9,9 +9,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // What detection finds is listed or can be held, and a plain one holds every byte.
   const std::optional<subfiles::Encoding> found = subfiles::DetectEncoding(bytes);
   const auto& list = subfiles::StandardEncodings();
-  if (found && subfiles::FindEncoding(list, *found) < 0) std::abort();
+  if (found && subfiles::FindEncoding(list, *found) < 0 && !subfiles::KeepsAscii(found->charset)) std::abort();
+  if (found && found->form == subfiles::FileForm::Plain &&
+      !subfiles::HoldsBytes(bytes.substr(0, subfiles::kEncodingSampleSize), *found,
+                            bytes.size() >= subfiles::kEncodingSampleSize)) {
+    std::abort();
+  }
 
   // UTF-16 of any bytes decodes to valid UTF-8, which encodes back to as many units.
   for (bool big : {false, true}) {
