@@ -443,6 +443,26 @@ bool LooksLikeIso88592(std::string_view s) {
   return false;
 }
 
+// True when no byte starts a character of more than one byte in the charset (as the
+// rules of an encoding outside the list take them): none alone is cut off.
+bool IsSingleByte(const std::string& charset) {
+  iconv_t cd = iconv_open("UTF-8", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  bool single = true;
+  for (unsigned b = 0x80; b <= 0xFF && single; ++b) {
+    char byte = static_cast<char>(b);
+    char* src = &byte;
+    std::size_t srcLeft = 1;
+    char buffer[16];
+    char* dst = buffer;
+    std::size_t dstLeft = sizeof buffer;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) && errno == EINVAL) single = false;
+  }
+  iconv_close(cd);
+  return single;
+}
+
 }  // namespace
 
 bool HoldsBytes(std::string_view bytes, const Encoding& e, bool cutAllowed) {
@@ -481,10 +501,12 @@ std::optional<Encoding> EncodingOfDetectorAnswer(std::string_view answer, std::s
     }
   }
   if (const char* label = LabelOf(kNearest, std::size(kNearest), key)) candidates.push_back(StandardOfLabel(label));
-  // The answer itself: a standard encoding, or another that can be held (its bytes
-  // kept, its characters shown), though the menu does not offer it.
+  // The answer itself: a standard encoding, or another single-byte one that can be
+  // held (its bytes kept, its characters shown), though the menu does not offer it.
   const Encoding named = EncodingOfCharset(answer);
-  if (FindEncoding(StandardEncodings(), named) >= 0 || KeepsAscii(named.charset)) candidates.push_back(named);
+  if (FindEncoding(StandardEncodings(), named) >= 0 || (KeepsAscii(named.charset) && IsSingleByte(named.charset))) {
+    candidates.push_back(named);
+  }
   if (!candidates.empty() && (candidates[0].label == "Windows-1250" || candidates[0].label == "ISO-8859-2")) {
     candidates.insert(candidates.begin(), StandardOfLabel(LooksLikeIso88592(head) ? "ISO-8859-2" : "Windows-1250"));
   }
@@ -581,8 +603,8 @@ iconv_t OpenIconv(const std::string& to, const std::string& from) {
   return cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
 }
 
-// Appends what iconv makes of the text (no byte of it below 0x80 first), each
-// character it cannot convert as '?' (counted), ending back in the first state.
+// Appends what iconv makes of the text, each character that it cannot convert as
+// '?' (counted), starting and ending in the converter's first state.
 void AppendConverted(iconv_t cd, CharRules fromRules, std::string_view in, std::string* out, std::size_t* replaced) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::size_t base = out->size();
@@ -722,10 +744,10 @@ void ConvertText(TextConverter* c, std::string_view in, std::string* out, std::s
     AppendConverted(cd, c->fromRules, in.substr(i, n), &one, &lacked);
     // A character cut off by the end of the text is one '?', as in the first pass.
     if (lacked > 0 && in.size() - i <= 4) {
-      one.clear();
-      lacked = 0;
-      AppendConverted(cd, c->fromRules, in.substr(i), &one, &lacked);
-      if (one == "?" && lacked == 1) n = in.size() - i;
+      std::string rest;
+      std::size_t restLacked = 0;
+      AppendConverted(cd, c->fromRules, in.substr(i), &rest, &restLacked);
+      if (rest == "?" && restLacked == 1) n = in.size() - i;
     }
     const std::string_view source = in.substr(i, n);
     i += n;

@@ -188,6 +188,7 @@ TEST(DetectEncoding, DetectorAnswersTakeTheNearestEncodingTheBytesFit) {
       {"SHIFT_JIS", "\x83\x5C\x85", "(none)"},  // a lead byte without its second
       {"ISO-8859-5", "\xBF\xE0\xD8\xD2\xD5\xE2", "ISO-8859-5"},
       {"MAC-CYRILLIC", "\x98\xEF", "MAC-CYRILLIC"},
+      {"EUC-TW", "\xC4\xA1", "(none)"},  // outside the list and of more than one byte
       {"UTF-16", "a\xE9", "(none)"},     // cannot be held: ASCII changes in it
       {"VISCII", "a\xE9", "(none)"},     // nor in this, which has letters below 0x20
       {"NO-SUCH", "a\xE9", "(none)"},
