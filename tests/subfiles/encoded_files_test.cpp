@@ -472,9 +472,15 @@ TEST_F(EncodedFilesTest, BytesNothingFitsAreKeptAsTheyAreAndTheAssumptionIsSaid)
     EXPECT_EQ(Shown(0), "ÿþý\u0081\u008D\u0090");
     plat::UserClickRow(Table(), 0, false, false);
     ASSERT_EQ(plat::EditTextUtf8(Item(ids::kText)), Shown(0));
-    ASSERT_TRUE(plat::UserEditUtf8(Item(ids::kText), "<" + Shown(0)));
+    // (Appended piece by piece: GCC 12 at -O3 warns falsely of overlapping copies
+    // when a literal is put before a string.)
+    std::string typed = "<";
+    typed += Shown(0);
+    ASSERT_TRUE(plat::UserEditUtf8(Item(ids::kText), typed));
     Command(ids::kChange);
-    EXPECT_EQ(Saved(), SubRipOf({"<" + texts[0], texts[1]}));
+    std::string kept = "<";
+    kept += texts[0];
+    EXPECT_EQ(Saved(), SubRipOf({kept, texts[1]}));
   }
 }
 
@@ -498,7 +504,9 @@ TEST_F(EncodedFilesTest, LookAlikesAndBrokenUtf16AreCountedWithTheReplacedCharac
   ASSERT_EQ(Label(), "UTF-8");
   host.AnswerMessageBox(plat::kIdOk);
   Command(ItemOf("EUC-JP"));
-  EXPECT_EQ(LastBox().text, "2" + Msg(" 文字は ") + "EUC-JP" + Msg(" で表せません。? に置き換えて変換しますか？"));
+  std::string question = "2";
+  question += Msg(" 文字は ") + "EUC-JP" + Msg(" で表せません。? に置き換えて変換しますか？");
+  EXPECT_EQ(LastBox().text, question);
   EXPECT_EQ(Label(), "EUC-JP");
   EXPECT_EQ(Shown(0), "?100〜200 ? です");
   // A UTF-16 file with a lone high and a lone low surrogate.
