@@ -16,6 +16,11 @@ char* Dup(const std::string& s) { return strdup(s.c_str()); }
 
 void QuietLibass(int, const char*, va_list, void*) {}
 
+// std::lround for the composite's values, never negative and far below 2^31, without
+// a library call for each of them: in double, v + 0.5 is exact, so truncating it
+// rounds halves up as lround does.
+inline unsigned RoundUp(float v) { return static_cast<unsigned>(static_cast<double>(v) + 0.5); }
+
 }  // namespace
 
 SubtitleOverlay::~SubtitleOverlay() { Reset(); }
@@ -34,6 +39,7 @@ void SubtitleOverlay::Reset() {
   started_.clear();
   sweptTo_ = validTo_ = INT64_MIN;
   shown_.clear();
+  pictureRendered_ = false;
   renders_ = 0;
   picture_.reset();
 }
@@ -121,13 +127,18 @@ bool SubtitleOverlay::AnyShownBetween(std::int64_t fromMs, std::int64_t toMs) co
 bool SubtitleOverlay::Update(std::int64_t ms) {
   if (ms >= sweptTo_ && ms < validTo_) return picture_ != nullptr;
   if (ms < sweptTo_) {
-    // Back in time (frames come in order, so only a caller that seeks): sweep again.
+    // Back in time (frames come in order, so only a caller that seeks): sweep again,
+    // laying the lines out afresh.
     nextStart_ = 0;
     started_.clear();
+    ass_flush_events(track_);
   }
   sweptTo_ = ms;
   while (nextStart_ < byStart_.size() && entries_[static_cast<std::size_t>(byStart_[nextStart_])].startMs <= ms) {
-    started_.push_back(byStart_[nextStart_++]);
+    const int i = byStart_[nextStart_++];
+    if (entries_[static_cast<std::size_t>(i)].endMs <= ms) continue;  // over before this time
+    started_.push_back(i);
+    AddEvent(i);
   }
   std::vector<int> shown;
   validTo_ = nextStart_ < byStart_.size() ? entries_[static_cast<std::size_t>(byStart_[nextStart_])].startMs : INT64_MAX;
@@ -143,31 +154,42 @@ bool SubtitleOverlay::Update(std::int64_t ms) {
   if (shown != shown_) {
     shown_ = std::move(shown);
     if (shown_.empty()) {
+      // Nothing shown: the lines to come are laid out afresh, on an empty track.
+      ass_flush_events(track_);
       picture_.reset();
+      pictureRendered_ = false;
     } else {
-      Rebuild(ms);
+      Render(ms);
     }
   }
   return picture_ != nullptr;
 }
 
-void SubtitleOverlay::Rebuild(std::int64_t ms) {
-  ++renders_;
-  ass_flush_events(track_);
-  for (int i : shown_) {
-    const SubEntry& e = entries_[static_cast<std::size_t>(i)];
-    int eid = ass_alloc_event(track_);
-    ASS_Event* ev = &track_->events[eid];
-    ev->Start = e.startMs;
-    ev->Duration = e.endMs - e.startMs;
-    ev->ReadOrder = i;
-    ev->Layer = 0;
-    ev->Style = track_->default_style;
-    ev->Name = Dup("");
-    ev->Effect = Dup("");
-    ev->Text = Dup(e.text);
+void SubtitleOverlay::AddEvent(int i) {
+  const SubEntry& e = entries_[static_cast<std::size_t>(i)];
+  int eid = ass_alloc_event(track_);
+  if (eid < 0) return;  // no memory: the entry is not drawn
+  ASS_Event* ev = &track_->events[eid];
+  ev->Start = e.startMs;
+  ev->Duration = e.endMs - e.startMs;
+  ev->ReadOrder = i;  // lines that start together stack in the order of the file
+  ev->Layer = 0;
+  ev->Style = track_->default_style;
+  ev->Name = Dup("");
+  ev->Effect = Dup("");
+  ev->Text = Dup(e.text);
+  if (!ev->Name || !ev->Effect || !ev->Text) {
+    ass_free_event(track_, eid);
+    track_->n_events = eid;
   }
-  ASS_Image* images = ass_render_frame(renderer_, track_, ms, nullptr);
+}
+
+void SubtitleOverlay::Render(std::int64_t ms) {
+  ++renders_;
+  int change = 2;
+  ASS_Image* images = ass_render_frame(renderer_, track_, ms, &change);
+  if (change == 0 && pictureRendered_) return;  // libass draws just what it drew
+  pictureRendered_ = true;
   int x0 = width_, y0 = height_, x1 = 0, y1 = 0;
   for (ASS_Image* im = images; im; im = im->next) {
     if (im->w <= 0 || im->h <= 0) continue;
@@ -223,8 +245,8 @@ void SubtitleOverlay::Rebuild(std::int64_t ms) {
   pic->lumaAlpha.assign(n, 0);
   pic->lumaPm.assign(n, 0);
   for (std::size_t k = 0; k < n; ++k) {
-    pic->lumaAlpha[k] = static_cast<std::uint8_t>(std::lround(a[k] * 255));
-    pic->lumaPm[k] = static_cast<std::uint16_t>(std::lround(py[k] * 255));
+    pic->lumaAlpha[k] = static_cast<std::uint8_t>(RoundUp(a[k] * 255));
+    pic->lumaPm[k] = static_cast<std::uint16_t>(RoundUp(py[k] * 255));
   }
   int cw = w / 2, ch = h / 2;
   std::size_t cn = static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch);
@@ -243,9 +265,9 @@ void SubtitleOverlay::Rebuild(std::int64_t ms) {
         }
       }
       std::size_t c = static_cast<std::size_t>(j) * static_cast<std::size_t>(cw) + static_cast<std::size_t>(i);
-      pic->chromaAlpha[c] = static_cast<std::uint8_t>(std::lround(sa / 4 * 255));
-      pic->uPm[c] = static_cast<std::uint16_t>(std::lround(su / 4 * 255));
-      pic->vPm[c] = static_cast<std::uint16_t>(std::lround(sv / 4 * 255));
+      pic->chromaAlpha[c] = static_cast<std::uint8_t>(RoundUp(sa / 4 * 255));
+      pic->uPm[c] = static_cast<std::uint16_t>(RoundUp(su / 4 * 255));
+      pic->vPm[c] = static_cast<std::uint16_t>(RoundUp(sv / 4 * 255));
     }
   }
   picture_ = std::move(pic);

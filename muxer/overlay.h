@@ -1,7 +1,9 @@
 // The subtitle picture burned into the frames: libass renders the entries shown at a
-// time once, whenever that set of entries changes; the result is kept as one small
-// premultiplied YUV 4:2:0 rectangle with its alpha, and only that rectangle is
-// blended onto each frame.
+// time once, whenever that set of entries changes, from one track that each entry
+// joins as it starts, so that libass lays out lines shown together as a player
+// does (a line stays where it is while it is shown; a new one takes free room);
+// the result is kept as one small premultiplied YUV 4:2:0 rectangle with its
+// alpha, and only that rectangle is blended onto each frame.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +65,11 @@ class SubtitleOverlay {
   int RenderCount() const { return renders_; }
 
  private:
-  void Rebuild(std::int64_t ms);
+  // Adds entry i to the track, to be shown from its start to its end.
+  void AddEvent(int i);
+  // Renders the track at a time; the picture is made again only when libass draws
+  // something else than at its last render.
+  void Render(std::int64_t ms);
   // Frees libass and forgets the entries and everything shown.
   void Reset();
 
@@ -74,8 +80,12 @@ class SubtitleOverlay {
   ColorMatrix matrix_ = ColorMatrix::Bt601;
   std::vector<SubEntry> entries_;  // texts in ASS form
   // A sweep over the entries in order of their start: those started and not yet
-  // ended are the candidates; libass is given only the shown ones, so that a file
-  // of very many entries costs no more per change than one of a few.
+  // ended are the candidates. An entry joins the track as the sweep reaches its
+  // start; the track is emptied whenever nothing is shown (so that a file of very
+  // many entries, in runs with time between them, costs no more per change than one
+  // of a few). libass keeps each line's place within the track: it is never rebuilt
+  // while a line is shown, and an entry's event stays until the track is emptied
+  // (libass allows events only to be added between renders).
   std::vector<int> byStart_;   // entry indices, sorted by start time
   std::vector<std::int64_t> endsUpTo_;  // the latest end among byStart_[0..i]
   std::size_t nextStart_ = 0;  // the first entry of byStart_ not yet started
@@ -83,6 +93,7 @@ class SubtitleOverlay {
   std::int64_t sweptTo_ = INT64_MIN;  // the time of the last sweep
   std::int64_t validTo_ = INT64_MIN;  // the shown entries stay until this time
   std::vector<int> shown_;            // the entries shown now, by index (none: no picture)
+  bool pictureRendered_ = false;      // picture_ is what libass drew at its last render
   int renders_ = 0;
   std::shared_ptr<const OverlayPicture> picture_;
 };
