@@ -234,12 +234,15 @@ TEST(Overlay, ALaterStartGoesAboveWhateverItsPlaceInTheFile) {
       << error;
   ASSERT_TRUE(o.Update(1000));
   const Rows first = RowsOf(o);
-  const auto shortColumns = ColumnsIn(*o.Picture(), first.top, first.bottom);
+  // The bottom line's rows below the top few, which the outline and shadow of a
+  // line above may reach into.
+  const int from = first.top + 4;
+  const auto shortColumns = ColumnsIn(*o.Picture(), from, first.bottom);
   ASSERT_TRUE(o.Update(3000));
   const Rows both = RowsOf(o);
   EXPECT_EQ(both.bottom, first.bottom);
   EXPECT_LT(both.top, first.top);
-  EXPECT_EQ(ColumnsIn(*o.Picture(), first.top + 4, first.bottom), shortColumns);
+  EXPECT_EQ(ColumnsIn(*o.Picture(), from, first.bottom), shortColumns);  // still the short line
 }
 
 // libass over the preview's ASS document, rendered at the same times one after
