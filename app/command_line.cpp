@@ -3,14 +3,33 @@
 
 #include <string_view>
 
+#include "app/check_command.h"
+
 #ifndef KIRVO_VERSION
 #error "KIRVO_VERSION is set by the build"
 #endif
 
 namespace app {
 
+namespace {
+constexpr Subcommand kSubcommands[] = {
+    {"check", RunCheckCommand, kCheckUsage},
+};
+}  // namespace
+
+std::span<const Subcommand> Subcommands() { return kSubcommands; }
+
 CommandLine ReadCommandLine(int argc, const char* const* argv) {
   CommandLine out;
+  if (argc > 1) {
+    for (const Subcommand& sub : kSubcommands) {
+      if (std::string_view(argv[1]) != sub.name) continue;
+      out.action = CommandLine::Action::Subcommand;
+      out.subcommand = &sub;
+      out.files.assign(argv + 2, argv + argc);
+      return out;
+    }
+  }
   bool help = false;
   bool version = false;
   bool options = true;
@@ -37,12 +56,18 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
 }
 
 std::string UsageText() {
-  return "Usage: kirvo [FILE]\n"
-         "A subtitle editor for MicroDVD (.sub) and SubRip (.srt) files.\n"
-         "FILE (.sub, .srt or .txt) is loaded at start as if dropped on the window.\n"
-         "\n"
-         "  -h, --help     show this help and exit\n"
-         "      --version  show the version and exit\n";
+  std::string text =
+      "Usage: kirvo [FILE]\n"
+      "A subtitle editor for MicroDVD (.sub) and SubRip (.srt) files.\n"
+      "FILE (.sub, .srt or .txt) is loaded at start as if dropped on the window.\n"
+      "\n"
+      "  -h, --help     show this help and exit\n"
+      "      --version  show the version and exit\n";
+  for (const Subcommand& sub : kSubcommands) {
+    text += '\n';
+    text += sub.usage;
+  }
+  return text;
 }
 
 std::string VersionText() { return "Kirvo Ridaziz " KIRVO_VERSION "\n"; }

@@ -2,19 +2,32 @@
 // files to load.
 #pragma once
 
+#include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace app {
 
+// A subcommand: "kirvo NAME ARGS...", run without a window; its exit status.
+struct Subcommand {
+  const char* name;
+  int (*run)(std::span<const std::string> args, std::FILE* out, std::FILE* err);
+  const char* usage;  // its usage lines, ending in a newline
+};
+// Every subcommand, in the order the usage lists them.
+std::span<const Subcommand> Subcommands();
+
 struct CommandLine {
-  enum class Action { Run, Help, Version, Error } action = Action::Run;
-  std::vector<std::string> files;  // Run: the files named, in order
+  enum class Action { Run, Help, Version, Error, Subcommand } action = Action::Run;
+  std::vector<std::string> files;  // Run: the files named, in order; Subcommand: its arguments
   std::string error;               // Error: what was wrong, one line
+  const Subcommand* subcommand = nullptr;
 };
 
-// Reads argv[1..]: "--help" (or "-h"), "--version", "--" (everything after it is a
-// file), and file names. An unknown option is an error, whatever else is there.
+// Reads argv[1..]: a subcommand's name first (the rest is its arguments); else
+// "--help" (or "-h"), "--version", "--" (everything after it is a file), and file
+// names. An unknown option is an error, whatever else is there.
 CommandLine ReadCommandLine(int argc, const char* const* argv);
 // The usage, ending in a newline.
 std::string UsageText();

@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     case app::CommandLine::Action::Error:
       std::fprintf(stderr, "kirvo: %s\n%s", line.error.c_str(), app::UsageText().c_str());
       return 2;
+    case app::CommandLine::Action::Subcommand:
+      return line.subcommand->run(line.files, stdout, stderr);
     case app::CommandLine::Action::Run:
       break;
   }

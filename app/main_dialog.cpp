@@ -18,6 +18,7 @@
 #include "subfiles/autosave.h"
 #include "subfiles/opening.h"
 #include "subfiles/saving.h"
+#include "timing/reading_check.h"
 #include "timing/time_order.h"
 #include "timing/time_shift.h"
 #include "ui/ids.h"
@@ -68,6 +69,7 @@ plat::Result OnInitDialog(plat::Window dlg, plat::LParam init) {
   plat::SetSmallIcon(dlg, plat::LoadIcon(ui::InstanceHandle(), ids::kAppIcon));
   ui::CenterDialog(dlg);
   entries::InitEntryTable(dlg);
+  timing::InstallReadingColumns(dlg);
   subfiles::FillFrameRateList(dlg);
   SetOutputFormatAndMarks(dlg, subfiles::kMicroDvd);
   entries::NameEncodingItems(dlg);
@@ -76,6 +78,8 @@ plat::Result OnInitDialog(plat::Window dlg, plat::LParam init) {
   ++g_dialogRuns;
   const bool autosaveNews = subfiles::StartAutosave(dlg);
   plat::CheckMenuItem(plat::GetMenu(dlg), ids::kMenuShowSubtitles, true);
+  timing::LoadReadingRules(dlg);
+  timing::ShowEditorFigures(dlg);
   const auto* startFiles = reinterpret_cast<const std::vector<std::string>*>(init);
   PostAfterShown(dlg, autosaveNews, startFiles ? *startFiles : std::vector<std::string>());
   return plat::kTrue;
@@ -203,6 +207,12 @@ constexpr CommandRow kCommands[] = {
     {ids::kMenuPlayPause, preview::TogglePlayPause},
     {ids::kMenuFrameBack, preview::StepFrameBack},
     {ids::kMenuFrameForward, preview::StepFrameForward},
+    {ids::kMenuCheckReading, timing::ShowReadingCheck},
+    {ids::kMenuReadingRules, timing::ChooseReadingRules},
+    {ids::kMenuLengthenShort, timing::OnLengthenShortRows},
+    {ids::kMenuShortenOverlaps, timing::OnShortenOverlappingRows},
+    {ids::kMenuOpenGaps, timing::OnOpenRowGaps},
+    {ids::kMenuRemoveEmpty, timing::OnRemoveEmptyRows},
 };
 static_assert(ids::kMenuEncodingSlots == 23, "one row an encoding item");
 
@@ -213,6 +223,7 @@ plat::Result OnCommand(plat::Window dlg, plat::WParam w) {
   const int id = plat::CommandId(w);
   if (plat::CommandCode(w) == plat::kEnUpdate) {
     if (IsGuardedField(id)) entries::GuardMinuteSecondField(plat::GetDlgItem(dlg, id));
+    timing::ShowEditorFigures(dlg);
     return plat::kTrue;
   }
   for (const CommandRow& row : kCommands) {

@@ -61,6 +61,7 @@ class CellArena {
 
 struct ListData {
   std::vector<ListColumn> columns;
+  std::vector<DerivedColumn> derived;  // shown after the columns, computed on display
   std::uint32_t exStyle = 0;
   int stride = 0;  // cells per row, fixed when the first row arrives
   CellArena arena;

@@ -58,6 +58,23 @@ void ListInsertColumn(Window list, int index, std::string_view header, int width
 
 const std::vector<ListColumn>& ListColumns(Window list) { return RowsOf(list).columns; }
 
+void ListSetDerivedColumns(Window list, std::vector<DerivedColumn> columns) {
+  RowsOf(list).derived = std::move(columns);
+  if (DialogView* v = ViewOf(list)) v->ColumnsChanged(list);
+}
+
+const std::vector<DerivedColumn>& ListDerivedColumns(Window list) { return RowsOf(list).derived; }
+
+DerivedCell ListDerivedCell(Window list, int row, int derivedColumn) {
+  const auto& derived = RowsOf(list).derived;
+  if (!ValidRow(list, row) || derivedColumn < 0 || derivedColumn >= static_cast<int>(derived.size())) return {};
+  return derived[static_cast<std::size_t>(derivedColumn)].cell(list, row, derivedColumn);
+}
+
+void ListDerivedColumnsChanged(Window list) {
+  if (DialogView* v = ViewOf(list)) v->DerivedCellsChanged(list);
+}
+
 int ListRowCount(Window list) {
   if (!list || !list->list) return 0;
   return list->list->RowCount();

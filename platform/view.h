@@ -28,6 +28,8 @@ class DialogView {
   virtual void PlacementChanged(Window wnd) = 0;
   virtual void RedrawLockChanged(Window dlg, bool locked) = 0;
   virtual void Repaint(Window dlg) = 0;
+  // The derived cells of a list (window.h) changed for every row.
+  virtual void DerivedCellsChanged(Window list) { (void)list; }
   virtual void EnsureVisible(Window list, int row) {
     (void)list;
     (void)row;

@@ -199,6 +199,27 @@ std::string_view ListCell(Window list, int row, int col);
 // The cells of a row from column first on, as many as cells holds, in one walk over
 // the row (a save reads every row so); columns past the row's end read as empty.
 void ListRowCells(Window list, int row, int first, std::span<std::string_view> cells);
+// Columns shown after the stored ones, their cells computed from the row when they
+// are shown (nothing stored, nothing to load): the view asks for the cells it
+// draws, tests and assistive tools for any. A marked cell is drawn apart, and its
+// note says why for those who cannot see the colour.
+struct DerivedCell {
+  std::string text;  // code-page bytes (the stored cells are in the list's charset)
+  bool marked = false;
+  std::string note;  // UTF-8; empty when not marked
+};
+using DerivedCellFn = DerivedCell (*)(Window list, int row, int derivedColumn);
+struct DerivedColumn {
+  std::string header;  // code-page bytes
+  int width;
+  DerivedCellFn cell;
+};
+void ListSetDerivedColumns(Window list, std::vector<DerivedColumn> columns);
+const std::vector<DerivedColumn>& ListDerivedColumns(Window list);
+// Cell derivedColumn of the row (empty for a row or column that is not there).
+DerivedCell ListDerivedCell(Window list, int row, int derivedColumn);
+// The derived cells changed for every row at once (their rules changed).
+void ListDerivedColumnsChanged(Window list);
 // The next selected row after start (-1: from the first row), or -1.
 int ListNextSelected(Window list, int start);
 bool ListIsSelected(Window list, int row);

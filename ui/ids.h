@@ -28,6 +28,7 @@ constexpr int kStepForward = 129;
 constexpr int kPositionLabel = 131;
 constexpr int kPositionTrackbar = 132;
 constexpr int kUnboundButton = 133;
+constexpr int kEditorFigures = 134;  // the typed row's duration and reading speed
 // IDM_FORM_MENU
 constexpr int kMenuNew = 200;
 constexpr int kMenuOpen = 201;
@@ -50,6 +51,12 @@ constexpr int kMenuFollowPosition = 217;  // 設定: select the row of the playi
 constexpr int kMenuPlayPause = 218;       // 再生: play or pause
 constexpr int kMenuFrameBack = 219;       // 再生: one frame back
 constexpr int kMenuFrameForward = 220;    // 再生: one frame forward
+constexpr int kMenuCheckReading = 221;    // 編集: 字幕の検査
+constexpr int kMenuReadingRules = 222;    // 設定: 字幕の基準
+constexpr int kMenuLengthenShort = 223;   // 編集 → 字幕を直す: ends too early moved later
+constexpr int kMenuShortenOverlaps = 224; // 編集 → 字幕を直す: overlaps shortened
+constexpr int kMenuOpenGaps = 225;        // 編集 → 字幕を直す: the least gap opened
+constexpr int kMenuRemoveEmpty = 226;     // 編集 → 字幕を直す: empty rows removed
 // 設定 → 文字ｺｰﾄﾞ: detection on load, then one item an encoding (as many as the
 // encodings offered; the texts are set at start).
 constexpr int kMenuDetectEncoding = 240;
@@ -65,6 +72,26 @@ constexpr int kShiftAmount = 402;
 constexpr int kShiftOk = 403;
 constexpr int kShiftUnbound = 407;
 constexpr int kShiftMinus = 408;
+// IDD_READCHECK: the problems of the whole table, and the mends
+constexpr int kCheckList = 600;
+constexpr int kCheckSummary = 601;
+constexpr int kCheckLengthen = 602;
+constexpr int kCheckShortenOverlaps = 603;
+constexpr int kCheckOpenGaps = 604;
+constexpr int kCheckRemoveEmpty = 605;
+constexpr int kCheckUndo = 606;
+constexpr int kCheckClose = 607;
+// IDD_READRULES: the reading rules
+constexpr int kRulesPreset = 700;
+constexpr int kRulesCps = 701;
+constexpr int kRulesLine = 702;
+constexpr int kRulesLines = 703;
+constexpr int kRulesShortest = 704;
+constexpr int kRulesLongest = 705;
+constexpr int kRulesGapFrames = 706;
+constexpr int kRulesGapFps = 707;
+constexpr int kRulesHalfWidth = 708;
+constexpr int kRulesOk = 709;
 // Icon
 constexpr int kAppIcon = 500;
 // The position timer of the main dialog.

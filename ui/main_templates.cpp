@@ -60,6 +60,8 @@ constexpr ControlTemplate kMainControls[] = {
     {ids::kPositionLabel, ControlKind::Static, "00:00:00.000", 36, 249, 60, 9, kLabel, 0},
     {ids::kPositionTrackbar, ControlKind::Trackbar, "TrackBar144", 3, 264, 372, 12, kChildVisible | s::kAutoTicks, 0},
     {ids::kUnboundButton, ControlKind::Button, "Button142", 42, 18, 0, 0, kChildVisible | s::kDefPushButton, 0},
+    // The typed row's duration and reading speed, under the time fields.
+    {ids::kEditorFigures, ControlKind::Static, "", 6, 18, 177, 9, kLabel, 0},
 };
 
 constexpr plat::MenuItemTemplate kFileMenu[] = {
@@ -75,6 +77,13 @@ constexpr plat::MenuItemTemplate kFileMenu[] = {
     {0, nullptr},
     {ids::kMenuExit, "終了(&X)", {}, false, "Ctrl+Q"},
 };
+// Each for the selected rows when more than one is selected, else for all.
+constexpr plat::MenuItemTemplate kMendMenu[] = {
+    {ids::kMenuLengthenShort, "短い表示を延ばす"},
+    {ids::kMenuShortenOverlaps, "重なりを詰める"},
+    {ids::kMenuOpenGaps, "間隔を空ける"},
+    {ids::kMenuRemoveEmpty, "空の字幕を削除"},
+};
 constexpr plat::MenuItemTemplate kEditMenu[] = {
     {ids::kMenuUndo, "元に戻す(&U)", {}, false, "Ctrl+Z"},
     {ids::kMenuRedo, "やり直し(&R)", {}, false, "Ctrl+Y;Ctrl+Shift+Z"},
@@ -82,6 +91,9 @@ constexpr plat::MenuItemTemplate kEditMenu[] = {
     {ids::kMenuCheckTimes, "時間ﾁｪｯｸ"},
     {ids::kMenuShiftTimes, "時間ｼﾌﾄ"},
     {ids::kMenuSortByTime, "時間順に並べ替え"},
+    {0, nullptr},
+    {ids::kMenuCheckReading, "字幕の検査"},
+    {0, "字幕を直す", kMendMenu},
 };
 // The encodings' items are named at start, from the encodings the program offers.
 constexpr plat::MenuItemTemplate kEncodingMenu[] = {
@@ -132,7 +144,9 @@ constexpr plat::MenuItemTemplate kSettingsMenu[] = {{ids::kMenuMicroDvd, "MicroD
                                                     {0, "文字ｺｰﾄﾞ(&C)", kEncodingMenu},
                                                     {0, nullptr},
                                                     {ids::kMenuShowSubtitles, "字幕を動画に表示"},
-                                                    {ids::kMenuFollowPosition, "再生位置の字幕を選択"}};
+                                                    {ids::kMenuFollowPosition, "再生位置の字幕を選択"},
+                                                    {0, nullptr},
+                                                    {ids::kMenuReadingRules, "字幕の基準"}};
 constexpr plat::MenuItemTemplate kHelpMenu[] = {{ids::kMenuVersion, "ﾊﾞｰｼﾞｮﾝ情報(&V)"}};
 constexpr plat::MenuPopupTemplate kPopups[] = {
     {"ﾌｧｲﾙ(&F)", kFileMenu}, {"編集(&E)", kEditMenu}, {"再生(&P)", kPlayMenu},
@@ -247,7 +261,8 @@ const plat::IconImage& AppIcon() {
 
 plat::Instance ProgramInstance() {
   static const plat::DialogTemplate* const dialogs[] = {&MainDialogTemplate(), &VersionDialogTemplate(),
-                                                        &TimeMoveDialogTemplate()};
+                                                        &TimeMoveDialogTemplate(), &ReadCheckDialogTemplate(),
+                                                        &ReadRulesDialogTemplate()};
   static const plat::IconImage* const icons[] = {&AppIcon()};
   static const plat::ResourceTable table{dialogs, icons};
   return &table;

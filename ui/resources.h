@@ -8,6 +8,8 @@ namespace ui {
 const plat::DialogTemplate& MainDialogTemplate();     // "IDD_MAIN"
 const plat::DialogTemplate& VersionDialogTemplate();  // "IDD_VERSION"
 const plat::DialogTemplate& TimeMoveDialogTemplate(); // "IDD_TIMEMOVE" (ui/timemove_template.cpp)
+const plat::DialogTemplate& ReadCheckDialogTemplate(); // "IDD_READCHECK" (ui/readability_templates.cpp)
+const plat::DialogTemplate& ReadRulesDialogTemplate(); // "IDD_READRULES" (ui/readability_templates.cpp)
 const plat::MenuTemplate& FormMenuTemplate();         // "IDM_FORM_MENU"
 const plat::IconImage& AppIcon();                     // icon 500
 // The instance handle through which every resource is loaded.

@@ -88,6 +88,9 @@ class View : public plat::DialogView {
   void CellChanged(plat::Window list, int row, int col) override {
     if (ListView* v = ListOf(list)) v->adapter()->CellChanged(row, col);
   }
+  void DerivedCellsChanged(plat::Window list) override {
+    if (ListView* v = ListOf(list)) v->adapter()->DerivedCellsChanged();
+  }
   void SelectionChanged(plat::Window list) override {
     if (ListView* v = ListOf(list)) v->SelectionChanged();
   }

@@ -35,9 +35,19 @@ class CellDelegate : public QStyledItemDelegate {
 
 // ---- ListAdapter ------------------------------------------------------------
 
+namespace {
+int StoredColumns(plat::Window list) { return static_cast<int>(plat::ListColumns(list).size()); }
+int AllColumns(plat::Window list) {
+  return StoredColumns(list) + static_cast<int>(plat::ListDerivedColumns(list).size());
+}
+// A marked derived cell's background: a pale red that the selection's colours cover.
+const QColor kMarkedCell(255, 205, 205);
+}  // namespace
+
 ListAdapter::ListAdapter(plat::Window list, QObject* parent) : QAbstractTableModel(parent), list_(list) {
   visible_ = plat::ListRowCount(list_);
-  columns_ = static_cast<int>(plat::ListColumns(list_).size());
+  columns_ = AllColumns(list_);
+  stored_ = StoredColumns(list_);
 }
 
 int ListAdapter::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : visible_; }
@@ -56,6 +66,28 @@ QVariant ListAdapter::data(const QModelIndex& index, int role) const {
   // Between a change of the rows and the next flush the view may ask for a row
   // that has just gone.
   if (row >= plat::ListRowCount(list_)) return {};
+  if (col >= stored_) {
+    // A derived cell, computed as it is shown.
+    const plat::DerivedCell cell = plat::ListDerivedCell(list_, row, col - stored_);
+    switch (role) {
+      case Qt::DisplayRole:
+        return ToQt(cell.text);
+      case Qt::AccessibleTextRole:
+      case Qt::ToolTipRole:
+        if (!cell.marked) return role == Qt::ToolTipRole ? QVariant() : QVariant(ToQt(cell.text));
+        return ToQt(cell.text) + QStringLiteral(" ") + QString::fromUtf8(cell.note);
+      case Qt::TextAlignmentRole:
+        return static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
+      case Qt::BackgroundRole:
+        if (!plat::ListIsSelected(list_, row) && cell.marked) return QBrush(kMarkedCell);
+        break;
+      case Qt::ForegroundRole:
+        if (!plat::ListIsSelected(list_, row) && cell.marked) return QBrush(QColor(150, 0, 0));
+        break;
+      default:
+        return {};
+    }
+  }
   switch (role) {
     case Qt::DisplayRole: {
       // A cell shows its lines side by side, as a report list does.
@@ -86,8 +118,10 @@ QVariant ListAdapter::data(const QModelIndex& index, int role) const {
 QVariant ListAdapter::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal) return {};
   const auto& cols = plat::ListColumns(list_);
-  if (section < 0 || section >= static_cast<int>(cols.size())) return {};
-  if (role == Qt::DisplayRole) return ToQt(cols[static_cast<std::size_t>(section)].header);
+  const auto& derived = plat::ListDerivedColumns(list_);
+  const auto at = static_cast<std::size_t>(section);
+  if (section < 0 || at >= cols.size() + derived.size()) return {};
+  if (role == Qt::DisplayRole) return ToQt(at < cols.size() ? cols[at].header : derived[at - cols.size()].header);
   if (role == Qt::TextAlignmentRole) return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
   return {};
 }
@@ -111,7 +145,8 @@ void ListAdapter::PostFlush() {
 void ListAdapter::Reset() {
   beginResetModel();
   visible_ = plat::ListRowCount(list_);
-  columns_ = static_cast<int>(plat::ListColumns(list_).size());
+  columns_ = AllColumns(list_);
+  stored_ = StoredColumns(list_);
   pending_ = 0;
   dirty_ = false;
   cellsDirty_ = false;
@@ -189,6 +224,17 @@ void ListAdapter::CellChanged(int row, int col) {
   if (dirty_) return;  // the coming reset shows it
   const QModelIndex i = index(row, col);
   emit dataChanged(i, i);
+  // The derived cells are computed from the row's cells.
+  if (columns_ > stored_) emit dataChanged(index(row, stored_), index(row, columns_ - 1));
+}
+
+void ListAdapter::DerivedCellsChanged() {
+  if (held_) {
+    cellsDirty_ = true;
+    return;
+  }
+  if (dirty_ || visible_ == 0 || columns_ <= stored_) return;
+  emit dataChanged(index(0, stored_), index(visible_ - 1, columns_ - 1));
 }
 
 void ListAdapter::ColumnsChanged() {
@@ -246,6 +292,9 @@ ListView::ListView(plat::Window list, QWidget* parent)
 void ListView::ApplyColumnWidths() {
   const auto& cols = plat::ListColumns(list_);
   for (int c = 0; c < static_cast<int>(cols.size()); ++c) setColumnWidth(c, cols[static_cast<std::size_t>(c)].width);
+  const auto& derived = plat::ListDerivedColumns(list_);
+  for (std::size_t c = 0; c < derived.size(); ++c)
+    setColumnWidth(static_cast<int>(cols.size() + c), derived[c].width);
 }
 
 void ListView::SelectionChanged() {

@@ -27,6 +27,8 @@ class ListAdapter : public QAbstractTableModel {
   void RowsRemoved(int first, int count);
   void RowsReset();
   void CellChanged(int row, int col);
+  // Every row's derived cells (after the stored columns) changed.
+  void DerivedCellsChanged();
   void ColumnsChanged();
   // While held (the window's redraw is locked) nothing reaches the view; the
   // release shows everything in one batch.
@@ -45,7 +47,8 @@ class ListAdapter : public QAbstractTableModel {
   plat::Window list_;
   int visible_ = 0;  // rows the view knows
   int pending_ = 0;  // rows appended after those, not yet shown
-  int columns_ = 0;
+  int columns_ = 0;  // the stored ones, then the derived ones
+  int stored_ = 0;   // the stored columns
   int removals_ = 0;         // single removals since the last flush
   bool dirty_ = false;       // a change that only a reset can show
   bool cellsDirty_ = false;  // cells changed while held

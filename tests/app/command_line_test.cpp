@@ -100,4 +100,73 @@ TEST(CommandLine, FilesAndTheEndOfOptions) {
   }
 }
 
+// A file of the test's own, removed with its folder.
+struct TempFile {
+  std::string folder, path;
+  TempFile(const std::string& name, const std::string& bytes) {
+    char f[] = "/tmp/kirvo-check-XXXXXX";
+    if (mkdtemp(f)) folder = f;
+    path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  ~TempFile() {
+    std::remove(path.c_str());
+    rmdir(folder.c_str());
+  }
+};
+
+TEST(CommandLine, CheckListsTheReadingProblemsWithoutAWindow) {
+  // Row 1 is read at 8 characters a second; row 2 ends 10 ms before row 3; row 3
+  // is empty; row 4 passes.
+  const TempFile file("a.srt",
+                      "1\r\n00:00:01,000 --> 00:00:02,000\r\n一二三四五六七八\r\n\r\n"
+                      "2\r\n00:00:05,000 --> 00:00:06,000\r\nabc\r\n\r\n"
+                      "3\r\n00:00:06,010 --> 00:00:08,000\r\n<i> </i>\r\n\r\n"
+                      "4\r\n00:00:09,000 --> 00:00:11,000\r\nok\r\n\r\n");
+  const EditorRun ja = RunEditor({"check", file.path, "--rules", "ja"});
+  EXPECT_EQ(ja.status, 1);
+  EXPECT_EQ(ja.out, file.path + ":1: 読む速さ: 8.0文字/秒 (基準 4.0文字/秒)\n" + file.path +
+                        ":2: 間隔が狭い: 10ms (基準 67ms)\n" + file.path + ":3: 空の字幕\n");
+  EXPECT_EQ(ja.err, "");
+  // English reads every letter as one, 17 a second, and at 25 frames a second the
+  // least gap is 80 ms.
+  const EditorRun en = RunEditor({"check", "--fps", "25", "--rules", "en", file.path});
+  EXPECT_EQ(en.status, 1);
+  EXPECT_EQ(en.out, file.path + ":2: 間隔が狭い: 10ms (基準 80ms)\n" + file.path + ":3: 空の字幕\n");
+
+  const TempFile clean("b.srt", "1\r\n00:00:01,000 --> 00:00:03,000\r\nfine\r\n\r\n");
+  const EditorRun ok = RunEditor({"check", clean.path, "--rules", "ja"});
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.out, "");
+}
+
+TEST(CommandLine, CheckRefusesBadArgumentsWithItsUsage) {
+  const TempFile clean("b.srt", "1\r\n00:00:01,000 --> 00:00:03,000\r\nfine\r\n\r\n");
+  const TempFile words("c.txt", "just words\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // the first line of standard error
+  };
+  const Case cases[] = {
+      {{"check"}, "kirvo check: no file named"},
+      {{"check", clean.path, "--rules"}, "kirvo check: --rules needs a value"},
+      {{"check", clean.path, "--rules", "fr"}, "kirvo check: unknown rules: fr (ja, en or own)"},
+      {{"check", clean.path, "--fps", "fast"}, "kirvo check: not a frame rate: fast"},
+      {{"check", clean.path, "--bogus"}, "kirvo check: unknown option: --bogus"},
+      {{"check", clean.path, clean.path}, "kirvo check: one file only"},
+      {{"check", "/nonexistent/x.srt"}, "kirvo check: /nonexistent/x.srt: No such file or directory"},
+      {{"check", words.path}, "kirvo check: " + words.path + ": not a MicroDVD or SubRip file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const EditorRun r = RunEditor(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+    EXPECT_NE(r.err.find("Usage: kirvo check FILE"), std::string::npos);
+  }
+  // The editor's own usage lists the subcommand.
+  EXPECT_NE(app::UsageText().find("Usage: kirvo check FILE"), std::string::npos);
+}
+
 }  // namespace

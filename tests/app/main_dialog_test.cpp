@@ -40,7 +40,9 @@ TEST_F(MainDialog, StartsWithMicroDvdCheckedAnEmptyTableAndTheDialogCentred) {
 
 TEST_F(MainDialog, TemplateHoldsAllControlsInTabOrder) {
   const auto& controls = plat::ControlsOf(dlg);
-  ASSERT_EQ(controls.size(), 34u);
+  // The 34 of the template and, last, the line of the typed row's figures.
+  ASSERT_EQ(controls.size(), 35u);
+  EXPECT_EQ(plat::GetDlgCtrlId(controls.back()), ids::kEditorFigures);
   std::vector<int> tabOrder;
   for (plat::Window c : controls)
     if (plat::StyleOf(c) & plat::style::kTabStop) tabOrder.push_back(plat::GetDlgCtrlId(c));

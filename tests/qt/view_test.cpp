@@ -122,9 +122,12 @@ TEST_F(QtViewTest, TheWindowFollowsTheTemplate) {
   EXPECT_EQ(rates->itemText(0), Lit("15"));
   EXPECT_EQ(rates->itemText(11), Lit("60"));
   EXPECT_EQ(rates->currentText(), Lit("29.971"));
-  // The entry table: its four columns and widths, grid lines, nothing sorted.
+  // The entry table: its four columns and widths, then the two of the reading
+  // figures, grid lines, nothing sorted.
   QTableView* table = Table();
-  ASSERT_EQ(table->model()->columnCount(), 4);
+  ASSERT_EQ(table->model()->columnCount(), 6);
+  EXPECT_EQ(table->model()->headerData(4, Qt::Horizontal).toString(), Lit("秒数"));
+  EXPECT_EQ(table->model()->headerData(5, Qt::Horizontal).toString(), Lit("文字/秒"));
   EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(), Lit("開始時間"));
   EXPECT_EQ(table->columnWidth(0), 48);
   EXPECT_EQ(table->columnWidth(3), 277);
@@ -327,6 +330,42 @@ TEST_F(QtViewTest, RegisterAddsARowThatTheTableShows) {
   EXPECT_EQ(entries::GetEntryCount(dlg), 1);
   QTest::keyClick(Widget<QPushButton>(ids::kRegister), Qt::Key_Return);
   EXPECT_EQ(entries::GetEntryCount(dlg), 2);
+}
+
+TEST_F(QtViewTest, TheReadingColumnsShowEachRowsFiguresAndMarkWhatIsOver) {
+  // Japanese rules (the default): a row of 8 full-width characters in 1 s is read
+  // at 8 a second; 0.5 s is shorter than the shortest.
+  const std::string eight = plat::Utf8ToCodePage("一二三四五六七八");
+  entries::AppendEntry(dlg, 0, "00:00:01:000", "00:00:02:000", eight);
+  entries::AppendEntry(dlg, 1, "00:00:05:000", "00:00:05:500", "a");
+  entries::AppendEntry(dlg, 2, "00:00:09:000", "00:00:11:000", "ok");
+  QCoreApplication::processEvents();
+  QAbstractItemModel* m = Table()->model();
+  ASSERT_EQ(m->columnCount(), 6);
+  // The four columns keep their widths; the two new ones follow.
+  EXPECT_EQ(Table()->columnWidth(3), 277);
+  EXPECT_EQ(Table()->columnWidth(4), 60);
+  EXPECT_EQ(m->data(m->index(0, 4)).toString(), Lit("1.000"));
+  EXPECT_EQ(m->data(m->index(0, 5)).toString(), Lit("8.0"));
+  EXPECT_TRUE(m->data(m->index(0, 5), Qt::BackgroundRole).isValid());
+  EXPECT_FALSE(m->data(m->index(0, 4), Qt::BackgroundRole).isValid());
+  EXPECT_TRUE(m->data(m->index(0, 5), Qt::AccessibleTextRole).toString().contains(Lit("速すぎます")));
+  EXPECT_TRUE(m->data(m->index(1, 4), Qt::AccessibleTextRole).toString().contains(Lit("短すぎます")));
+  EXPECT_EQ(m->data(m->index(2, 5), Qt::AccessibleTextRole).toString(), Lit("0.5"));
+  EXPECT_FALSE(m->data(m->index(2, 5), Qt::BackgroundRole).isValid());
+  // A change of a cell reaches the row's figures at once.
+  QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
+  entries::SetEntryText(dlg, 0, entries::kEndColumn, "00:00:03:000");
+  bool figuresChanged = false;
+  for (const QList<QVariant>& args : changed)
+    if (args[0].toModelIndex().row() == 0 && args[1].toModelIndex().column() == 5) figuresChanged = true;
+  EXPECT_TRUE(figuresChanged);
+  EXPECT_EQ(m->data(m->index(0, 5)).toString(), Lit("4.0"));
+  EXPECT_FALSE(m->data(m->index(0, 5), Qt::BackgroundRole).isValid());
+  // A selected row shows the selection's colours, marks or not.
+  plat::ListSetSelected(plat::GetDlgItem(dlg, ids::kEntryTable), 0, true);
+  entries::SetEntryText(dlg, 0, entries::kEndColumn, "00:00:01:500");
+  EXPECT_NE(m->data(m->index(0, 5), Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 205, 205));
 }
 
 TEST_F(QtViewTest, ClicksAndKeysInTheTableSelectAndFillTheFields) {

@@ -1,9 +1,23 @@
 // The main dialog on the headless host: set up, torn down, and the checks tests share.
 #include "tests/support/main_fixture.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
 #include "entries/entry_table.h"
 
 void MainDialogTest::SetUp() {
+  // The settings of a test run are its own, never the user's.
+  static const bool settingsSet = [] {
+    if (!std::getenv("KIRVO_SETTINGS_FILE")) {
+      const std::string path = "/tmp/kirvo-test-settings-" + std::to_string(::getpid()) + "/settings.ini";
+      ::setenv("KIRVO_SETTINGS_FILE", path.c_str(), 1);
+    }
+    return true;
+  }();
+  (void)settingsSet;
   ui::SetInstanceHandle(ui::ProgramInstance());
   dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
   ASSERT_NE(dlg, nullptr);

@@ -1,0 +1,233 @@
+// The reading rules on the main dialog in the headless host: the table's two
+// columns and their marks, the editor's figures, 字幕の検査 following edits, the
+// mends with their undo, and 字幕の基準 kept in the settings file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "entries/entry_table.h"
+#include "entries/table_encoding.h"
+#include "settings/settings_file.h"
+#include "tests/support/main_fixture.h"
+#include "timing/reading_check.h"
+
+namespace {
+
+class ReadingTable : public MainDialogTest {
+ protected:
+  void SetUp() override {
+    MainDialogTest::SetUp();
+    std::filesystem::remove(settings::SettingsFilePath());
+    timing::LoadReadingRules(dlg);
+    entries::SetTableEncoding(dlg, subfiles::EncodingOfCharset("UTF-8"));
+  }
+  void UseRules(const char* key) {
+    readability::RuleChoice c = timing::CurrentRuleChoice();
+    c.key = key;
+    c.rules = readability::FindPreset(key)->rules;
+    timing::SetReadingRules(dlg, c);
+  }
+  plat::DerivedCell Derived(int row, int col) { return plat::ListDerivedCell(Table(), row, col); }
+  std::string OnlyMessage() {
+    EXPECT_EQ(host.messageBoxes.size(), 1u);
+    const std::string text = host.messageBoxes.empty() ? "" : host.messageBoxes.back().text;
+    host.messageBoxes.clear();
+    return text;
+  }
+  std::vector<std::string> Ends() {
+    std::vector<std::string> ends;
+    for (int r = 0; r < Rows(); ++r) ends.push_back(Cell(r, entries::kEndColumn));
+    return ends;
+  }
+};
+
+TEST_F(ReadingTable, TwoColumnsAfterTheFourShowDurationAndSpeedAndMarkWhatIsOver) {
+  const auto& stored = plat::ListColumns(Table());
+  ASSERT_EQ(stored.size(), 4u);
+  EXPECT_EQ(stored[3].header, "字幕");
+  EXPECT_EQ(stored[3].width, 277);
+  const auto& derived = plat::ListDerivedColumns(Table());
+  ASSERT_EQ(derived.size(), 2u);
+  EXPECT_EQ(derived[0].header, "秒数");
+  EXPECT_EQ(derived[1].header, "文字/秒");
+
+  AddRow("00:00:01:000", "00:00:03:000", "日本語です");      // 5 characters in 2 s
+  AddRow("00:00:10:000", "00:00:10:500", "a");               // shorter than 0.833 s
+  AddRow("00:00:20:000", "00:00:21:000", "一二三四五六七");  // 7 a second
+  EXPECT_EQ(Derived(0, 0).text, "2.000");
+  EXPECT_FALSE(Derived(0, 0).marked);
+  EXPECT_EQ(Derived(0, 1).text, "2.5");
+  EXPECT_FALSE(Derived(0, 1).marked);
+  EXPECT_TRUE(Derived(1, 0).marked);
+  EXPECT_NE(Derived(1, 0).note.find("短すぎます"), std::string::npos);
+  EXPECT_EQ(Derived(2, 1).text, "7.0");
+  EXPECT_TRUE(Derived(2, 1).marked);
+  EXPECT_NE(Derived(2, 1).note.find("4.0"), std::string::npos);
+  // Every change of the row shows at once.
+  entries::SetEntryText(dlg, 2, entries::kEndColumn, "00:00:22:000");
+  EXPECT_EQ(Derived(2, 1).text, "3.5");
+  EXPECT_FALSE(Derived(2, 1).marked);
+  // And so does another rule set: English reads 17 characters a second.
+  entries::SetEntryText(dlg, 2, entries::kEndColumn, "00:00:21:000");
+  UseRules("en");
+  EXPECT_FALSE(Derived(2, 1).marked);
+  // Past the rows, nothing.
+  EXPECT_EQ(Derived(3, 0).text, "");
+}
+
+TEST_F(ReadingTable, TheFieldsShowTheTypedRowsFigures) {
+  plat::UserEditText(Item(ids::kEndSeconds), "01");
+  plat::UserEditUtf8(Item(ids::kText), "一二三四五六七八");
+  const std::string figures = Text(ids::kEditorFigures);
+  EXPECT_NE(figures.find("秒数 1.000"), std::string::npos) << figures;
+  EXPECT_NE(figures.find("文字/秒 8.0 (速すぎ)"), std::string::npos) << figures;
+  plat::UserEditText(Item(ids::kEndSeconds), "02");
+  EXPECT_NE(Text(ids::kEditorFigures).find("文字/秒 4.0   "), std::string::npos) << Text(ids::kEditorFigures);
+}
+
+TEST_F(ReadingTable, TheCheckListsEveryProblemAndFollowsEdits) {
+  AddRow("00:00:01:000", "00:00:01:200", "a");   // too short
+  AddRow("00:00:05:000", "00:00:06:000", "b");   // gap 10 ms to the next
+  AddRow("00:00:06:010", "00:00:08:000", "");    // empty
+  AddRow("00:00:09:000", "00:00:11:000", "ok");
+  std::vector<std::string> listed;
+  std::vector<std::string> afterMend;
+  int shownRow = -1;
+  host.ScriptDialog("IDD_READCHECK", [&](plat::Window d) {
+    plat::Window list = plat::GetDlgItem(d, ids::kCheckList);
+    for (int r = 0; r < plat::ListRowCount(list); ++r)
+      listed.push_back(std::string(plat::ListCell(list, r, 0)) + " " + std::string(plat::ListCell(list, r, 1)) + " " +
+                       std::string(plat::ListCell(list, r, 2)) + " " + std::string(plat::ListCell(list, r, 3)));
+    // Choosing a problem selects and shows its row.
+    plat::UserClickRow(list, 1, false, false);
+    shownRow = entries::GetSelectedEntry(dlg);
+    // A mend from the dialog: the list follows.
+    plat::UserClick(plat::GetDlgItem(d, ids::kCheckRemoveEmpty));
+    for (int r = 0; r < plat::ListRowCount(list); ++r) afterMend.push_back(std::string(plat::ListCell(list, r, 1)));
+    plat::UserClick(plat::GetDlgItem(d, ids::kCheckClose));
+  });
+  Command(ids::kMenuCheckReading);
+  EXPECT_EQ(listed, (std::vector<std::string>{"1 表示が短い 0.200秒 0.833秒", "2 間隔が狭い 10ms 67ms",
+                                              "3 空の字幕  "}));
+  EXPECT_EQ(shownRow, 1);
+  EXPECT_EQ(afterMend, (std::vector<std::string>{"表示が短い"}));
+  EXPECT_EQ(Rows(), 3);
+  EXPECT_EQ(OnlyMessage(), "空の字幕を1行削除しました。");
+  // The list is the table's as it stands: one more row, one more problem.
+  AddRow("00:00:12:000", "00:00:12:200", "x");
+  const auto problems = timing::CheckReading(dlg);
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[1].row, 3);
+  EXPECT_EQ(problems[1].kind, readability::ProblemKind::TooShort);
+}
+
+TEST_F(ReadingTable, EachMendIsOneUndoStepAndSaysHowManyRowsItChanged) {
+  AddRow("00:00:01:000", "00:00:01:200", "a");
+  AddRow("00:00:01:500", "00:00:03:000", "b");
+  AddRow("00:00:02.900", "00:00:04:000", "c");
+  AddRow("00:00:04:050", "00:00:06:000", "d");
+  const std::vector<std::string> before = Ends();
+
+  Command(ids::kMenuLengthenShort);
+  // Lengthened as far as the next start less 67 ms (2 frames at 29.971).
+  EXPECT_EQ(OnlyMessage(), "1行を直しました。");
+  EXPECT_EQ(Cell(0, entries::kEndColumn), "00:00:01:433");
+  ASSERT_TRUE(entries::UndoEntries(dlg));
+  EXPECT_EQ(Ends(), before);
+
+  Command(ids::kMenuShortenOverlaps);
+  EXPECT_EQ(OnlyMessage(), "1行を直しました。");
+  EXPECT_EQ(Cell(1, entries::kEndColumn), "00:00:02:833");
+  EXPECT_EQ(Cell(1, entries::kStartColumn), "00:00:01:500");
+  Command(ids::kMenuOpenGaps);
+  EXPECT_EQ(OnlyMessage(), "1行を直しました。");
+  EXPECT_EQ(Cell(2, entries::kEndColumn), "00:00:03:983");
+  ASSERT_TRUE(entries::UndoEntries(dlg));
+  ASSERT_TRUE(entries::UndoEntries(dlg));
+  EXPECT_EQ(Ends(), before);
+
+  // Nothing to mend: said so, and no step.
+  Command(ids::kMenuRemoveEmpty);
+  EXPECT_EQ(OnlyMessage(), "直す行はありません。");
+}
+
+TEST_F(ReadingTable, WithRowsSelectedOnlyThoseAreMendedAndTheEndKeepsItsForm) {
+  AddRow("00:00:01:000", "00:00:01.100", "a");
+  AddRow("00:00:05:000", "00:00:05:100", "b");
+  AddRow("00:00:09:000", "00:00:09:100", "c");
+  SelectRows({0, 2});
+  EXPECT_EQ(timing::LengthenShortRows(dlg), 2);
+  EXPECT_EQ(Cell(0, entries::kEndColumn), "00:00:01.833");  // the dot form stays
+  EXPECT_EQ(Cell(1, entries::kEndColumn), "00:00:05:100");
+  EXPECT_EQ(Cell(2, entries::kEndColumn), "00:00:09:833");
+}
+
+TEST_F(ReadingTable, RemovingEmptyRowsIsOneStepThatUndoGivesBack) {
+  AddRow("00:00:01:000", "00:00:02:000", "a");
+  AddRow("00:00:03:000", "00:00:04:000", " ");
+  AddRow("00:00:05:000", "00:00:06:000", "<i></i>");
+  AddRow("00:00:07:000", "00:00:08:000", "d");
+  EXPECT_EQ(timing::RemoveEmptyRows(dlg), 2);
+  ASSERT_EQ(Rows(), 2);
+  EXPECT_EQ(Cell(1, entries::kTextColumn), "d");
+  ASSERT_TRUE(entries::UndoEntries(dlg));
+  ASSERT_EQ(Rows(), 4);
+  EXPECT_EQ(Cell(2, entries::kTextColumn), "<i></i>");
+}
+
+TEST_F(ReadingTable, TheRulesDialogChoosesAPresetOrTheAuthorsOwnAndKeepsThem) {
+  std::string cpsShown;
+  host.ScriptDialog("IDD_READRULES", [&](plat::Window d) {
+    plat::UserSelectCombo(plat::GetDlgItem(d, ids::kRulesPreset), 1);
+    cpsShown = plat::WindowText(plat::GetDlgItem(d, ids::kRulesCps));
+    plat::UserClick(plat::GetDlgItem(d, ids::kRulesOk));
+  });
+  Command(ids::kMenuReadingRules);
+  EXPECT_EQ(cpsShown, "17.0");
+  EXPECT_EQ(timing::CurrentRuleChoice().key, "en");
+  EXPECT_EQ(timing::CurrentRuleChoice().rules, readability::FindPreset("en")->rules);
+  EXPECT_EQ(settings::LoadSettingsFile(settings::SettingsFilePath()).ini.Get("readability", "preset"), "en");
+
+  // A preset's figure changed by hand is the author's own rule set.
+  host.ScriptDialog("IDD_READRULES", [&](plat::Window d) {
+    plat::UserEditText(plat::GetDlgItem(d, ids::kRulesCps), "12.5");
+    plat::UserClick(plat::GetDlgItem(d, ids::kRulesOk));
+  });
+  Command(ids::kMenuReadingRules);
+  EXPECT_EQ(timing::CurrentRuleChoice().key, "own");
+  EXPECT_EQ(timing::CurrentRuleChoice().rules.cpsTenths, 125u);
+  EXPECT_EQ(timing::CurrentRuleChoice().rules.maxLineChars, 42u);
+  // The next start reads them back.
+  const settings::Ini ini = settings::LoadSettingsFile(settings::SettingsFilePath()).ini;
+  EXPECT_EQ(ini.Get("readability", "preset"), "own");
+  EXPECT_EQ(ini.Get("readability", "cps"), "12.5");
+  EXPECT_EQ(readability::RulesFromIni(ini).rules, timing::CurrentRuleChoice().rules);
+
+  // A field without a figure is named, and nothing changes.
+  host.ScriptDialog("IDD_READRULES", [&](plat::Window d) {
+    plat::UserEditText(plat::GetDlgItem(d, ids::kRulesLines), "");
+    plat::UserClick(plat::GetDlgItem(d, ids::kRulesOk));
+    plat::UserClick(plat::GetDlgItem(d, 2));
+  });
+  const readability::RuleChoice kept = timing::CurrentRuleChoice();
+  Command(ids::kMenuReadingRules);
+  EXPECT_EQ(OnlyMessage(), "行数に数字を入力して下さい。");
+  EXPECT_EQ(timing::CurrentRuleChoice().rules, kept.rules);
+}
+
+TEST_F(ReadingTable, ADamagedSettingsFileIsSetAsideWithAMessage) {
+  const std::string path = settings::SettingsFilePath();
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path) << "not settings at all\n";
+  timing::LoadReadingRules(dlg);
+  host.RunPosted();
+  EXPECT_NE(OnlyMessage().find(path + ".damaged"), std::string::npos);
+  EXPECT_EQ(timing::CurrentRuleChoice().rules, readability::FindPreset("ja")->rules);
+  std::filesystem::remove(path + ".damaged");
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// IDD_READCHECK (the problems of the table, with the mends) and IDD_READRULES (the
+// reading rules).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "entries/entry_table.h"
+#include "platform/codepage.h"
+#include "timing/reading_check.h"
+#include "ui/ids.h"
+#include "ui/shell.h"
+
+namespace timing {
+namespace {
+
+std::string Bytes(const std::string& utf8) { return plat::Utf8ToCodePage(utf8); }
+
+// ---- The check dialog -------------------------------------------------------
+
+// The problems the dialog lists, and the table's change count they were found at.
+std::vector<readability::Problem> g_problems;
+std::uint64_t g_checkedAt = 0;
+
+plat::Window OwnerTable(plat::Window dlg) { return plat::GetDlgItem(plat::OwnerOf(dlg), ids::kEntryTable); }
+
+void FillProblems(plat::Window dlg) {
+  plat::Window owner = plat::OwnerOf(dlg);
+  g_problems = CheckReading(owner);
+  g_checkedAt = plat::ListChangeCount(OwnerTable(dlg));
+  plat::Window list = plat::GetDlgItem(dlg, ids::kCheckList);
+  plat::ListDeleteAll(list);
+  plat::ListBeginAppend(list, g_problems.size(), g_problems.size() * 32);
+  std::vector<int> rows;
+  for (std::size_t i = 0; i < g_problems.size(); ++i) {
+    const readability::Problem& p = g_problems[i];
+    const std::string number = std::to_string(p.row + 1);
+    const std::string kind = Bytes(readability::KindName(p.kind));
+    const std::string figure = Bytes(readability::FormatFigure(p.kind, p.figure));
+    const std::string limit = Bytes(readability::FormatFigure(p.kind, p.limit));
+    plat::ListInsertRowWithCells(list, static_cast<int>(i), {number, kind, figure, limit});
+    if (rows.empty() || rows.back() != p.row) rows.push_back(p.row);
+  }
+  plat::ListEndAppend(list);
+  const std::string summary = g_problems.empty()
+                                  ? std::string("問題ありません。")
+                                  : "問題 " + std::to_string(g_problems.size()) + "件 (" +
+                                        std::to_string(rows.size()) + "行)。選ぶとその行を表示します。";
+  plat::SetDlgItemText(dlg, ids::kCheckSummary, Bytes(summary));
+}
+
+// The list follows every change of the table (mends, undo).
+void FollowTable(plat::Window dlg) {
+  if (plat::ListChangeCount(OwnerTable(dlg)) != g_checkedAt) FillProblems(dlg);
+}
+
+void ShowChosenProblem(plat::Window dlg) {
+  const int i = plat::ListNextSelected(plat::GetDlgItem(dlg, ids::kCheckList), -1);
+  if (i < 0 || i >= static_cast<int>(g_problems.size())) return;
+  entries::ShowEntry(plat::OwnerOf(dlg), g_problems[static_cast<std::size_t>(i)].row);
+}
+
+void Mend(plat::Window dlg, int (*mend)(plat::Window)) {
+  const int count = mend(plat::OwnerOf(dlg));
+  FollowTable(dlg);
+  plat::MessageBox(dlg, Bytes(MendedText(count, mend == RemoveEmptyRows)), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
+}
+
+// ---- The rules dialog -------------------------------------------------------
+
+int PresetCount() { return static_cast<int>(readability::Presets().size()); }
+
+void ShowRules(plat::Window dlg, const readability::Rules& r) {
+  plat::SetDlgItemText(dlg, ids::kRulesCps, readability::FormatTenths(r.cpsTenths));
+  plat::SetDlgItemText(dlg, ids::kRulesLine, std::to_string(r.maxLineChars));
+  plat::SetDlgItemText(dlg, ids::kRulesLines, std::to_string(r.maxLines));
+  plat::SetDlgItemText(dlg, ids::kRulesShortest, std::to_string(r.minDurationMs));
+  plat::SetDlgItemText(dlg, ids::kRulesLongest, std::to_string(r.maxDurationMs));
+  plat::SetDlgItemText(dlg, ids::kRulesGapFrames, std::to_string(r.gapFrames));
+  plat::SetDlgItemText(dlg, ids::kRulesGapFps, r.gapFrameRate > 0 ? readability::FormatThousandths(r.gapFrameRate) : "");
+  plat::SetChecked(plat::GetDlgItem(dlg, ids::kRulesHalfWidth), r.halfWidthAsHalf);
+}
+
+// The rules the fields hold; false, naming the first field that holds no figure.
+bool ReadRules(plat::Window dlg, readability::Rules* r, const char** wrong) {
+  auto text = [dlg](int id) { return plat::WindowText(plat::GetDlgItem(dlg, id)); };
+  auto count = [&](int id, std::uint32_t* v, const char* name) {
+    if (readability::ReadCount(text(id), v)) return true;
+    *wrong = name;
+    return false;
+  };
+  if (!readability::ReadTenths(text(ids::kRulesCps), &r->cpsTenths)) {
+    *wrong = "読む速さ";
+    return false;
+  }
+  if (!count(ids::kRulesLine, &r->maxLineChars, "1行の文字数") || !count(ids::kRulesLines, &r->maxLines, "行数") ||
+      !count(ids::kRulesShortest, &r->minDurationMs, "最短の表示") ||
+      !count(ids::kRulesLongest, &r->maxDurationMs, "最長の表示") ||
+      !count(ids::kRulesGapFrames, &r->gapFrames, "間隔"))
+    return false;
+  const std::string fps = text(ids::kRulesGapFps);
+  r->gapFrameRate = 0;
+  if (!fps.empty() && !readability::ReadThousandths(fps, &r->gapFrameRate)) {
+    *wrong = "間隔のFPS";
+    return false;
+  }
+  r->halfWidthAsHalf = plat::IsChecked(plat::GetDlgItem(dlg, ids::kRulesHalfWidth));
+  return true;
+}
+
+void OnPresetChosen(plat::Window dlg) {
+  const int i = plat::ComboGetCurSel(plat::GetDlgItem(dlg, ids::kRulesPreset));
+  if (i >= 0 && i < PresetCount()) ShowRules(dlg, readability::Presets()[static_cast<std::size_t>(i)].rules);
+  else ShowRules(dlg, CurrentRuleChoice().own);
+}
+
+void OnRulesOk(plat::Window dlg) {
+  readability::Rules rules;
+  const char* wrong = "";
+  if (!ReadRules(dlg, &rules, &wrong)) {
+    const std::string text = std::string(wrong) + "に数字を入力して下さい。";
+    plat::MessageBox(dlg, Bytes(text), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
+    return;
+  }
+  readability::RuleChoice choice = CurrentRuleChoice();
+  // A preset's figures, changed by hand, are the author's own rules.
+  choice.key = readability::PresetKeyOf(rules);
+  choice.rules = rules;
+  if (choice.key == readability::kOwnRulesKey) choice.own = rules;
+  SetReadingRules(plat::OwnerOf(dlg), choice);
+  plat::EndDialog(dlg, ids::kRulesOk);
+}
+
+}  // namespace
+
+plat::Result ReadCheckDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l) {
+  switch (msg) {
+    case plat::kMsgInitDialog: {
+      plat::SetSmallIcon(dlg, plat::LoadIcon(plat::InstanceOf(dlg), ids::kAppIcon));
+      plat::Window list = plat::GetDlgItem(dlg, ids::kCheckList);
+      plat::ListSetExtendedStyle(list, plat::kLvsExFullRowSelect | plat::kLvsExGridLines);
+      plat::ListInsertColumn(list, 0, "No.", 50, plat::kLvcfmtLeft);
+      plat::ListInsertColumn(list, 1, plat::Lit("種類"), 90, plat::kLvcfmtLeft);
+      plat::ListInsertColumn(list, 2, plat::Lit("値"), 120, plat::kLvcfmtLeft);
+      plat::ListInsertColumn(list, 3, plat::Lit("基準"), 120, plat::kLvcfmtLeft);
+      FillProblems(dlg);
+      ui::CenterDialog(dlg);
+      return plat::kTrue;
+    }
+    case plat::kMsgCommand:
+      switch (plat::CommandId(w)) {
+        case plat::kIdOk:
+        case plat::kIdCancel:
+        case ids::kCheckClose:
+          plat::EndDialog(dlg, plat::kIdCancel);
+          break;
+        case ids::kCheckLengthen:
+          Mend(dlg, LengthenShortRows);
+          break;
+        case ids::kCheckShortenOverlaps:
+          Mend(dlg, ShortenOverlappingRows);
+          break;
+        case ids::kCheckOpenGaps:
+          Mend(dlg, OpenRowGaps);
+          break;
+        case ids::kCheckRemoveEmpty:
+          Mend(dlg, RemoveEmptyRows);
+          break;
+        case ids::kCheckUndo:
+          entries::UndoEntries(plat::OwnerOf(dlg));
+          FollowTable(dlg);
+          break;
+        default:
+          break;
+      }
+      return plat::kFalse;
+    case plat::kMsgNotify: {
+      const auto* hdr = reinterpret_cast<const plat::NotifyHeader*>(l);
+      if (hdr && hdr->id == ids::kCheckList && (hdr->code == plat::kNmClick || hdr->code == plat::kLvnKeyDown))
+        ShowChosenProblem(dlg);
+      return plat::kFalse;
+    }
+    default:
+      return plat::kFalse;
+  }
+}
+
+void ShowReadingCheck(plat::Window dlg) {
+  if (entries::GetEntryCount(dlg) == 0) {
+    plat::MessageBox(dlg, plat::Lit("ﾃﾞｰﾀがありません。"), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
+    return;
+  }
+  plat::DialogBoxParam(plat::InstanceOf(dlg), "IDD_READCHECK", dlg, ReadCheckDlgProc, 0);
+  g_problems.clear();
+  g_problems.shrink_to_fit();
+}
+
+plat::Result ReadRulesDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam) {
+  switch (msg) {
+    case plat::kMsgInitDialog: {
+      plat::SetSmallIcon(dlg, plat::LoadIcon(plat::InstanceOf(dlg), ids::kAppIcon));
+      plat::Window combo = plat::GetDlgItem(dlg, ids::kRulesPreset);
+      int chosen = PresetCount();
+      for (int i = 0; i < PresetCount(); ++i) {
+        const readability::Preset& p = readability::Presets()[static_cast<std::size_t>(i)];
+        plat::ComboAddString(combo, plat::Lit(p.label));
+        if (CurrentRuleChoice().key == p.key) chosen = i;
+      }
+      plat::ComboAddString(combo, plat::Lit("自分の基準"));
+      plat::ComboSetCurSel(combo, chosen);
+      ShowRules(dlg, CurrentRuleChoice().rules);
+      ui::CenterDialog(dlg);
+      return plat::kTrue;
+    }
+    case plat::kMsgCommand:
+      switch (plat::CommandId(w)) {
+        case plat::kIdOk:
+        case ids::kRulesOk:
+          OnRulesOk(dlg);
+          break;
+        case plat::kIdCancel:
+          plat::EndDialog(dlg, plat::kIdCancel);
+          break;
+        case ids::kRulesPreset:
+          if (plat::CommandCode(w) == plat::kCbnSelChange) OnPresetChosen(dlg);
+          break;
+        default:
+          break;
+      }
+      return plat::kFalse;
+    default:
+      return plat::kFalse;
+  }
+}
+
+void ChooseReadingRules(plat::Window dlg) {
+  plat::DialogBoxParam(plat::InstanceOf(dlg), "IDD_READRULES", dlg, ReadRulesDlgProc, 0);
+}
+
+}  // namespace timing
