@@ -5,6 +5,7 @@
 //   bench_qt [rows]            both modes
 //   bench_qt --mode=headless|view [rows]
 #include <QApplication>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <unistd.h>
@@ -136,6 +137,31 @@ int RunView(int argc, char** argv, int rows) {
   const double clickMs = Ms(Clock::now() - t1);
   std::printf("view     select all rows and paint=%.1f ms; a click that leaves one row selected, and paint=%.1f ms\n",
               selectAllMs, clickMs);
+
+  // Scrolling page by page, each page painted, with the two reading columns (秒数,
+  // 文字/秒: computed as they are drawn) in view and with them hidden, as before
+  // they were there. The table is scrolled to its right edge so that they show.
+  plat::ListSetSelected(list, -1, false);
+  auto scrollPages = [&](bool withFigures) {
+    const int stored = static_cast<int>(plat::ListColumns(list).size());
+    for (int c = stored; c < table->model()->columnCount(); ++c) table->setColumnHidden(c, !withFigures);
+    QApplication::processEvents();
+    table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+    QScrollBar* bar = table->verticalScrollBar();
+    bar->setValue(0);
+    table->viewport()->repaint();
+    constexpr int kPages = 300;
+    const auto t = Clock::now();
+    for (int p = 0; p < kPages; ++p) {
+      bar->setValue(bar->value() + bar->pageStep());
+      table->viewport()->repaint();
+    }
+    return Ms(Clock::now() - t) / kPages;
+  };
+  const double without = scrollPages(false);
+  const double with = scrollPages(true);
+  std::printf("view     a page scrolled and painted: %.3f ms without the reading columns, %.3f ms with them\n", without,
+              with);
   qtfront::DestroyView(dlg);
   plat::DestroyDialog(dlg);
   plat::SetHost(nullptr);

@@ -9,6 +9,7 @@
 #include "entries/time_text.h"
 #include "platform/codepage.h"
 #include "platform/headless/headless_host.h"
+#include "timing/reading_check.h"
 #include "timing/time_order.h"
 #include "timing/time_shift.h"
 #include "ui/ids.h"
@@ -56,6 +57,31 @@ void BM_CheckTimeOrder(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_CheckTimeOrder)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The reading check of every row (each row's times read and its text measured, the
+// rows' problems listed), as 字幕の検査 and the mends start.
+void BM_CheckReading(benchmark::State& state) {
+  Table& t = Rows();
+  std::size_t problems = 0;
+  for (auto _ : state) problems = timing::CheckReading(t.dlg).size();
+  // Rows 1 ms long, 299 ms apart: each row is too short and read too fast.
+  if (problems != 2u * kRows) state.SkipWithError("the check did not find every row's problems");
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_CheckReading)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The two reading columns of one row, as the view computes them for each row it shows.
+void BM_ReadingColumnsOfARow(benchmark::State& state) {
+  Table& t = Rows();
+  plat::Window list = plat::GetDlgItem(t.dlg, ids::kEntryTable);
+  int row = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(plat::ListDerivedCell(list, row, 0));
+    benchmark::DoNotOptimize(plat::ListDerivedCell(list, row, 1));
+    row = (row + 7919) % kRows;
+  }
+}
+BENCHMARK(BM_ReadingColumnsOfARow);
 
 void BM_ShiftTimes(benchmark::State& state) {
   Table& t = Rows();
