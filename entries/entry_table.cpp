@@ -198,6 +198,13 @@ void EndAppendEntries(plat::Window dlg) {
   g_appendFrom = kNoRun;
 }
 
+void AbandonAppendEntries(plat::Window dlg) {
+  // The rows not yet recorded as a step's insert: those from g_appendFrom on.
+  plat::Window list = Table(dlg);
+  plat::ListAbandonAppend(list, g_appendFrom >= 0 ? g_appendFrom : plat::ListRowCount(list));
+  g_appendFrom = kNoRun;
+}
+
 int GetEntryText(plat::Window dlg, int row, int column, char* buffer, int capacity) {
   return plat::ListGetCell(Table(dlg), row, column, buffer, capacity);
 }

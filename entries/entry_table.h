@@ -33,6 +33,9 @@ void AppendEntry(plat::Window dlg, int index, std::span<const std::string_view, 
 // for the last of them, after which the table is as the appends one by one leave it.
 void BeginAppendEntries(plat::Window dlg, std::size_t rows, std::size_t bytes);
 void EndAppendEntries(plat::Window dlg);
+// Ends a run of appends that failed (an allocation, in a load): the rows it appended
+// go again without a trace in the table or its history.
+void AbandonAppendEntries(plat::Window dlg);
 // The cell text cut to capacity - 1 bytes; returns the number of bytes copied.
 int GetEntryText(plat::Window dlg, int row, int column, char* buffer, int capacity);
 // The whole cell text as the table holds it, valid until the table next changes.

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,7 @@ extern "C" {
 
 #include "muxer/subrip.h"
 #include "muxer/transcode.h"
+#include "subfiles/memory_room.h"
 
 namespace {
 
@@ -92,12 +94,23 @@ int OpenInput(const std::string& path, struct stat* st, int* err) {
   return fd;
 }
 
+// The file's bytes, as many as it had when opened; EFBIG, before a byte is read,
+// when they do not fit in memory with what the reading makes of them: the text
+// they hold (decoded from UTF-16, half as much again) and its entries.
 bool ReadWholeFile(const std::string& path, struct stat* st, std::string* out, int* err) {
   int fd = OpenInput(path, st, err);
   if (fd < 0) return false;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+  constexpr std::uint64_t kMemoryPerByte = 4;
+  const auto size = static_cast<std::uint64_t>(st->st_size);
+  if (size > SIZE_MAX / kMemoryPerByte || !subfiles::FitsInMemory(size * kMemoryPerByte)) {
+    *err = EFBIG;
+    close(fd);
+    return false;
+  }
+  out->resize(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  while (got < out->size()) {
+    ssize_t n = read(fd, out->data() + got, out->size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *err = errno;
@@ -105,8 +118,9 @@ bool ReadWholeFile(const std::string& path, struct stat* st, std::string* out, i
       return false;
     }
     if (n == 0) break;
-    out->append(buf, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
   }
+  out->resize(got);
   close(fd);
   return true;
 }
@@ -316,10 +330,16 @@ int main(int argc, char** argv) {
   // The subtitles.
   std::string bytes;
   if (!ReadWholeFile(subs, &subsStat, &bytes, &err)) {
+    if (err == EFBIG) return Die(muxer::kBadSubtitles, std::string(subfiles::kTooLargeMessage) + ": " + Shown(subs));
     return Die(muxer::kBadSubtitles,
                (err == ENOENT ? "字幕ファイルがありません: " : "字幕ファイルを読めません: ") + Shown(subs));
   }
-  muxer::SubRipResult srt = muxer::ParseSubRip(bytes);
+  muxer::SubRipResult srt;
+  try {
+    srt = muxer::ParseSubRip(bytes);
+  } catch (const std::bad_alloc&) {
+    return Die(muxer::kBadSubtitles, std::string(subfiles::kTooLargeMessage) + ": " + Shown(subs));
+  }
   if (!srt.ok) {
     if (srt.failedLine == 0) return Die(muxer::kBadSubtitles, "字幕ファイルに字幕がありません: " + Shown(subs));
     return Die(muxer::kBadSubtitles, "字幕ファイルの " + std::to_string(srt.failedLine) +

@@ -104,7 +104,20 @@ std::string_view ListData::CellAt(int row, int col) {
 void ListData::InsertRowAt(int index, std::span<const std::string_view> cells, int first) {
   if (stride == 0) stride = std::max<int>(1, static_cast<int>(columns.size()));
   const int rows = RowCount();
-  RecordChange(index == rows ? index : -1);
+  // Room in every vector first, so that a failed allocation leaves the rows as they
+  // were; the rest cannot fail.
+  // (The vectors move then: the thread that makes their pages present stops first.)
+  const auto perRow = static_cast<std::size_t>(stride);
+  if (blocks.capacity() == blocks.size() || lengths.capacity() - lengths.size() < perRow ||
+      selected.capacity() == selected.size()) {
+    StopPrefault();
+    auto room = [](auto& v, std::size_t n) {
+      if (v.capacity() - v.size() < n) v.reserve(std::max(v.size() + n, 2 * v.capacity()));
+    };
+    room(blocks, 1);
+    room(lengths, perRow);
+    room(selected, 1);
+  }
   first = std::clamp(first, 0, stride);
   const int count = std::min(static_cast<int>(cells.size()), stride - first);
   const std::string_view* cell = cells.data();
@@ -117,6 +130,7 @@ void ListData::InsertRowAt(int index, std::span<const std::string_view> cells, i
     __asm__("" : "+r"(total));
   }
   char* block = arena.Alloc(total);
+  RecordChange(index == rows ? index : -1);
   char* out = block;
   for (int c = 0; c < count; ++c) {
     CopyCell(out, cell[c]);
@@ -241,6 +255,26 @@ void ListData::RemoveRows(const std::vector<std::uint8_t>& remove) {
     Clear();
   else
     CompactIfWasteful();
+}
+
+void ListData::DropRowsFrom(int first) {
+  const int rows = RowCount();
+  if (first < 0 || first >= rows) return;
+  if (first == 0) {
+    Clear();
+    return;
+  }
+  RecordChange(-1);
+  for (int r = first; r < rows; ++r) {
+    if (selected[r]) --selectedCount;
+    const std::size_t n = RowBytes(r);
+    liveBytes -= n;
+    deadBytes += n;
+  }
+  blocks.resize(static_cast<std::size_t>(first));
+  lengths.resize(static_cast<std::size_t>(first) * stride);
+  selected.resize(static_cast<std::size_t>(first));
+  if (anchor >= first) anchor = -1;
 }
 
 void ListData::Clear() {

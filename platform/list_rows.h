@@ -109,6 +109,9 @@ struct ListData {
   // Makes room for cols cells per row once there are more columns than cells;
   // the new cells start empty, after the others.
   void Widen(int cols);
+  // Drops the rows from row first on without allocating (their bytes stay dead in
+  // the arena until it is compacted; all of it goes when no row is left).
+  void DropRowsFrom(int first);
   // Drops the rows marked in remove (one byte per row) in one pass.
   void RemoveRows(const std::vector<std::uint8_t>& remove);
   void Clear();

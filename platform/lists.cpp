@@ -114,6 +114,13 @@ void ListEndAppend(Window list) {
   Notify(list, kLvnInsertItem, d.RowCount() - 1);
 }
 
+void ListAbandonAppend(Window list, int from) {
+  ListData& d = RowsOf(list);
+  d.StopPrefault();
+  if (d.appendFrom >= 0 && from >= d.appendFrom && from < d.RowCount()) d.DropRowsFrom(from);
+  ListEndAppend(list);
+}
+
 std::uint64_t ListChangeCount(Window list) { return list && list->list ? RowsOf(list).changes : 0; }
 
 bool ListRowsChangedSince(Window list, std::uint64_t since, std::vector<int>* rows) {

@@ -192,6 +192,10 @@ inline int ListInsertRowWithCells(Window list, int index, std::initializer_list<
 // as after the inserts one by one.
 void ListBeginAppend(Window list, std::size_t rows, std::size_t bytes);
 void ListEndAppend(Window list);
+// Ends a run of appends that failed: the rows appended from row `from` on go again,
+// unseen and without a notification (a failed allocation takes nothing more); the
+// rows before it are shown as ListEndAppend shows them.
+void ListAbandonAppend(Window list, int from);
 // Sets one cell; raises item-changing and item-changed only.
 void ListSetCell(Window list, int row, int col, std::string_view text);
 int ListGetCell(Window list, int row, int col, char* buf, int cap);

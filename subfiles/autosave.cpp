@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "entries/entry_table.h"
 #include "entries/history.h"
 #include "entries/table_encoding.h"
 #include "platform/codepage.h"
+#include "subfiles/memory_room.h"
 #include "subfiles/recovery.h"
 #include "ui/ids.h"
 
@@ -93,20 +95,37 @@ subfiles::Encoding EncodingNamed(const std::string& label) {
 // opened from a file would be but unsaved: no undo takes it away, since this file
 // is the only copy of those rows (one undo too many and a quit without a question
 // would lose them for good).
-void Restore(plat::Window dlg, const RecoveryImage& image) {
+// A failed allocation leaves the table as it was: false then.
+bool Restore(plat::Window dlg, const RecoveryImage& image) {
   const std::size_t count = image.rows.Count();
   std::size_t bytes = 0;
   for (std::size_t r = 0; r < count; ++r) bytes += image.rows.RowBytes(r);
   entries::BeginEntryEdit(dlg);
-  entries::BeginAppendEntries(dlg, count, bytes);
-  for (std::size_t r = 0; r < count; ++r)
-    entries::AppendEntry(dlg, entries::GetEntryCount(dlg), image.rows.Cell(r, 1), image.rows.Cell(r, 2),
-                         image.rows.Cell(r, 3));
+  try {
+    entries::BeginAppendEntries(dlg, count, bytes);
+    for (std::size_t r = 0; r < count; ++r)
+      entries::AppendEntry(dlg, entries::GetEntryCount(dlg), image.rows.Cell(r, 1), image.rows.Cell(r, 2),
+                           image.rows.Cell(r, 3));
+  } catch (const std::bad_alloc&) {
+    entries::AbandonAppendEntries(dlg);
+    entries::EndEntryEdit(dlg);
+    return false;
+  }
   entries::EndAppendEntries(dlg);
   entries::SetEntryTableDocument(dlg, image.fileName, EncodingNamed(image.encoding));
   entries::EndEntryEdit(dlg);
   entries::history::Reset();
   entries::SetUnsavedChanges(dlg, true);
+  return true;
+}
+
+// The rows of a file too large for this machine's memory: the file stays where it
+// is for a later start.
+void SayTooLarge(plat::Window dlg, const std::string& path) {
+  ReleaseOrphanRecovery();
+  std::string text = plat::Lit(kTooLargeMessage);
+  if (!path.empty()) text += '\n' + plat::Utf8ToCodePage(path);
+  Say(dlg, text);
 }
 
 // The question, and on a second line what the file holds: the table's file (or
@@ -142,9 +161,13 @@ bool OfferOne(plat::Window dlg, const RecoveryImage& image, std::int64_t written
       if (plat::MessageBox(dlg, RecoveryQuestion(image, writtenAt), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOkCancel) !=
           plat::kIdOk)
         return false;
+      // The rows first: a restore that fails leaves the file for a later start.
+      if (!Restore(dlg, image)) {
+        SayTooLarge(dlg, path);
+        return false;
+      }
       // One table an editor: the files left after this one wait for the next start.
       AdoptOrphanRecovery();
-      Restore(dlg, image);
       g_written = entries::history::CurrentState();  // the restored rows are unsaved
       return true;
     case RecoveryRead::kDamaged: {
@@ -152,8 +175,11 @@ bool OfferOne(plat::Window dlg, const RecoveryImage& image, std::int64_t written
                                    plat::Lit("復元ファイルが壊れています。読めた行だけを復元し、ファイルは次の名前で残します:") +
                                    "\n" + plat::Utf8ToCodePage(path + ".damaged");
       if (plat::MessageBox(dlg, question, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOkCancel) != plat::kIdOk) return false;
+      if (!Restore(dlg, image)) {
+        SayTooLarge(dlg, path);
+        return false;
+      }
       SetOrphanAside();
-      Restore(dlg, image);
       WriteRecoveryLater(Snapshot(dlg));
       g_written = entries::history::CurrentState();
       return true;
@@ -161,6 +187,9 @@ bool OfferOne(plat::Window dlg, const RecoveryImage& image, std::int64_t written
     case RecoveryRead::kNewerFormat:
       Say(dlg, plat::Lit("新しい版の Kirvo Ridaziz の復元ファイルがあります。この版では読めないので、そのまま残します:\n") +
                    plat::Utf8ToCodePage(path));
+      return false;
+    case RecoveryRead::kTooLarge:
+      SayTooLarge(dlg, path);
       return false;
     case RecoveryRead::kUnreadable:
       Say(dlg, plat::Lit("復元ファイルが壊れていて読めません。次の名前で残します:\n") +
@@ -199,8 +228,13 @@ void OfferRecovery(plat::Window dlg) {
   RecoveryImage image;
   std::int64_t writtenAt = 0;
   RecoveryRead read = RecoveryRead::kWhole;
-  while (FindOrphanRecovery(&image, &writtenAt, &read))
-    if (OfferOne(dlg, image, writtenAt, read)) return;
+  try {
+    while (FindOrphanRecovery(&image, &writtenAt, &read))
+      if (OfferOne(dlg, image, writtenAt, read)) return;
+  } catch (const std::bad_alloc&) {
+    // A file whose reading ran out of memory all the same stays for a later start.
+    SayTooLarge(dlg, OrphanRecoveryPath());
+  }
 }
 
 void AutosaveTick(plat::Window dlg) {

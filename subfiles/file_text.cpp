@@ -8,25 +8,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+
+#include "subfiles/memory_room.h"
 
 namespace subfiles {
 
 namespace {
 
-constexpr std::size_t kWholeFile = static_cast<std::size_t>(-1);
-
 // Up to max bytes from the start of the file (non-blocking, so that a named pipe
-// gives no data instead of waiting for a writer); false on a failed open or read.
-bool ReadFileStart(const std::string& path, std::size_t max, bool nonBlocking, std::string* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0));
-  if (fd < 0) return false;
-  // The whole of something that is no regular file (a device) might never end.
-  struct stat st;
-  if (max == kWholeFile && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    ::close(fd);
-    return false;
-  }
-  // Straight into the string, which grows in large steps for a whole file.
+// gives no data instead of waiting for a writer).
+ReadResult ReadFileStart(int fd, std::size_t max, std::string* out) {
   constexpr std::size_t kStep = 1u << 20;
   std::size_t got = 0;
   bool failed = false;
@@ -43,8 +35,27 @@ bool ReadFileStart(const std::string& path, std::size_t max, bool nonBlocking, s
     got += static_cast<std::size_t>(n);
   }
   out->resize(got);
+  return failed ? ReadResult::Failed : ReadResult::Read;
+}
+
+// The whole of a regular file (the whole of a device might never end): as many
+// bytes as it has when opened, refused before any is read when perByte times that
+// many do not fit in memory.
+ReadResult ReadWholeFileOf(int fd, std::uint64_t perByte, std::string* out) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return ReadResult::Failed;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  perByte = std::max<std::uint64_t>(perByte, 1);
+  if (size > SIZE_MAX / perByte || !FitsInMemory(size * perByte)) return ReadResult::TooLarge;
+  return ReadFileStart(fd, static_cast<std::size_t>(size), out);
+}
+
+ReadResult ReadPath(const std::string& path, bool whole, std::uint64_t perByte, bool nonBlocking, std::string* out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0));
+  if (fd < 0) return ReadResult::Failed;
+  const ReadResult result = whole ? ReadWholeFileOf(fd, perByte, out) : ReadFileStart(fd, kEncodingSampleSize, out);
   ::close(fd);
-  return !failed;
+  return result;
 }
 
 bool IsUtf16(FileForm form) { return form == FileForm::Utf16Le || form == FileForm::Utf16Be; }
@@ -78,7 +89,7 @@ std::string FileTextOfBytes(std::string_view bytes, const Encoding& encoding, st
 bool ReadFileText(const std::string& path, bool detect, const Encoding& fallback, FileText* text) {
   *text = FileText{};
   std::string start;
-  if (!ReadFileStart(path, kEncodingSampleSize, true, &start)) return false;
+  if (ReadPath(path, false, 1, true, &start) != ReadResult::Read) return false;
   text->encoding = FileEncoding(start, detect, fallback, &text->assumed);
   text->skip = ByteOrderMarkLength(text->encoding.form, start);
   // The readers' detection looks at the first line or two: a little of the text does.
@@ -87,23 +98,27 @@ bool ReadFileText(const std::string& path, bool detect, const Encoding& fallback
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* out) { return ReadFileStart(path, kWholeFile, true, out); }
+ReadResult ReadWholeFile(const std::string& path, std::string* out, std::uint64_t perByte) {
+  return ReadPath(path, true, perByte, true, out);
+}
 
-bool OpenFileTextReader(const std::string& path, FileText* text, TextReader* r) {
+ReadResult OpenFileTextReader(const std::string& path, FileText* text, TextReader* r) {
   if (IsUtf16(text->encoding.form)) {
+    // The bytes, and their text in UTF-8: at most three bytes for two.
     std::string bytes;
-    if (!ReadFileStart(path, kWholeFile, false, &bytes)) return false;
+    const ReadResult read = ReadPath(path, true, 3, false, &bytes);
+    if (read != ReadResult::Read) return read;
     text->replaced = 0;
     text->decoded = FileTextOfBytes(bytes, text->encoding, &text->replaced);
     OpenMemoryReader(r, text->decoded.data(), text->decoded.size());
-    return true;
+    return ReadResult::Read;
   }
-  if (!OpenTextReader(r, path)) return false;
+  if (!OpenTextReader(r, path)) return ReadResult::Failed;
   if (text->skip > 0 && ::lseek(r->fd, static_cast<off_t>(text->skip), SEEK_SET) < 0) {
     CloseTextReader(r);
-    return false;
+    return ReadResult::Failed;
   }
-  return true;
+  return ReadResult::Read;
 }
 
 }  // namespace subfiles

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,11 +39,15 @@ std::string FileTextOfBytes(std::string_view bytes, const Encoding& encoding, st
 // detect, the encoding is the one DetectEncoding finds, else fallback; without, it
 // is fallback. False when the file cannot be opened or read.
 bool ReadFileText(const std::string& path, bool detect, const Encoding& fallback, FileText* text);
-// The whole of a regular file, without waiting on a pipe; false when it cannot be
-// opened or read, or is no regular file.
-bool ReadWholeFile(const std::string& path, std::string* out);
+enum class ReadResult { Read, Failed, TooLarge };
+// The whole of a regular file, as long as it was when opened, without waiting on a
+// pipe. TooLarge, before a byte is read, when perByte bytes for each byte of the
+// file do not fit in memory (FitsInMemory): the caller counts in what it makes of
+// them. Failed when it cannot be opened or read, or is no regular file.
+ReadResult ReadWholeFile(const std::string& path, std::string* out, std::uint64_t perByte = 1);
 // Opens a text stream over the file's text (the whole file is read and decoded
-// when it is UTF-16). False when the file cannot be opened or read.
-bool OpenFileTextReader(const std::string& path, FileText* text, TextReader* r);
+// when it is UTF-16, TooLarge when that does not fit in memory). Failed when the
+// file cannot be opened or read.
+ReadResult OpenFileTextReader(const std::string& path, FileText* text, TextReader* r);
 
 }  // namespace subfiles

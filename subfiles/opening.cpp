@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,7 @@
 #include "entries/table_encoding.h"
 #include "subfiles/file_text.h"
 #include "subfiles/frame_rate.h"
+#include "subfiles/memory_room.h"
 #include "subfiles/reading.h"
 
 namespace subfiles {
@@ -77,22 +80,48 @@ FileKind KindOfFile(plat::Window dlg, const std::string& path, FileText* text) {
 // or a SubRip block of 20 bytes), up to 16M rows, and for as many cell bytes as the
 // file has. Reserved and not touched, that costs address space rather than memory;
 // rows beyond it grow the storage as usual.
+struct LoadRoom {
+  std::size_t rows;
+  std::size_t bytes;
+};
+LoadRoom RoomForFile(std::uint64_t size, FileKind kind) {
+  const std::uint64_t shortest = kind == FileKind::MicroDvd ? 7 : 20;
+  return LoadRoom{static_cast<std::size_t>(std::min<std::uint64_t>(size / shortest, std::uint64_t{1} << 24)),
+                  static_cast<std::size_t>(std::min<std::uint64_t>(size, SIZE_MAX))};
+}
+
+// Whether a load of the file fits in memory: the room it makes, each row with its
+// address, four lengths and a selection byte (32 bytes is room) beside its cells,
+// and for UTF-16 the bytes and their UTF-8 text besides (three bytes for each).
+bool LoadFitsInMemory(const std::string& path, const FileText& file, FileKind kind) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return true;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > UINT64_MAX / 8) return false;
+  constexpr std::uint64_t kRowBytes = 32;
+  const LoadRoom room = RoomForFile(size, kind);
+  const bool utf16 = file.encoding.form == FileForm::Utf16Le || file.encoding.form == FileForm::Utf16Be;
+  return FitsInMemory(room.bytes + room.rows * kRowBytes + (utf16 ? 3 * size : 0));
+}
+
 void BeginAppendingFile(plat::Window dlg, const TextReader& reader, FileKind kind) {
   // A stream over a decoded text in memory has all of it in view.
-  std::size_t size = reader.fd < 0 ? static_cast<std::size_t>(reader.end - reader.pos) : 0;
+  std::uint64_t size = reader.fd < 0 ? static_cast<std::uint64_t>(reader.end - reader.pos) : 0;
   struct stat st;
   if (reader.fd >= 0 && ::fstat(reader.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    size = static_cast<std::size_t>(st.st_size);
-  const std::size_t shortest = kind == FileKind::MicroDvd ? 7 : 20;
-  entries::BeginAppendEntries(dlg, std::min<std::size_t>(size / shortest, std::size_t{1} << 24), size);
+    size = static_cast<std::uint64_t>(st.st_size);
+  const LoadRoom room = RoomForFile(size, kind);
+  entries::BeginAppendEntries(dlg, room.rows, room.bytes);
 }
+
+void TellTooLarge(plat::Window dlg) { plat::MessageBox(dlg, plat::Lit(kTooLargeMessage), "Message", plat::kMbOk); }
 
 // Before a converting load: when some texts would grow past a cell's length, asks
 // whether to load them cut (Cancel loads nothing). True to go on.
 bool AskToCutTexts(plat::Window dlg, const std::string& path, FileText* file, FileKind kind, std::int32_t frameRate,
                    LoadTarget* target) {
   TextReader reader;
-  if (!OpenFileTextReader(path, file, &reader)) return true;  // the load itself then says it failed
+  if (OpenFileTextReader(path, file, &reader) != ReadResult::Read) return true;  // the load itself then says it failed
   LoadTarget count = *target;
   ReadEntries(&reader, kind, frameRate, file->encoding.rules, CountCutTexts, &count);
   CloseTextReader(&reader);
@@ -102,41 +131,21 @@ bool AskToCutTexts(plat::Window dlg, const std::string& path, FileText* file, Fi
   return plat::MessageBox(dlg, question, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOkCancel | plat::kMbDefCancel) == plat::kIdOk;
 }
 
-}  // namespace
-
-bool GetDetectEncoding() { return g_detectEncoding; }
-void SetDetectEncoding(bool detect) { g_detectEncoding = detect; }
-
-bool ChooseFileToOpen(plat::Window owner, std::string* path) {
-  path->clear();
-  plat::FileChooserRequest request;
-  request.kind = plat::ChooserKind::Open;
-  request.owner = owner;
-  request.filters = {{"All Files (*.*)", "*.*"}};
-  request.defaultExtension = "*.*";
-  request.flags = plat::chooser::kExplorer | plat::chooser::kHideReadOnly;
-  return plat::ChooseFile(request, path);
-}
-
-bool HasSubtitleExtension(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string_view tail = std::string_view(name).substr(name.size() - 4);
-  for (const char* ext : {".sub", ".SUB", ".srt", ".SRT", ".txt", ".TXT"}) {
-    if (tail == ext) return true;
-  }
-  return false;
-}
-
-void LoadSubtitleFile(plat::Window dlg, const std::string& path) {
+// The load itself (LoadSubtitleFile): false when the file is too large for memory,
+// before a byte of it is read or when an allocation fails while the rows go in,
+// which leaves the table as it was.
+bool LoadFile(plat::Window dlg, const std::string& path) {
   FileText file;
   const FileKind kind = KindOfFile(dlg, path, &file);
   if (kind == FileKind::Unsupported) {
     plat::MessageBox(dlg, plat::Lit("非対応ﾌｫｰﾏｯﾄです。"), "Message", plat::kMbOk);
-    return;
+    return true;
   }
   if (kind == FileKind::MicroDvd) SelectStatedFrameRate(dlg, file.head);
   std::int32_t frameRate = ReadFrameRateValue(dlg);
-  if (frameRate == 0) return;
+  if (frameRate == 0) return true;
+  // Before a byte is read: a file larger than memory holds is refused.
+  if (!LoadFitsInMemory(path, file, kind)) return false;
   // Into an empty table the texts keep the file's bytes and the table takes its
   // encoding; after rows already there they are converted to the table's.
   LoadTarget target;
@@ -152,28 +161,45 @@ void LoadSubtitleFile(plat::Window dlg, const std::string& path) {
     target.converter = &converter;
     if (!AskToCutTexts(dlg, path, &file, kind, frameRate, &target)) {
       CloseTextConverter(&converter);
-      return;
+      return true;
     }
   }
   TextReader reader;
-  if (!OpenFileTextReader(path, &file, &reader)) {
+  const ReadResult opened = OpenFileTextReader(path, &file, &reader);
+  if (opened != ReadResult::Read) {
     if (target.converter != nullptr) CloseTextConverter(&converter);
+    if (opened == ReadResult::TooLarge) return false;
     plat::MessageBox(dlg, plat::Lit("ﾌｧｲﾙｵｰﾌﾟﾝに失敗しました。"), "Message", plat::kMbOk);
-    return;
+    return true;
   }
   // The whole load is one undo step.
   entries::BeginEntryEdit(dlg);
+  plat::LockWindowUpdate(dlg);
+  ReadOutcome outcome;
+  bool failed = false;
+  try {
+    // The rows go in as one run of appends, shown and announced once at its end.
+    BeginAppendingFile(dlg, reader, kind);
+    outcome = ReadEntries(&reader, kind, frameRate, file.encoding.rules, AppendToTable, &target);
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  CloseTextReader(&reader);
+  if (target.converter != nullptr) CloseTextConverter(&converter);
+  if (failed) {
+    // Nothing of the load stays: its rows go, and the table's file and encoding
+    // were not touched yet.
+    entries::AbandonAppendEntries(dlg);
+    plat::LockWindowUpdate(nullptr);
+    entries::EndEntryEdit(dlg);
+    return false;
+  }
+  // The table takes the file's encoding before its rows are shown in it.
   if (intoEmptyTable) {
     entries::SetEntryTableDocument(dlg, std::string(), file.encoding,
                                    entries::FileLayout{FileKind::Unsupported, LineEndsOfText(file.head)});
   }
-  plat::LockWindowUpdate(dlg);
-  // The rows go in as one run of appends, shown and announced once at its end.
-  BeginAppendingFile(dlg, reader, kind);
-  ReadOutcome outcome = ReadEntries(&reader, kind, frameRate, file.encoding.rules, AppendToTable, &target);
-  CloseTextReader(&reader);
   entries::EndAppendEntries(dlg);
-  if (target.converter != nullptr) CloseTextConverter(&converter);
   plat::LockWindowUpdate(nullptr);
   // A whole file loaded into an empty table is what the table stands for: nothing
   // is unsaved, and a save in place writes it, in its format. A file read in part is
@@ -206,6 +232,42 @@ void LoadSubtitleFile(plat::Window dlg, const std::string& path) {
     text += plat::Lit(" 文字を ? に置き換えました。");
   }
   plat::MessageBox(dlg, text, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
+  return true;
+}
+
+}  // namespace
+
+bool GetDetectEncoding() { return g_detectEncoding; }
+void SetDetectEncoding(bool detect) { g_detectEncoding = detect; }
+
+bool ChooseFileToOpen(plat::Window owner, std::string* path) {
+  path->clear();
+  plat::FileChooserRequest request;
+  request.kind = plat::ChooserKind::Open;
+  request.owner = owner;
+  request.filters = {{"All Files (*.*)", "*.*"}};
+  request.defaultExtension = "*.*";
+  request.flags = plat::chooser::kExplorer | plat::chooser::kHideReadOnly;
+  return plat::ChooseFile(request, path);
+}
+
+bool HasSubtitleExtension(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string_view tail = std::string_view(name).substr(name.size() - 4);
+  for (const char* ext : {".sub", ".SUB", ".srt", ".SRT", ".txt", ".TXT"}) {
+    if (tail == ext) return true;
+  }
+  return false;
+}
+
+void LoadSubtitleFile(plat::Window dlg, const std::string& path) {
+  // No failed allocation ends the program: the file is too large for this machine.
+  bool loaded = false;
+  try {
+    loaded = LoadFile(dlg, path);
+  } catch (const std::bad_alloc&) {
+  }
+  if (!loaded) TellTooLarge(dlg);
 }
 
 void AcceptDroppedFiles(plat::Window dlg, plat::Drop drop) {
@@ -214,16 +276,28 @@ void AcceptDroppedFiles(plat::Window dlg, plat::Drop drop) {
     plat::DragFinish(drop);
     return;
   }
+  std::string path;
+  if (plat::DropFileCount(drop) >= 1) {
+    path = plat::DropFilePath(drop, 0);
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || !HasSubtitleExtension(path))
+      path.clear();
+  }
+  // A file larger than memory holds is refused before the table is emptied: the
+  // rows stay.
+  FileText file;
+  if (!path.empty()) {
+    const FileKind kind = KindOfFile(dlg, path, &file);
+    if (kind != FileKind::Unsupported && !LoadFitsInMemory(path, file, kind)) {
+      TellTooLarge(dlg);
+      plat::DragFinish(drop);
+      return;
+    }
+  }
   // Emptying the table and the load are one undo step.
   entries::BeginEntryEdit(dlg);
   entries::DeleteAllEntries(dlg);
-  if (plat::DropFileCount(drop) >= 1) {
-    std::string path = plat::DropFilePath(drop, 0);
-    struct stat st;
-    if (!path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && HasSubtitleExtension(path)) {
-      LoadSubtitleFile(dlg, path);
-    }
-  }
+  if (!path.empty()) LoadSubtitleFile(dlg, path);
   entries::EndEntryEdit(dlg);
   plat::DragFinish(drop);
 }

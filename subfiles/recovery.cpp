@@ -409,10 +409,14 @@ bool WriteRecoveryFile(const std::string& path, const RecoveryImage& image) {
 }
 
 RecoveryRead SalvageRecoveryFile(const std::string& path, RecoveryImage* image) {
+  // The bytes, the image read from them and the rows a restore makes of it, each
+  // row with lengths and an address beside its cells: five bytes for each is room.
+  constexpr std::uint64_t kMemoryPerByte = 5;
   std::string bytes;
-  if (!ReadWholeFile(path, &bytes)) {
+  const ReadResult read = ReadWholeFile(path, &bytes, kMemoryPerByte);
+  if (read != ReadResult::Read) {
     *image = RecoveryImage{};
-    return RecoveryRead::kUnreadable;
+    return read == ReadResult::TooLarge ? RecoveryRead::kTooLarge : RecoveryRead::kUnreadable;
   }
   return SalvageRecoveryImage(bytes, image);
 }

@@ -33,6 +33,7 @@ enum class RecoveryRead {
                  // damaged file could have pointed anywhere)
   kNewerFormat,  // written by a newer editor: nothing read, kept for it
   kUnreadable,   // not a recovery file, or not one row of it can be read
+  kTooLarge,     // larger than memory holds: nothing read, kept for a start with more
 };
 // What can be read of the bytes of a recovery file. A row is kept only as a table
 // holds it: each time cell at most 31 bytes of digits, ':', '.' and '-' (or empty),

@@ -15,6 +15,7 @@
 
 #include "platform/process.h"
 #include "tests/mux/mux_test_util.h"
+#include "tests/support/big_file.h"
 
 namespace {
 
@@ -413,6 +414,8 @@ TEST_F(MuxerProgram, BadInputFailsWithItsReasonAndLeavesNoFile) {
   WriteFile(Path("not video.avi"), "this is text, not a video\n");
   WriteFile(Path("bad.srt"), "1\n00:00:01,000 --> 00:00:02,000\nok\n\n2\n00:00:03.000 --> 00:00:04,000\nx\n\n");
   WriteFile(Path("empty.srt"), "\r\n\r\n");
+  // Larger than memory, a good block first: refused before it is read.
+  ASSERT_TRUE(testsupport::MakeSparseFile(Path("huge.srt"), "1\n00:00:01,000 --> 00:00:02,000\nok\n\n"));
   mkdir(Path("a folder").c_str(), 0755);
   const std::string clip = Path("clip.avi"), subs = Path("subs.srt");
   const BadCase cases[] = {
@@ -424,6 +427,8 @@ TEST_F(MuxerProgram, BadInputFailsWithItsReasonAndLeavesNoFile) {
       {"BadBlock", {"-v", clip, "-s", Path("bad.srt"), "-o", Path("o6.avi")}, 4,
        "字幕ファイルの 5 行目が SubRip の形式ではありません"},
       {"NoEntries", {"-v", clip, "-s", Path("empty.srt"), "-o", Path("o7.avi")}, 4, "字幕ファイルに字幕がありません"},
+      {"SubtitlesLargerThanMemory", {"-v", clip, "-s", Path("huge.srt"), "-o", Path("o0.avi")}, 4,
+       "ﾌｧｲﾙが大きすぎます。"},
       {"OutputFolderMissing", {"-v", clip, "-s", subs, "-o", Path("no such folder/o8.avi")}, 5,
        "出力ファイルを書けません"},
       {"OutputIsFolder", {"-v", clip, "-s", subs, "-o", Path("a folder")}, 5, "出力先がフォルダです"},
@@ -442,6 +447,7 @@ TEST_F(MuxerProgram, BadInputFailsWithItsReasonAndLeavesNoFile) {
     EXPECT_EQ(n.rfind("o", 0) == 0 && n.size() == 6, false) << "an output was written: " << n;
   }
   rmdir(Path("a folder").c_str());
+  unlink(Path("huge.srt").c_str());
 }
 
 TEST_F(MuxerProgram, FailureLeavesAnExistingOutputAsItWas) {
