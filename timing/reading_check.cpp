@@ -12,7 +12,6 @@
 #include "platform/codepage.h"
 #include "platform/host.h"
 #include "settings/settings_file.h"
-#include "subfiles/frame_rate.h"
 #include "ui/ids.h"
 #include "ui/shell.h"
 
@@ -178,7 +177,10 @@ void InstallReadingColumns(plat::Window dlg) {
 }
 
 std::int32_t ReadingFrameRate(plat::Window dlg) {
-  return readability::GapFrameRate(g_choice.rules, subfiles::ReadFrameRateValue(dlg));
+  // The FPS list's choice, read as the list's own texts are ("29.971").
+  std::int32_t listed = 0;
+  if (!readability::ReadThousandths(plat::WindowText(plat::GetDlgItem(dlg, ids::kFrameRateList)), &listed)) listed = 0;
+  return readability::GapFrameRate(g_choice.rules, listed);
 }
 
 std::vector<readability::RowFigures> TableFigures(plat::Window dlg) {

@@ -1,5 +1,6 @@
 // IDD_READCHECK (the problems of the table, with the mends) and IDD_READRULES (the
 // reading rules).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,28 +24,36 @@ std::uint64_t g_checkedAt = 0;
 
 plat::Window OwnerTable(plat::Window dlg) { return plat::GetDlgItem(plat::OwnerOf(dlg), ids::kEntryTable); }
 
+// The dialog lists this many problems at most (a table of a million rows, each
+// with some, would otherwise hold millions of rows twice); the summary counts all.
+constexpr std::size_t kMostListed = 100000;
+
 void FillProblems(plat::Window dlg) {
   plat::Window owner = plat::OwnerOf(dlg);
   g_problems = CheckReading(owner);
   g_checkedAt = plat::ListChangeCount(OwnerTable(dlg));
   plat::Window list = plat::GetDlgItem(dlg, ids::kCheckList);
   plat::ListDeleteAll(list);
-  plat::ListBeginAppend(list, g_problems.size(), g_problems.size() * 32);
-  std::vector<int> rows;
+  const std::size_t listed = std::min(g_problems.size(), kMostListed);
+  plat::ListBeginAppend(list, listed, listed * 32);
+  int rows = 0;
   for (std::size_t i = 0; i < g_problems.size(); ++i) {
     const readability::Problem& p = g_problems[i];
+    if (i == 0 || g_problems[i - 1].row != p.row) ++rows;
+    if (i >= listed) continue;
     const std::string number = std::to_string(p.row + 1);
     const std::string kind = Bytes(readability::KindName(p.kind));
     const std::string figure = Bytes(readability::FormatFigure(p.kind, p.figure));
     const std::string limit = Bytes(readability::FormatFigure(p.kind, p.limit));
     plat::ListInsertRowWithCells(list, static_cast<int>(i), {number, kind, figure, limit});
-    if (rows.empty() || rows.back() != p.row) rows.push_back(p.row);
   }
   plat::ListEndAppend(list);
-  const std::string summary = g_problems.empty()
-                                  ? std::string("問題ありません。")
-                                  : "問題 " + std::to_string(g_problems.size()) + "件 (" +
-                                        std::to_string(rows.size()) + "行)。選ぶとその行を表示します。";
+  std::string summary = "問題ありません。";
+  if (!g_problems.empty()) {
+    summary = "問題 " + std::to_string(g_problems.size()) + "件 (" + std::to_string(rows) + "行)";
+    if (listed < g_problems.size()) summary += "、最初の" + std::to_string(listed) + "件を表示";
+    summary += "。選ぶとその行を表示します。";
+  }
   plat::SetDlgItemText(dlg, ids::kCheckSummary, Bytes(summary));
 }
 

@@ -78,6 +78,7 @@ QVariant ListAdapter::data(const QModelIndex& index, int role) const {
         return ToQt(cell.text) + QStringLiteral(" ") + QString::fromUtf8(cell.note);
       case Qt::TextAlignmentRole:
         return static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
+      // A selected row shows the selection's colours (below), marked or not.
       case Qt::BackgroundRole:
         if (!plat::ListIsSelected(list_, row) && cell.marked) return QBrush(kMarkedCell);
         break;

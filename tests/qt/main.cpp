@@ -7,6 +7,9 @@
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The reading rules of a test run are the defaults, never the user's settings.
+  if (qEnvironmentVariableIsEmpty("KIRVO_SETTINGS_FILE"))
+    qputenv("KIRVO_SETTINGS_FILE", QByteArray("/nonexistent/kirvo-test-settings.ini"));
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   qtfront::QtHost host;

@@ -11,6 +11,7 @@
 
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
+#include "entries/time_text.h"
 #include "settings/settings_file.h"
 #include "tests/support/main_fixture.h"
 #include "timing/reading_check.h"
@@ -95,6 +96,7 @@ TEST_F(ReadingTable, TheCheckListsEveryProblemAndFollowsEdits) {
   AddRow("00:00:06:010", "00:00:08:000", "");    // empty
   AddRow("00:00:09:000", "00:00:11:000", "ok");
   std::vector<std::string> listed;
+  std::string summary;
   std::vector<std::string> afterMend;
   int shownRow = -1;
   host.ScriptDialog("IDD_READCHECK", [&](plat::Window d) {
@@ -102,6 +104,7 @@ TEST_F(ReadingTable, TheCheckListsEveryProblemAndFollowsEdits) {
     for (int r = 0; r < plat::ListRowCount(list); ++r)
       listed.push_back(std::string(plat::ListCell(list, r, 0)) + " " + std::string(plat::ListCell(list, r, 1)) + " " +
                        std::string(plat::ListCell(list, r, 2)) + " " + std::string(plat::ListCell(list, r, 3)));
+    summary = plat::WindowText(plat::GetDlgItem(d, ids::kCheckSummary));
     // Choosing a problem selects and shows its row.
     plat::UserClickRow(list, 1, false, false);
     shownRow = entries::GetSelectedEntry(dlg);
@@ -113,6 +116,7 @@ TEST_F(ReadingTable, TheCheckListsEveryProblemAndFollowsEdits) {
   Command(ids::kMenuCheckReading);
   EXPECT_EQ(listed, (std::vector<std::string>{"1 表示が短い 0.200秒 0.833秒", "2 間隔が狭い 10ms 67ms",
                                               "3 空の字幕  "}));
+  EXPECT_EQ(summary, "問題 3件 (3行)。選ぶとその行を表示します。");
   EXPECT_EQ(shownRow, 1);
   EXPECT_EQ(afterMend, (std::vector<std::string>{"表示が短い"}));
   EXPECT_EQ(Rows(), 3);
@@ -123,6 +127,28 @@ TEST_F(ReadingTable, TheCheckListsEveryProblemAndFollowsEdits) {
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_EQ(problems[1].row, 3);
   EXPECT_EQ(problems[1].kind, readability::ProblemKind::TooShort);
+}
+
+TEST_F(ReadingTable, TheCheckDialogListsAtMostAHundredThousandAndCountsThemAll) {
+  // Rows 0.1 s long, a second apart: each is too short and read too fast.
+  entries::BeginAppendEntries(dlg, 60000, 60000 * 30);
+  char start[entries::kTimeTextSize], end[entries::kTimeTextSize];
+  for (int i = 0; i < 60000; ++i) {
+    entries::FormatColonTimeText(i / 3600, i / 60 % 60, i % 60, 0, start);
+    entries::FormatColonTimeText(i / 3600, i / 60 % 60, i % 60, 100, end);
+    entries::AppendEntry(dlg, i, start, end, "ab");
+  }
+  entries::EndAppendEntries(dlg);
+  int listed = 0;
+  std::string summary;
+  host.ScriptDialog("IDD_READCHECK", [&](plat::Window d) {
+    listed = plat::ListRowCount(plat::GetDlgItem(d, ids::kCheckList));
+    summary = plat::WindowText(plat::GetDlgItem(d, ids::kCheckSummary));
+    plat::UserClick(plat::GetDlgItem(d, ids::kCheckClose));
+  });
+  Command(ids::kMenuCheckReading);
+  EXPECT_EQ(listed, 100000);
+  EXPECT_EQ(summary, "問題 120000件 (60000行)、最初の100000件を表示。選ぶとその行を表示します。");
 }
 
 TEST_F(ReadingTable, EachMendIsOneUndoStepAndSaysHowManyRowsItChanged) {
