@@ -68,7 +68,7 @@ QVariant ListAdapter::data(const QModelIndex& index, int role) const {
   if (row >= plat::ListRowCount(list_)) return {};
   if (col >= stored_) {
     // A derived cell, computed as it is shown.
-    const plat::DerivedCell cell = plat::ListDerivedCell(list_, row, col - stored_);
+    const plat::DerivedCell& cell = DerivedCellAt(row, col - stored_);
     switch (role) {
       case Qt::DisplayRole:
         return ToQt(cell.text);
@@ -116,6 +116,17 @@ QVariant ListAdapter::data(const QModelIndex& index, int role) const {
   }
 }
 
+const plat::DerivedCell& ListAdapter::DerivedCellAt(int row, int col) const {
+  const std::uint64_t changes = plat::ListChangeCount(list_);
+  if (row != derivedRow_ || col != derivedCol_ || changes != derivedChanges_) {
+    derived_ = plat::ListDerivedCell(list_, row, col);
+    derivedRow_ = row;
+    derivedCol_ = col;
+    derivedChanges_ = changes;
+  }
+  return derived_;
+}
+
 QVariant ListAdapter::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal) return {};
   const auto& cols = plat::ListColumns(list_);
@@ -144,6 +155,7 @@ void ListAdapter::PostFlush() {
 }
 
 void ListAdapter::Reset() {
+  derivedRow_ = -1;
   beginResetModel();
   visible_ = plat::ListRowCount(list_);
   columns_ = AllColumns(list_);
@@ -230,6 +242,7 @@ void ListAdapter::CellChanged(int row, int col) {
 }
 
 void ListAdapter::DerivedCellsChanged() {
+  derivedRow_ = -1;
   if (held_) {
     cellsDirty_ = true;
     return;

@@ -44,7 +44,14 @@ class ListAdapter : public QAbstractTableModel {
   void PostFlush();
   void Reset();
 
+  // The derived cell last computed: the view asks for each of a cell's roles in
+  // turn, and computing it once serves them all.
+  const plat::DerivedCell& DerivedCellAt(int row, int col) const;
+
   plat::Window list_;
+  mutable plat::DerivedCell derived_;
+  mutable int derivedRow_ = -1, derivedCol_ = -1;
+  mutable std::uint64_t derivedChanges_ = 0;  // the list's change count it was computed at
   int visible_ = 0;  // rows the view knows
   int pending_ = 0;  // rows appended after those, not yet shown
   int columns_ = 0;  // the stored ones, then the derived ones
