@@ -202,9 +202,18 @@ void UserResizeDialog(Window dlg, int width, int height) {
     if (a.anchor & anchor::kGrowHeight) r.bottom += dy;
     if (a.anchor & anchor::kGrowWidth) r.right += dx;
     // The last column widens and narrows with the list, never below the width it
-    // was made with: the client area never gets smaller than the template's.
-    if ((a.anchor & anchor::kGrowLastColumn) && ctl->list && !ctl->list->columns.empty())
-      ctl->list->columns.back().width += dx;
+    // was made with: the client area never gets smaller than the template's. The
+    // list's derived columns, after it, come into view first: the last column takes
+    // only the growth beyond their width.
+    if ((a.anchor & anchor::kGrowLastColumn) && ctl->list && !ctl->list->columns.empty()) {
+      ListData& list = *ctl->list;
+      int derivedWidth = 0;
+      for (const DerivedColumn& c : list.derived) derivedWidth += c.width;
+      const int growth = width - d.tmpl->width * bx / 4;
+      const int toLast = std::max(0, growth - derivedWidth);
+      list.columns.back().width += toLast - list.lastColumnGrowth;
+      list.lastColumnGrowth = toLast;
+    }
     if (d.view) d.view->PlacementChanged(ctl);
   }
 }

@@ -62,6 +62,9 @@ class CellArena {
 struct ListData {
   std::vector<ListColumn> columns;
   std::vector<DerivedColumn> derived;  // shown after the columns, computed on display
+  // What a dialog's growth gave the last column (kGrowLastColumn): the growth past
+  // the width of the derived columns, which it brings into view first.
+  int lastColumnGrowth = 0;
   std::uint32_t exStyle = 0;
   int stride = 0;  // cells per row, fixed when the first row arrives
   CellArena arena;

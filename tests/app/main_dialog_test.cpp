@@ -248,7 +248,13 @@ TEST_F(MainDialog, AResizeMovesOnlyTheAnchoredControlsAndOnlyOnAResizableDialog)
   EXPECT_EQ(plat::GetWindowRect(Item(ids::kSeekEnd)).top - seek.top, 50);
   EXPECT_EQ(plat::GetWindowRect(Item(ids::kStartHours)).right, hours.right);
   EXPECT_EQ(plat::GetWindowRect(dlg).right - window.right, 100);
-  EXPECT_EQ(plat::ListColumns(Table()).back().width, 277 + 100);
+  // The two reading columns after the text column (60 pixels each) come into view
+  // first; the text column takes the growth beyond them.
+  EXPECT_EQ(plat::ListColumns(Table()).back().width, 277);
+  plat::UserResizeDialog(dlg, 571 + 300, 423 + 50);
+  EXPECT_EQ(plat::ListColumns(Table()).back().width, 277 + 300 - 120);
+  plat::UserResizeDialog(dlg, 571 + 200, 423 + 50);
+  EXPECT_EQ(plat::ListColumns(Table()).back().width, 277 + 200 - 120);
   plat::UserResizeDialog(dlg, 10, 10);  // no smaller than the template
   EXPECT_EQ(plat::GetWindowRect(Table()).right, table.right);
   EXPECT_EQ(plat::GetWindowRect(dlg).bottom, window.bottom);

@@ -277,7 +277,11 @@ TEST_F(QtViewTest, TheWindowGrowsAndTheTableTakesTheRoom) {
     EXPECT_EQ(qtfront::ControlWidget(c)->geometry(), moved(before[id])) << id;
     EXPECT_EQ(modelRect(c), moved(modelBefore[id])) << id;  // the model moved them
   }
-  EXPECT_EQ(Table()->columnWidth(3), textColumn + dx);
+  // The reading columns after the text column come into view first; the text
+  // column takes the rest.
+  const int figures = Table()->columnWidth(4) + Table()->columnWidth(5);
+  EXPECT_EQ(figures, 120);
+  EXPECT_EQ(Table()->columnWidth(3), textColumn + dx - figures);
   EXPECT_EQ(Table()->columnWidth(0), 48);
   EXPECT_EQ(overlapping(), overlapsBefore);
 
