@@ -98,6 +98,7 @@ TEST_F(ReadingTable, TheCheckListsEveryProblemAndFollowsEdits) {
   std::vector<std::string> listed;
   std::string summary;
   std::vector<std::string> afterMend;
+  int afterUndo = 0;
   int shownRow = -1;
   host.ScriptDialog("IDD_READCHECK", [&](plat::Window d) {
     plat::Window list = plat::GetDlgItem(d, ids::kCheckList);
@@ -111,6 +112,10 @@ TEST_F(ReadingTable, TheCheckListsEveryProblemAndFollowsEdits) {
     // A mend from the dialog: the list follows.
     plat::UserClick(plat::GetDlgItem(d, ids::kCheckRemoveEmpty));
     for (int r = 0; r < plat::ListRowCount(list); ++r) afterMend.push_back(std::string(plat::ListCell(list, r, 1)));
+    // Undo from the dialog: the row is back, and so are its problems.
+    plat::UserClick(plat::GetDlgItem(d, ids::kCheckUndo));
+    afterUndo = plat::ListRowCount(list);
+    plat::UserClick(plat::GetDlgItem(d, ids::kCheckRemoveEmpty));
     plat::UserClick(plat::GetDlgItem(d, ids::kCheckClose));
   });
   Command(ids::kMenuCheckReading);
@@ -119,7 +124,11 @@ TEST_F(ReadingTable, TheCheckListsEveryProblemAndFollowsEdits) {
   EXPECT_EQ(summary, "問題 3件 (3行)。選ぶとその行を表示します。");
   EXPECT_EQ(shownRow, 1);
   EXPECT_EQ(afterMend, (std::vector<std::string>{"表示が短い"}));
+  EXPECT_EQ(afterUndo, 3);
   EXPECT_EQ(Rows(), 3);
+  ASSERT_EQ(host.messageBoxes.size(), 2u);
+  EXPECT_EQ(host.messageBoxes[0].text, "空の字幕を1行削除しました。");
+  host.messageBoxes.erase(host.messageBoxes.begin());
   EXPECT_EQ(OnlyMessage(), "空の字幕を1行削除しました。");
   // The list is the table's as it stands: one more row, one more problem.
   AddRow("00:00:12:000", "00:00:12:200", "x");
