@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "entries/time_text.h"
-#include "platform/codepage.h"
+#include "timetext/time_text.h"
+#include "encoding/codepage.h"
 #include "readability/rule_settings.h"
 #include "readability/rules.h"
 #include "settings/settings_file.h"
-#include "subfiles/file_kind.h"
-#include "subfiles/file_text.h"
-#include "subfiles/reading.h"
+#include "formats/file_kind.h"
+#include "formats/file_text.h"
+#include "formats/reading.h"
 
 namespace app {
 

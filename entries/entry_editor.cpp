@@ -7,8 +7,8 @@
 
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
-#include "platform/codepage.h"
-#include "entries/time_text.h"
+#include "encoding/codepage.h"
+#include "timetext/time_text.h"
 #include "ui/ids.h"
 
 namespace entries {

@@ -1,7 +1,7 @@
 // The entry editor: the time fields 101-109 and the text field 103 of the main dialog.
 #pragma once
 
-#include "platform/window.h"
+#include "winapi/window.h"
 
 namespace entries {
 

@@ -11,9 +11,9 @@
 
 #include "entries/history.h"
 #include "entries/table_encoding.h"
-#include "entries/time_text.h"
-#include "platform/codepage.h"
-#include "platform/row_pack.h"
+#include "timetext/time_text.h"
+#include "encoding/codepage.h"
+#include "winapi/row_pack.h"
 #include "ui/ids.h"
 
 namespace entries {

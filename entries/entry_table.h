@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/window.h"
-#include "subfiles/encoding.h"
-#include "subfiles/file_kind.h"
-#include "subfiles/text_stream.h"
+#include "winapi/window.h"
+#include "encoding/encoding.h"
+#include "formats/file_kind.h"
+#include "formats/text_stream.h"
 
 namespace entries {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "entries/entry_table.h"
-#include "platform/row_pack.h"
-#include "platform/window.h"
-#include "subfiles/encoding.h"
+#include "winapi/row_pack.h"
+#include "winapi/window.h"
+#include "encoding/encoding.h"
 
 namespace entries {
 

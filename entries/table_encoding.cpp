@@ -2,7 +2,7 @@
 #include "entries/table_encoding.h"
 
 #include "entries/entry_table.h"
-#include "platform/codepage.h"
+#include "encoding/codepage.h"
 #include "ui/ids.h"
 
 namespace entries {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/window.h"
-#include "subfiles/encoding.h"
+#include "winapi/window.h"
+#include "encoding/encoding.h"
 
 namespace entries {
 

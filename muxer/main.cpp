@@ -38,7 +38,7 @@ extern "C" {
 
 #include "muxer/subrip.h"
 #include "muxer/transcode.h"
-#include "subfiles/memory_room.h"
+#include "system/memory_room.h"
 
 namespace {
 

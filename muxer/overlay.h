@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mux/subtitle_look.h"
+#include "look/subtitle_look.h"
 #include "muxer/subrip.h"
 
 struct ass_library;

@@ -2,11 +2,11 @@
 // milliseconds and UTF-8.
 #include "muxer/subrip.h"
 
-#include "entries/time_text.h"
-#include "platform/codepage.h"
-#include "subfiles/file_text.h"
-#include "subfiles/reading.h"
-#include "subfiles/text_lines.h"
+#include "timetext/time_text.h"
+#include "encoding/codepage.h"
+#include "formats/file_text.h"
+#include "formats/reading.h"
+#include "formats/text_lines.h"
 
 namespace muxer {
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "entries/time_text.h"
-#include "platform/codepage.h"
-#include "platform/playback/device.h"
+#include "timetext/time_text.h"
+#include "encoding/codepage.h"
+#include "playback/device.h"
 #include "preview/position.h"
 #include "preview/video_subtitles.h"
 #include "subfiles/opening.h"

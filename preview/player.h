@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "platform/window.h"
+#include "winapi/window.h"
 
 namespace preview {
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "entries/time_text.h"
-#include "platform/playback/device.h"
+#include "timetext/time_text.h"
+#include "playback/device.h"
 #include "preview/player.h"
 #include "ui/ids.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/window.h"
+#include "winapi/window.h"
 
 namespace preview {
 

@@ -2,7 +2,7 @@
 // the rows change, and an ASS document of the entries around the play position.
 //
 // What is drawn follows what the muxer burns in: the rows' texts in the lines that
-// the SubRip writer saves and the muxer reads (subfiles/text_lines.h), an entry
+// the SubRip writer saves and the muxer reads (formats/text_lines.h), an entry
 // shown from its start up to its end and never when it ends at or before its start,
 // entries out of order or overlapping as they are, in the order of their start (as
 // the muxer gives them to libass), and texts in UTF-8.
@@ -16,11 +16,11 @@
 #include "entries/entry_editor.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
-#include "entries/time_text.h"
-#include "mux/subtitle_look.h"
-#include "platform/playback/device.h"
+#include "timetext/time_text.h"
+#include "look/subtitle_look.h"
+#include "playback/device.h"
 #include "preview/position.h"
-#include "subfiles/text_lines.h"
+#include "formats/text_lines.h"
 #include "ui/ids.h"
 
 namespace preview {

@@ -7,7 +7,7 @@
 // the position out of the span handed over.
 #pragma once
 
-#include "platform/window.h"
+#include "winapi/window.h"
 
 namespace preview {
 

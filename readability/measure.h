@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "subfiles/encoding.h"
+#include "encoding/encoding.h"
 
 namespace readability {
 

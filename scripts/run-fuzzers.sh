@@ -27,7 +27,7 @@ CC=${CC_FUZZ:-clang-14} CXX=${CXX_FUZZ:-clang++-14} \
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKIRVO_FUZZ=ON -DKIRVO_TESTS=ON -DKIRVO_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-targets=(fuzz_subfiles_detect fuzz_subfiles_encoding fuzz_subfiles_microdvd fuzz_subfiles_subrip fuzz_muxer_subrip
+targets=(fuzz_formats_detect fuzz_encoding fuzz_formats_microdvd fuzz_formats_subrip fuzz_muxer_subrip
   fuzz_muxer_mpeg4_headers)
 cmake --build "$build" --target "${targets[@]}"
 
@@ -50,12 +50,12 @@ run() {  # run DIR TARGET [VAR=VALUE...]
     grep -E "stat::number_of_executed_units|Done" "$build/$target.log" | tail -n 2 || true
   fi
 }
-run subfiles fuzz_subfiles_detect
-run subfiles fuzz_subfiles_encoding
+run formats fuzz_formats_detect
+run encoding fuzz_encoding
 # The readers take the character rules of an encoding chosen by the input's second
 # byte, so the double-byte code pages, whose characters end in any byte, are covered.
-run subfiles fuzz_subfiles_microdvd
-run subfiles fuzz_subfiles_subrip
+run formats fuzz_formats_microdvd
+run formats fuzz_formats_subrip
 # The muxer's own SubRip reader and its encoding detection.
 run muxer fuzz_muxer_subrip
 # The header reader that decides whether a source's pictures are copied.

@@ -9,8 +9,8 @@
 #include "entries/entry_table.h"
 #include "entries/history.h"
 #include "entries/table_encoding.h"
-#include "platform/codepage.h"
-#include "subfiles/memory_room.h"
+#include "encoding/codepage.h"
+#include "system/memory_room.h"
 #include "subfiles/recovery.h"
 #include "ui/ids.h"
 

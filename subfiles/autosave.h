@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/window.h"
+#include "winapi/window.h"
 
 namespace subfiles {
 

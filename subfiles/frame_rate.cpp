@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/codepage.h"
+#include "encoding/codepage.h"
 #include "ui/ids.h"
 
 namespace subfiles {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/window.h"
+#include "winapi/window.h"
 
 namespace subfiles {
 

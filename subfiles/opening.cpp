@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "entries/entry_table.h"
-#include "platform/codepage.h"
+#include "encoding/codepage.h"
 #include "entries/table_encoding.h"
-#include "subfiles/file_text.h"
+#include "formats/file_text.h"
 #include "subfiles/frame_rate.h"
-#include "subfiles/memory_room.h"
-#include "subfiles/reading.h"
+#include "system/memory_room.h"
+#include "formats/reading.h"
 
 namespace subfiles {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/window.h"
+#include "winapi/window.h"
 
 namespace subfiles {
 

@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "entries/time_text.h"
+#include "timetext/time_text.h"
 #include "entries/table_encoding.h"
-#include "subfiles/file_text.h"
+#include "formats/file_text.h"
 #include "subfiles/replace_file.h"
-#include "subfiles/text_stream.h"
+#include "formats/text_stream.h"
 
 namespace subfiles {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/row_pack.h"
+#include "winapi/row_pack.h"
 
 namespace subfiles {
 

@@ -4,13 +4,13 @@
 
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
-#include "platform/codepage.h"
+#include "encoding/codepage.h"
 #include "subfiles/frame_rate.h"
 #include "subfiles/replace_file.h"
-#include "subfiles/microdvd.h"
-#include "subfiles/reading.h"
-#include "subfiles/subrip.h"
-#include "subfiles/text_stream.h"
+#include "formats/microdvd.h"
+#include "formats/reading.h"
+#include "formats/subrip.h"
+#include "formats/text_stream.h"
 
 namespace subfiles {
 

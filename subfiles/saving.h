@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/window.h"
-#include "subfiles/text_stream.h"
+#include "winapi/window.h"
+#include "formats/text_stream.h"
 
 namespace subfiles {
 

@@ -8,9 +8,9 @@
 
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
-#include "entries/time_text.h"
-#include "platform/codepage.h"
-#include "platform/host.h"
+#include "timetext/time_text.h"
+#include "encoding/codepage.h"
+#include "winapi/host.h"
 #include "settings/settings_file.h"
 #include "ui/ids.h"
 #include "ui/shell.h"

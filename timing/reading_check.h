@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window.h"
+#include "winapi/window.h"
 #include "readability/rule_settings.h"
 #include "readability/rules.h"
 

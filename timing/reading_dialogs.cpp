@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "entries/entry_table.h"
-#include "platform/codepage.h"
+#include "encoding/codepage.h"
 #include "timing/reading_check.h"
 #include "ui/ids.h"
 #include "ui/shell.h"

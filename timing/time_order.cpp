@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "entries/entry_table.h"
-#include "entries/time_text.h"
-#include "platform/codepage.h"
+#include "timetext/time_text.h"
+#include "encoding/codepage.h"
 
 namespace timing {
 

@@ -1,7 +1,7 @@
 // The time-order check: the first row whose times run backwards, named in a message.
 #pragma once
 
-#include "platform/window.h"
+#include "winapi/window.h"
 
 namespace timing {
 

@@ -19,8 +19,8 @@
 #include <string>
 
 #include "entries/entry_table.h"
-#include "entries/time_text.h"
-#include "platform/codepage.h"
+#include "timetext/time_text.h"
+#include "encoding/codepage.h"
 #include "ui/ids.h"
 #include "ui/shell.h"
 

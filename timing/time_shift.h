@@ -1,7 +1,7 @@
 // The time shift: its dialog, and moving a range of rows earlier or later.
 #pragma once
 
-#include "platform/window.h"
+#include "winapi/window.h"
 
 namespace timing {
 

@@ -1,6 +1,6 @@
 // IDD_READCHECK, the problems of the whole table with the mends, and IDD_READRULES,
 // the reading rules.
-#include "platform/resources.h"
+#include "winapi/resources.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
 #include "ui/styles.h"

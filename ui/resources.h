@@ -2,7 +2,7 @@
 // icon 500.
 #pragma once
 
-#include "platform/resources.h"
+#include "winapi/resources.h"
 
 namespace ui {
 const plat::DialogTemplate& MainDialogTemplate();     // "IDD_MAIN"

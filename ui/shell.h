@@ -2,7 +2,7 @@
 // resources load, and CenterDialog.
 #pragma once
 
-#include "platform/window.h"
+#include "winapi/window.h"
 
 namespace ui {
 

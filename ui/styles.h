@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/resources.h"
+#include "winapi/resources.h"
 
 namespace ui::styles {
 

@@ -10,9 +10,9 @@
 
 #include "app/main_dialog.h"
 #include "entries/entry_table.h"
-#include "entries/time_text.h"
-#include "platform/headless/headless_host.h"
-#include "platform/view.h"
+#include "timetext/time_text.h"
+#include "headless/headless_host.h"
+#include "winapi/view.h"
 #include "subfiles/autosave.h"
 #include "subfiles/recovery.h"
 #include "ui/ids.h"

@@ -16,7 +16,7 @@
 #include <cstdio>
 
 #include "app/main_dialog.h"
-#include "platform/qt/qt_host.h"
+#include "qt/qt_host.h"
 #include "ui/resources.h"
 
 namespace {

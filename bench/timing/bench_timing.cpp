@@ -6,9 +6,9 @@
 
 #include "app/main_dialog.h"
 #include "entries/entry_table.h"
-#include "entries/time_text.h"
-#include "platform/codepage.h"
-#include "platform/headless/headless_host.h"
+#include "timetext/time_text.h"
+#include "encoding/codepage.h"
+#include "headless/headless_host.h"
 #include "timing/reading_check.h"
 #include "timing/time_order.h"
 #include "timing/time_shift.h"

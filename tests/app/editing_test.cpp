@@ -10,7 +10,7 @@
 
 #include "entries/entry_table.h"
 #include "entries/history.h"
-#include "platform/codepage.h"
+#include "encoding/codepage.h"
 #include "subfiles/saving.h"
 #include "tests/subfiles/support.h"
 #include "tests/support/main_fixture.h"

@@ -10,8 +10,8 @@
 #include <span>
 
 #include "entries/entry_table.h"
-#include "platform/codepage.h"
-#include "platform/view.h"
+#include "encoding/codepage.h"
+#include "winapi/view.h"
 #include "subfiles/autosave.h"
 #include "subfiles/recovery.h"
 #include "subfiles/saving.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "entries/entry_table.h"
-#include "platform/codepage.h"
+#include "encoding/codepage.h"
 #include "tests/support/main_fixture.h"
 
 namespace {

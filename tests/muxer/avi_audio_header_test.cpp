@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/process.h"
-#include "tests/mux/mux_test_util.h"
+#include "system/process.h"
+#include "tests/muxrun/mux_test_util.h"
 
 namespace {
 

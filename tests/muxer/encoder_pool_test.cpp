@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "muxer/encoder_pool.h"
-#include "tests/mux/mux_test_util.h"
+#include "tests/muxrun/mux_test_util.h"
 
 namespace {
 

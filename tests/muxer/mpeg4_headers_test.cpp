@@ -9,7 +9,7 @@
 
 #include "muxer/av_handles.h"
 #include "muxer/mpeg4_headers.h"
-#include "tests/mux/mux_test_util.h"
+#include "tests/muxrun/mux_test_util.h"
 
 namespace {
 

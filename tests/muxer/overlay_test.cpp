@@ -14,7 +14,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "mux/subtitle_look.h"
+#include "look/subtitle_look.h"
 #include "muxer/overlay.h"
 
 namespace {

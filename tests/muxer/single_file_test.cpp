@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
-#include "tests/mux/mux_test_util.h"
+#include "system/process.h"
+#include "tests/muxrun/mux_test_util.h"
 #include "tests/support/open_watch.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "muxer/overlay.h"
 #include "muxer/subrip.h"
-#include "subfiles/encoding.h"
+#include "encoding/encoding.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/process.h"
+#include "system/process.h"
 
 namespace kr_test {
 

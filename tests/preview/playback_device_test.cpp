@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "clips.h"
-#include "platform/playback/device.h"
-#include "platform/playback/mpv_device.h"
-#include "platform/headless/headless_host.h"
-#include "platform/video_surface.h"
+#include "playback/device.h"
+#include "mpv/mpv_device.h"
+#include "headless/headless_host.h"
+#include "winapi/video_surface.h"
 #include "tests/support/open_watch.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "clips.h"
-#include "platform/codepage.h"
-#include "platform/playback/mpv_device.h"
+#include "encoding/codepage.h"
+#include "mpv/mpv_device.h"
 #include "preview/player.h"
 #include "recording_device.h"
 #include "tests/support/main_fixture.h"

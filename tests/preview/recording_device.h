@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/playback/device.h"
+#include "playback/device.h"
 
 namespace kr_test {
 

@@ -12,9 +12,9 @@
 #include "clips.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
-#include "platform/codepage.h"
-#include "platform/playback/mpv_device.h"
-#include "platform/process.h"
+#include "encoding/codepage.h"
+#include "mpv/mpv_device.h"
+#include "system/process.h"
 #include "preview/player.h"
 #include "tests/support/main_fixture.h"
 

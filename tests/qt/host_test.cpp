@@ -17,11 +17,11 @@
 #include <QTimer>
 
 #include "app/main_dialog.h"
-#include "platform/codepage.h"
-#include "platform/host.h"
-#include "platform/qt/dialog_view.h"
-#include "platform/qt/fonts.h"
-#include "platform/window.h"
+#include "encoding/codepage.h"
+#include "winapi/host.h"
+#include "qt/dialog_view.h"
+#include "qt/fonts.h"
+#include "winapi/window.h"
 #include "tests/qt/on_modal.h"
 #include "ui/ids.h"
 #include "ui/resources.h"

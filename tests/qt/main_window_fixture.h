@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/main_dialog.h"
-#include "platform/qt/dialog_view.h"
-#include "platform/window.h"
+#include "qt/dialog_view.h"
+#include "winapi/window.h"
 #include "ui/resources.h"
 #include "ui/shell.h"
 

@@ -15,11 +15,11 @@
 #include <string>
 
 #include "app/main_dialog.h"
-#include "platform/playback/mpv_device.h"
-#include "platform/process.h"
-#include "platform/qt/dialog_view.h"
-#include "platform/qt/video_window.h"
-#include "platform/window.h"
+#include "mpv/mpv_device.h"
+#include "system/process.h"
+#include "qt/dialog_view.h"
+#include "qt/video_window.h"
+#include "winapi/window.h"
 #include "tests/preview/recording_device.h"
 #include "tests/qt/main_window_fixture.h"
 #include "ui/ids.h"

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "app/main_dialog.h"
-#include "platform/codepage.h"
-#include "platform/qt/dialog_view.h"
-#include "platform/view.h"
-#include "platform/window.h"
+#include "encoding/codepage.h"
+#include "qt/dialog_view.h"
+#include "winapi/view.h"
+#include "winapi/window.h"
 #include "subfiles/autosave.h"
 #include "subfiles/recovery.h"
 #include "ui/ids.h"

@@ -11,7 +11,7 @@
 
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
-#include "entries/time_text.h"
+#include "timetext/time_text.h"
 #include "settings/settings_file.h"
 #include "tests/support/main_fixture.h"
 #include "timing/reading_check.h"

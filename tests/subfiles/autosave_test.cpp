@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "entries/entry_table.h"
-#include "platform/codepage.h"
-#include "platform/view.h"
+#include "encoding/codepage.h"
+#include "winapi/view.h"
 #include "subfiles/autosave.h"
 #include "subfiles/recovery.h"
 #include "tests/subfiles/support.h"

@@ -9,8 +9,8 @@
 
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
-#include "platform/codepage.h"
-#include "subfiles/encoding.h"
+#include "encoding/codepage.h"
+#include "encoding/encoding.h"
 #include "subfiles/saving.h"
 #include "tests/subfiles/support.h"
 #include "tests/support/main_fixture.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "entries/entry_table.h"
-#include "platform/codepage.h"
-#include "platform/view.h"
-#include "subfiles/file_kind.h"
+#include "encoding/codepage.h"
+#include "winapi/view.h"
+#include "formats/file_kind.h"
 #include "subfiles/opening.h"
 #include "subfiles/saving.h"
 #include "tests/subfiles/support.h"

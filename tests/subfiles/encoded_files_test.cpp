@@ -10,7 +10,7 @@
 #include "entries/entry_editor.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
-#include "platform/codepage.h"
+#include "encoding/codepage.h"
 #include "subfiles/opening.h"
 #include "subfiles/saving.h"
 #include "tests/subfiles/support.h"

@@ -1,6 +1,6 @@
 // Text encodings: detection on crafted bytes and on the corpus, character rules,
 // conversion with its count of replaced characters, and UTF-16.
-#include "subfiles/encoding.h"
+#include "encoding/encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "encoding/codepage.h"
 #include "subfiles/frame_rate.h"
 #include "tests/support/main_fixture.h"
 

@@ -17,10 +17,10 @@
 
 #include "entries/entry_table.h"
 #include "entries/history.h"
-#include "platform/codepage.h"
-#include "platform/view.h"
+#include "encoding/codepage.h"
+#include "winapi/view.h"
 #include "subfiles/autosave.h"
-#include "subfiles/memory_room.h"
+#include "system/memory_room.h"
 #include "subfiles/recovery.h"
 #include "tests/subfiles/support.h"
 #include "tests/support/big_file.h"

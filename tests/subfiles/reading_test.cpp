@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "entries/time_text.h"
-#include "platform/codepage.h"
-#include "subfiles/file_kind.h"
-#include "subfiles/microdvd.h"
+#include "timetext/time_text.h"
+#include "encoding/codepage.h"
+#include "formats/file_kind.h"
+#include "formats/microdvd.h"
 #include "subfiles/opening.h"
-#include "subfiles/reading.h"
+#include "formats/reading.h"
 #include "tests/subfiles/support.h"
 
 namespace {

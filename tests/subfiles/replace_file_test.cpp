@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "subfiles/replace_file.h"
-#include "subfiles/text_stream.h"
+#include "formats/text_stream.h"
 #include "tests/subfiles/support.h"
 
 extern char** environ;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "entries/entry_table.h"
-#include "platform/codepage.h"
-#include "subfiles/encoding.h"
+#include "encoding/codepage.h"
+#include "encoding/encoding.h"
 #include "subfiles/saving.h"
 #include "tests/subfiles/support.h"
 #include "tests/support/main_fixture.h"

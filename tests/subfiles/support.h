@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "entries/table_encoding.h"
-#include "subfiles/reading.h"
+#include "formats/reading.h"
 
 namespace subfiles_test {
 

@@ -1,6 +1,6 @@
 // The lines of a subtitle text, as the SubRip writer saves them and the muxer and the
 // preview show them: every kind of line break, empty lines, and long texts whole.
-#include "subfiles/text_lines.h"
+#include "formats/text_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "subfiles/microdvd.h"
-#include "subfiles/subrip.h"
-#include "subfiles/text_stream.h"
+#include "formats/microdvd.h"
+#include "formats/subrip.h"
+#include "formats/text_stream.h"
 #include "tests/subfiles/support.h"
 
 namespace {

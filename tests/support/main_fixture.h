@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/main_dialog.h"
-#include "platform/headless/headless_host.h"
-#include "platform/window.h"
+#include "headless/headless_host.h"
+#include "winapi/window.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
 #include "ui/shell.h"

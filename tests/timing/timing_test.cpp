@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "entries/entry_table.h"
-#include "platform/codepage.h"
-#include "platform/headless/headless_host.h"
-#include "platform/window.h"
+#include "encoding/codepage.h"
+#include "headless/headless_host.h"
+#include "winapi/window.h"
 #include "tests/support/main_fixture.h"
 #include "timing/time_order.h"
 #include "timing/time_shift.h"

@@ -7,7 +7,7 @@
 
 #include "muxer/overlay.h"
 #include "muxer/subrip.h"
-#include "subfiles/encoding.h"
+#include "encoding/encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

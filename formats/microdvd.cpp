@@ -1,0 +1,213 @@
+// The MicroDVD reader steps and writer.
+#include "formats/microdvd.h"
+
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "timetext/time_text.h"
+#include "formats/line_scan.h"
+
+namespace subfiles::microdvd {
+
+namespace {
+
+// The value of up to eight digits that stand in the top bytes of v (byte i of v the
+// i-th byte of the text), the bytes below them zero: they read as leading zeros.
+// Pairs, fours and the eight combined.
+inline std::uint64_t ValueOfTopDigits(std::uint64_t v) {
+  v = (v & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+  v = (v & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+  return (v & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+}
+
+// The two groups of a line that holds them both within its first 24 bytes, with at
+// most eight digits each (every entry of a usual file), read from one look at those
+// bytes: the places of both closers are found at once, so the two numbers are worked
+// out side by side. False when the line is not such a line; ReadGroups then decides.
+bool ReadGroupsAtOnce(std::string_view line, std::uint32_t frames[2], std::size_t* after) {
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr int kWindow = 24;
+    if (line.size() < static_cast<std::size_t>(kWindow)) return false;
+    const char* p = line.data();
+    // A bit a byte of the window: the closers, and the bytes that are no digit (bit
+    // 24 stands for the byte after the window, so that every search ends). The upper
+    // half of the second piece reads as zero bytes, which are neither.
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i closer = _mm_set1_epi8('}');
+    const auto closers = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, closer))) |
+                         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, closer))) << 16;
+    auto digits = [](__m128i v) {
+      return static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)))));
+    };
+    const unsigned other = (~(digits(v0) | digits(v1) << 16) & 0xFFFFFFu) | 1u << kWindow;
+    // The first opener is byte 0, the first no-digit after it must close the group;
+    // the byte after that opens the second, which may not be a closer either.
+    if (closers & 1u) return false;
+    const int close1 = std::countr_zero(other & ~1u);
+    const int open2 = close1 + 1;
+    if (open2 >= kWindow || !((closers >> close1) & 1u) || ((closers >> open2) & 1u)) return false;
+    const int close2 = std::countr_zero(other & ~((2u << open2) - 1u));
+    if (close2 >= kWindow || !((closers >> close2) & 1u)) return false;
+    const int digits1 = close1 - 1, digits2 = close2 - open2 - 1;
+    if (digits1 > 8 || digits2 > 8) return false;
+    // Each number from the eight bytes that hold its digits, the digits moved to the
+    // top: those from just after the opener, or (further on) those ending at the
+    // closer, so that no read leaves the window.
+    frames[0] = digits1 ? static_cast<std::uint32_t>(ValueOfTopDigits(scan::LoadWord(p + 1) << (8 * (8 - digits1))))
+                        : 0u;
+    if (digits2 == 0) {
+      frames[1] = 0;
+    } else if (close2 < 8) {
+      frames[1] = static_cast<std::uint32_t>(ValueOfTopDigits(scan::LoadWord(p + open2 + 1) << (8 * (8 - digits2))));
+    } else {
+      frames[1] = static_cast<std::uint32_t>(
+          ValueOfTopDigits(scan::LoadWord(p + close2 - 8) & (~std::uint64_t{0} << (8 * (8 - digits2)))));
+    }
+    *after = static_cast<std::size_t>(close2) + 1;
+    return true;
+  }
+#endif
+  (void)line;
+  (void)frames;
+  (void)after;
+  return false;
+}
+
+// The value of the run of digits at *at (before end), *at moved past it; false when
+// the value does not fit in a signed 32-bit integer. A run of up to seven digits
+// followed by another byte (as every frame of a real file is) is read eight bytes
+// at a time.
+bool ReadFrame(const char** at, const char* end, std::uint32_t* frame) {
+  const char* p = *at;
+  if (end - p >= 8) {
+    const std::uint64_t v = scan::LoadWord(p);
+    // Byte i of v is p[i]. A byte is a digit when its high nibble is 3 and stays 3
+    // with 6 added; a carry out of a byte reaches only the bytes after it, so the
+    // lowest byte marked here is the first that is no digit.
+    constexpr std::uint64_t kHighs = 0xF0F0F0F0F0F0F0F0ull;
+    constexpr std::uint64_t kThrees = 0x3030303030303030ull;
+    const std::uint64_t other = ((v & kHighs) ^ kThrees) | (((v + 0x0606060606060606ull) & kHighs) ^ kThrees);
+    if (other != 0) {
+      const int digits = std::countr_zero(other) / 8;
+      std::uint64_t value = 0;
+      if (digits > 0) value = ValueOfTopDigits(v << (8 * (8 - digits)));
+      *frame = static_cast<std::uint32_t>(value);
+      *at = p + digits;
+      return true;
+    }
+  }
+  std::size_t pos = 0;
+  std::int32_t value = 0;
+  if (!scan::ReadDigits(std::string_view(p, static_cast<std::size_t>(end - p)), &pos, &value)) return false;
+  *frame = static_cast<std::uint32_t>(value);
+  *at = p + pos;
+  return true;
+}
+
+// The two groups read a byte run at a time; false when they are not there.
+bool ReadGroups(std::string_view line, std::uint32_t frames[2], std::size_t* after) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  for (int group = 0; group < 2; ++group) {
+    // The opener is not examined (but may not be the '}' itself); the first '}'
+    // after it closes the group, and only digits stand between them.
+    if (p == end || *p == '}') return false;
+    ++p;
+    if (!ReadFrame(&p, end, &frames[group]) || p == end || *p != '}') return false;
+    ++p;
+  }
+  *after = static_cast<std::size_t>(p - line.data());
+  return true;
+}
+
+}  // namespace
+
+bool ReadEntryTimes(std::string_view line, const entries::FrameDivider& rate, EntryTimes* times,
+                    std::size_t* textStart) {
+  if (rate.rate <= 0) return false;
+  std::uint32_t frames[2];
+  std::size_t after = 0;
+  if (!ReadGroupsAtOnce(line, frames, &after) && !ReadGroups(line, frames, &after)) return false;
+  // floor(frame * 1,000,000 / rate) > kMaxTime, without the division.
+  const auto limit = static_cast<std::uint64_t>(scan::kMaxTime + 1) * static_cast<std::uint32_t>(rate.rate);
+  if (std::uint64_t{frames[0]} * 1000000u >= limit || std::uint64_t{frames[1]} * 1000000u >= limit) return false;
+  times->startLength = entries::FormatDotTimeText(entries::DivideFrame(rate, frames[0]), times->start);
+  times->endLength = entries::FormatDotTimeText(entries::DivideFrame(rate, frames[1]), times->end);
+  *textStart = after;
+  return true;
+}
+
+std::string_view ReadEntryText(std::string_view line, std::size_t textStart, TextHolder* h) {
+  std::string_view text = textStart < line.size() ? line.substr(textStart) : std::string_view();
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  // Without a bar and within a text's size, the line's bytes are the text itself.
+  if (text.size() < kTextHolderSize && text.find('|') == std::string_view::npos) return text;
+  AppendLineText(h, text, true);
+  return std::string_view(h->text, static_cast<std::size_t>(h->length));
+}
+
+void WriteEntry(TextWriter* w, std::string_view start, std::string_view end, std::string_view text,
+                std::int32_t frameRate) {
+  // Two groups of at most 13 bytes, the text (each byte at most one), CR LF. The
+  // whole text is written: one longer than a cell's is made on the heap.
+  constexpr std::size_t kLineSize = 32 + kTextHolderSize;
+  char shortLine[kLineSize];
+  std::string longLine;
+  char* line = shortLine;
+  if (text.size() > kLineSize - 32) {
+    longLine.resize(32 + text.size());
+    line = longLine.data();
+  }
+  char* out = line;
+  *out++ = '{';
+  out = std::to_chars(out, out + 12, entries::MillisecondsToNearestFrame(entries::ParseTimeText(start), frameRate)).ptr;
+  *out++ = '}';
+  *out++ = '{';
+  out = std::to_chars(out, out + 12, entries::MillisecondsToNearestFrame(entries::ParseTimeText(end), frameRate)).ptr;
+  *out++ = '}';
+  // A line break (CR LF, or a lone CR or LF, which a line could not hold either)
+  // becomes one '|'; every other byte is written as it is.
+  const char* p = text.data();
+  const char* const limit = p + text.size();
+  while (p < limit) {
+    // Eight bytes at a time while none is below 0x0E (CR and LF are, and so are a
+    // tab and a few other control bytes), each word copied whole; the output never
+    // runs ahead of the text, so the copy stays inside the line.
+    if (limit - p >= 8) {
+      const std::uint64_t v = scan::LoadWord(p);
+      std::memcpy(out, p, 8);
+      const std::uint64_t low = scan::MarkBytesBelow(v, 0x0E);
+      if (low == 0) {
+        p += 8;
+        out += 8;
+        continue;
+      }
+      const int k = std::countr_zero(low) / 8;
+      p += k;
+      out += k;
+    }
+    const char c = *p++;
+    if (c == '\r') {
+      *out++ = '|';
+      if (p < limit && *p == '\n') ++p;
+    } else if (c == '\n') {
+      *out++ = '|';
+    } else {
+      *out++ = c;
+    }
+  }
+  *out++ = '\r';
+  *out++ = '\n';
+  WriteCrLfText(w, std::string_view(line, static_cast<std::size_t>(out - line)));
+}
+
+}  // namespace subfiles::microdvd

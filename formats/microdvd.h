@@ -1,0 +1,30 @@
+// The MicroDVD format: "{start frame}{end frame}text" lines, each '|' of the text a
+// line break. The reader steps that the load loop calls and the writer of an entry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "timetext/time_text.h"
+#include "formats/reading.h"
+#include "formats/text_stream.h"
+
+namespace subfiles::microdvd {
+
+// The two frame groups at the start of the line; on success the two dot time texts
+// are written and *textStart is the index of the byte after the second group. A
+// group whose frame number or time does not fit is refused (see line_scan.h), and so
+// is every line when the rate is not above 0.
+bool ReadEntryTimes(std::string_view line, const entries::FrameDivider& rate, EntryTimes* times,
+                    std::size_t* textStart);
+// The text from textStart up to the LF, each '|' a line break. Never fails. The
+// text is the line's own bytes when they need no change, else h's.
+std::string_view ReadEntryText(std::string_view line, std::size_t textStart, TextHolder* h);
+
+// "{start}{end}text" and a line end; the frames rounded to the nearest frame, each
+// line break of the text written as '|'.
+void WriteEntry(TextWriter* w, std::string_view start, std::string_view end, std::string_view text,
+                std::int32_t frameRate);
+
+}  // namespace subfiles::microdvd

@@ -1,0 +1,77 @@
+// Dialog fonts and metrics: template faces, base units, the menu bar height.
+#include "qt/fonts.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+
+#include <algorithm>
+#include <map>
+
+namespace qtfront {
+
+QFont TemplateFont(const plat::DialogTemplate& t) {
+  const QString face = QString::fromUtf8(t.fontFace ? t.fontFace : "");
+  // "Ｐ" (or a plain "P" word) names the proportional member of a family.
+  const bool proportional = face.contains(QChar(0xFF30)) || face.contains(QStringLiteral(" P"));
+  QStringList families;
+  QFont::StyleHint hint = QFont::AnyStyle;
+  if (face.contains(QStringLiteral("明朝")) || face.contains(QStringLiteral("Mincho"), Qt::CaseInsensitive)) {
+    families = proportional ? QStringList{"IPAPMincho", "IPAMincho"} : QStringList{"IPAMincho", "IPAPMincho"};
+    families << "IPAexMincho"
+             << "Noto Serif CJK JP"
+             << "Noto Serif JP"
+             << "TakaoMincho"
+             << "serif";
+    hint = QFont::Serif;
+  } else if (face.contains(QStringLiteral("ゴシック")) ||
+             face.contains(QStringLiteral("Gothic"), Qt::CaseInsensitive)) {
+    families = proportional ? QStringList{"IPAPGothic", "IPAGothic"} : QStringList{"IPAGothic", "IPAPGothic"};
+    families << "IPAexGothic"
+             << "Noto Sans CJK JP"
+             << "Noto Sans JP"
+             << "TakaoGothic"
+             << "sans-serif";
+    hint = QFont::SansSerif;
+  } else if (!face.isEmpty()) {
+    families << face;
+  }
+  QFont font;
+  if (!families.isEmpty()) font.setFamilies(families);
+  font.setStyleHint(hint);
+  // A whole number of pixels, as the platform's dialogs size their fonts, so that
+  // glyphs and base units do not depend on rounding inside the rasteriser.
+  const int points = t.fontPoints > 0 ? t.fontPoints : 8;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+  font.setPixelSize(std::max(1, static_cast<int>(points * dpi / 72.0 + 0.5)));
+  // At dialog sizes a smoothed Mincho blurs ("8" reads as "3") and a hinted one
+  // squeezes its figures ("8" reads as "6"): plain unhinted pixels read best.
+  font.setStyleStrategy(QFont::NoAntialias);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  return font;
+}
+
+void FontBaseUnits(const QFont& font, int* baseX, int* baseY) {
+  const QFontMetrics fm(font);
+  static const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  *baseX = std::max(1, (fm.horizontalAdvance(letters) / 26 + 1) / 2);
+  *baseY = std::max(1, fm.height());
+}
+
+int MenuBarHeight(const plat::DialogTemplate& t) {
+  if (!t.menu) return 0;
+  static std::map<const plat::MenuTemplate*, int> heights;
+  auto it = heights.find(t.menu);
+  if (it != heights.end()) return it->second;
+  QMenuBar bar;
+  bar.setNativeMenuBar(false);
+  for (const plat::MenuPopupTemplate& p : t.menu->popups) bar.addMenu(QString::fromUtf8(p.title));
+  const int h = bar.sizeHint().height();
+  heights.emplace(t.menu, h);
+  return h;
+}
+
+}  // namespace qtfront
