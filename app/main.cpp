@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
   // Unsaved rows are kept on the side while the editor runs, and on SIGTERM or SIGHUP.
   subfiles::UseRecoveryFolder(subfiles::DefaultRecoveryFolder(), AutosavePeriodMs());
   plat::WatchTerminationSignals(app::OnTerminationSignal);
+  if (plat::TerminationDescriptor() >= 0) host.WatchTermination(plat::TerminationDescriptor());
   int status = app::KirvoMain(ui::ProgramInstance(), line.files);
   // The engine goes before the window it draws into and before the connection to
   // the window system, whichever way the dialog ended.

@@ -7,6 +7,7 @@
 
 #include "encoding/codepage.h"
 #include "system/process.h"
+#include "winapi/host.h"
 
 namespace mux {
 namespace {

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "winapi/window.h"
-
 namespace plat {
 
 // What a child process did, as a run reports it.
@@ -35,9 +33,6 @@ bool ReadChildErrors(ChildProcess* child);
 ProcessOutcome WaitChildProcess(ChildProcess* child);
 // Starts and waits, blocking: what the headless host does.
 ProcessOutcome RunProcessBlocking(const std::vector<std::string>& argv);
-// Starts argv[0] and waits through the current host, which shows the progress in
-// a window owned by owner when it has a screen: what the program calls.
-ProcessOutcome RunProcess(Window owner, const std::vector<std::string>& argv);
 
 // Stopping a child at the user's word: SIGTERM first (the muxer removes its
 // temporary file and exits), SIGKILL when it has not ended this long after.

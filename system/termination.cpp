@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "winapi/host.h"
-
 namespace plat {
 
 namespace {
@@ -38,7 +36,6 @@ void WatchTerminationSignals(TerminationHandler handler) {
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGHUP, &sa, nullptr);
   }
-  CurrentHost().WatchTermination(g_pipe[0]);
 }
 
 int TerminationDescriptor() { return g_pipe[0]; }

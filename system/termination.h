@@ -6,7 +6,8 @@
 namespace plat {
 
 using TerminationHandler = void (*)(int signal);
-// Installs the signal handlers and tells the host which descriptor to watch.
+// Installs the signal handlers; the program then gives the host the descriptor
+// below to watch (Host::WatchTermination).
 void WatchTerminationSignals(TerminationHandler handler);
 // The pipe's read end, or -1 before WatchTerminationSignals.
 int TerminationDescriptor();

@@ -55,4 +55,8 @@ class Host {
 Host& CurrentHost();
 void SetHost(Host* host);
 
+// Starts argv[0] and waits through the current host, which shows the progress in
+// a window owned by owner when it has a screen: what the program calls.
+ProcessOutcome RunProcess(Window owner, const std::vector<std::string>& argv);
+
 }  // namespace plat
