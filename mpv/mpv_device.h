@@ -47,17 +47,10 @@ class MpvDevice : public PlaybackDevice {
   // program calls it before its windows go away.
   void ShutDown();
 
-  // For tests: runs an mpv command directly, e.g. {"quit"} or {"screenshot-to-file",
-  // path, "subtitles"}.
-  void EngineCommandForTest(const std::vector<std::string>& words);
-  // For tests: the picture on screen with its subtitles, as mpv's screenshot of the
-  // video gives it: 4 bytes a pixel (blue, green, red, unused); false when there is
-  // no picture.
-  bool ScreenshotForTest(std::vector<unsigned char>* pixels, int* width, int* height);
-  // For tests: an mpv property as text ("" when there is none).
-  std::string EnginePropertyForTest(const char* name);
-
  private:
+  // Tests and benchmarks reach the engine through it (mpv/engine_probe.h).
+  friend struct MpvDeviceProbe;
+
   bool EnsureHandle();
   void DestroyHandle();
   void DrainEvents();

@@ -17,6 +17,7 @@
 #include "entries/entry_table.h"
 #include "timetext/time_text.h"
 #include "headless/headless_host.h"
+#include "mpv/engine_probe.h"
 #include "mpv/mpv_device.h"
 #include "system/process.h"
 #include "preview/player.h"
@@ -128,7 +129,7 @@ void BM_ChangeShownOnVideo(benchmark::State& state) {
     const std::string wanted = "changed " + std::to_string(round++);
     plat::SetWindowText(text, wanted);
     plat::UserClick(change);
-    while (s.device.EnginePropertyForTest("sub-text") != wanted) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    while (playback::MpvDeviceProbe::Property(s.device, "sub-text") != wanted) std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
 }
 BENCHMARK(BM_ChangeShownOnVideo)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);

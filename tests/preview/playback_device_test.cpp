@@ -12,6 +12,7 @@
 
 #include "clips.h"
 #include "playback/device.h"
+#include "mpv/engine_probe.h"
 #include "mpv/mpv_device.h"
 #include "headless/headless_host.h"
 #include "winapi/video_surface.h"
@@ -580,7 +581,7 @@ TEST_F(MpvDeviceTest, HandedOverSubtitlesAreDrawnAtTheirTimes) {
     SettledPosition();
     std::vector<unsigned char> pixels;
     int w = 0, h = 0;
-    EXPECT_TRUE(device_.ScreenshotForTest(&pixels, &w, &h));
+    EXPECT_TRUE(playback::MpvDeviceProbe::Screenshot(device_, &pixels, &w, &h));
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 240);
     return pixels;
@@ -588,9 +589,9 @@ TEST_F(MpvDeviceTest, HandedOverSubtitlesAreDrawnAtTheirTimes) {
   // One colour in every frame: the pictures differ only where the line is drawn.
   std::vector<unsigned char> plainInside = shotAt(1500), plainOutside = shotAt(2500);
   ASSERT_EQ(SendPlaybackCommand("subtitles kirvo ?", {OneLineDocument("WWWW MMMM")}, nullptr), kPlaybackOk);
-  EXPECT_EQ(device_.EnginePropertyForTest("sub-text"), "");  // 2.5 s: outside the line
+  EXPECT_EQ(playback::MpvDeviceProbe::Property(device_, "sub-text"), "");  // 2.5 s: outside the line
   std::vector<unsigned char> subOutside = shotAt(2500), subInside = shotAt(1500);
-  EXPECT_EQ(device_.EnginePropertyForTest("sub-text"), "WWWW MMMM");
+  EXPECT_EQ(playback::MpvDeviceProbe::Property(device_, "sub-text"), "WWWW MMMM");
   EXPECT_EQ(BottomDifference(plainOutside, subOutside, 320, 240), 0);
   EXPECT_GT(BottomDifference(plainInside, subInside, 320, 240), 100000);
   EXPECT_EQ(Mode(), "paused");
@@ -598,33 +599,33 @@ TEST_F(MpvDeviceTest, HandedOverSubtitlesAreDrawnAtTheirTimes) {
   // A new document replaces the old one without moving the video.
   long long at = Status("position");
   ASSERT_EQ(SendPlaybackCommand("subtitles kirvo ?", {OneLineDocument("iiii")}, nullptr), kPlaybackOk);
-  EXPECT_EQ(device_.EnginePropertyForTest("sub-text"), "iiii");
+  EXPECT_EQ(playback::MpvDeviceProbe::Property(device_, "sub-text"), "iiii");
   EXPECT_EQ(Status("position"), at);
   std::vector<unsigned char> changed;
   int w = 0, h = 0;
-  ASSERT_TRUE(device_.ScreenshotForTest(&changed, &w, &h));
+  ASSERT_TRUE(playback::MpvDeviceProbe::Screenshot(device_, &changed, &w, &h));
   EXPECT_GT(BottomDifference(subInside, changed, w, h), 10000);
-  EXPECT_EQ(device_.EnginePropertyForTest("track-list/count"), "2");  // the video and one subtitle track
+  EXPECT_EQ(playback::MpvDeviceProbe::Property(device_, "track-list/count"), "2");  // the video and one subtitle track
 
   // A document mpv cannot read is refused; the one shown stays, and goes with the
   // next change.
   EXPECT_EQ(SendPlaybackCommand("subtitles kirvo ?", {std::string("\x01\x02 not subtitles")}, nullptr),
             kPlaybackCommandFailed);
-  EXPECT_EQ(device_.EnginePropertyForTest("sub-text"), "iiii");
-  EXPECT_EQ(device_.EnginePropertyForTest("track-list/count"), "2");
+  EXPECT_EQ(playback::MpvDeviceProbe::Property(device_, "sub-text"), "iiii");
+  EXPECT_EQ(playback::MpvDeviceProbe::Property(device_, "track-list/count"), "2");
 
   // An empty document removes them.
   ASSERT_EQ(SendPlaybackCommand("subtitles kirvo ?", {std::string()}, nullptr), kPlaybackOk);
-  EXPECT_EQ(device_.EnginePropertyForTest("sub-text"), "");
-  ASSERT_TRUE(device_.ScreenshotForTest(&changed, &w, &h));
+  EXPECT_EQ(playback::MpvDeviceProbe::Property(device_, "sub-text"), "");
+  ASSERT_TRUE(playback::MpvDeviceProbe::Screenshot(device_, &changed, &w, &h));
   EXPECT_EQ(BottomDifference(plainInside, changed, w, h), 0);
-  EXPECT_EQ(device_.EnginePropertyForTest("track-list/count"), "1");
+  EXPECT_EQ(playback::MpvDeviceProbe::Property(device_, "track-list/count"), "1");
 }
 
 TEST_F(MpvDeviceTest, AnEngineThatQuitIsMadeAnewAtTheNextOpen) {
   ASSERT_EQ(Open(ClipPath(Clip::AviMpeg4Mp3)), kPlaybackOk);
   ASSERT_EQ(SendPlaybackCommand("play kirvo"), kPlaybackOk);
-  device_.EngineCommandForTest({"quit"});
+  playback::MpvDeviceProbe::Command(device_, {"quit"});
   Sleep(200);
   EXPECT_EQ(SendPlaybackCommand("status kirvo position"), kPlaybackNoFileLoaded);
   EXPECT_EQ(SendPlaybackCommand("close kirvo"), kPlaybackOk);

@@ -13,6 +13,7 @@
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
 #include "encoding/codepage.h"
+#include "mpv/engine_probe.h"
 #include "mpv/mpv_device.h"
 #include "system/process.h"
 #include "preview/player.h"
@@ -53,15 +54,15 @@ class VideoSubtitlesTest : public MainDialogTest {
     preview::SendSeek(ms);
     for (int i = 0; i < 40; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (device.EnginePropertyForTest("seeking") == "no") break;
+      if (playback::MpvDeviceProbe::Property(device, "seeking") == "no") break;
     }
     host.Tick();
   }
-  std::string SubText() { return device.EnginePropertyForTest("sub-text"); }
+  std::string SubText() { return playback::MpvDeviceProbe::Property(device, "sub-text"); }
   Pixels Screenshot() {
     Pixels pixels;
     int w = 0, h = 0;
-    EXPECT_TRUE(device.ScreenshotForTest(&pixels, &w, &h));
+    EXPECT_TRUE(playback::MpvDeviceProbe::Screenshot(device, &pixels, &w, &h));
     EXPECT_EQ(w, kWidth);
     EXPECT_EQ(h, kHeight);
     return pixels;
@@ -111,7 +112,7 @@ TEST_F(VideoSubtitlesTest, EntriesShowAtTheirTimesAsTheyStandInTheTable) {
     ShowAt(c.at);
     EXPECT_EQ(SubText(), c.shown) << c.at;
   }
-  EXPECT_EQ(device.EnginePropertyForTest("pause"), "yes");
+  EXPECT_EQ(playback::MpvDeviceProbe::Property(device, "pause"), "yes");
 }
 
 // The texts are handed over as UTF-8 from the table's encoding, and taking another
@@ -167,7 +168,7 @@ TEST_F(VideoSubtitlesTest, EveryChangeOfTheRowsShowsAtOnce) {
   ShowAt(3200);
   EXPECT_EQ(SubText(), "");
 
-  EXPECT_EQ(device.EnginePropertyForTest("pause"), "yes");
+  EXPECT_EQ(playback::MpvDeviceProbe::Property(device, "pause"), "yes");
   ShowAt(at);
   EXPECT_EQ(Position(), at);
 }
@@ -237,7 +238,7 @@ TEST_F(VideoSubtitlesTest, FarEntriesShowOnceThePositionComesNear) {
   ShowAt(1200);
   EXPECT_EQ(SubText(), "long\nnear");
   // The long clip is 30 s; the far entry is tested by what was handed over.
-  EXPECT_EQ(device.EnginePropertyForTest("track-list/count"), "2");  // video and one subtitle track
+  EXPECT_EQ(playback::MpvDeviceProbe::Property(device, "track-list/count"), "2");  // video and one subtitle track
   ShowAt(25000);
   EXPECT_EQ(SubText(), "long");
 }
@@ -310,7 +311,7 @@ TEST_F(VideoSubtitlesTest, StepsAndCapturesGiveTheFrameOnScreen) {
     EXPECT_EQ(StartFields(), shown("%02lld,%02lld,%02lld,%03lld", frames[at])) << at;
     EXPECT_EQ(EndFields(), shown("%02lld,%02lld,%02lld,%03lld", frames[at])) << at;
   }
-  EXPECT_EQ(device.EnginePropertyForTest("pause"), "yes");
+  EXPECT_EQ(playback::MpvDeviceProbe::Property(device, "pause"), "yes");
 }
 
 TEST_F(VideoSubtitlesTest, FollowingSelectsTheRowOnScreenUnlessTheFieldsHoldInput) {
