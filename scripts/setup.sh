@@ -9,7 +9,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libass-dev libfontconfig-dev fonts-ipafont-mincho fonts-ipafont-gothic libuchardet-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg xvfb xauth x11-utils xdotool openbox imagemagick python3-srt weston qt6-wayland
+  ffmpeg xvfb xauth x11-utils xdotool openbox imagemagick python3 python3-srt weston qt6-wayland
   qt6-translations-l10n desktop-file-utils appstream
 )
 
