@@ -1,5 +1,8 @@
-// Makes the subtitled AVI: decodes the video, burns the subtitles in, encodes it as
-// MPEG-4 Visual (FourCC XVID) and muxes it with the audio into an AVI file.
+// Makes the subtitled video: reads the input, places its pictures on the timeline
+// with the subtitles burned in, copies or codes them (MPEG-4 Visual, FourCC XVID),
+// copies or codes the audio, and writes the output file. Each stage is a file of its
+// own with a state of its own (input, copy_decision, timeline, video_encoding, audio,
+// output, progress); this one opens them in turn and runs the read loop between them.
 #pragma once
 
 #include <cstdint>
@@ -8,24 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "muxer/outcome.h"
+#include "muxer/output.h"
 #include "muxer/subrip.h"
 
 namespace muxer {
 
-// Exit statuses of DivXMux.exe.
-enum Status : int {
-  kOk = 0,
-  kUsage = 2,
-  kBadVideo = 3,     // missing, unreadable, no video stream, unknown codec
-  kBadSubtitles = 4, // missing, unreadable, not SubRip, no entries
-  kBadOutput = 5,    // the output cannot be written
-  kFailed = 6,       // decoding, encoding or writing failed on the way
-  kSameFile = 7,     // the output is one of the inputs
-};
-
 struct TranscodeJob {
   std::vector<SubEntry> entries;
   std::string output;      // the file to write (the caller renames it into place)
+  OutputKind kind = OutputKind::Avi;
   int quality = 3;         // MPEG-4 quantiser, 2 (best) .. 31
   // Called with each new percentage of the input's duration.
   std::function<void(int)> progress;
