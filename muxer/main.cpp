@@ -18,7 +18,6 @@
 // files for FFmpeg to read (playlists, concatenation scripts, image sequences), is
 // refused before any other file is opened.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +26,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -36,6 +34,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "muxer/output_file.h"
 #include "muxer/subrip.h"
 #include "muxer/transcode.h"
 #include "system/memory_room.h"
@@ -43,27 +42,6 @@ extern "C" {
 namespace {
 
 using muxer::Status;
-
-// The temporary file, removed when a signal ends the program.
-char g_tempPath[4096];
-// Set once the work is done and the output is being put in place: a stop that comes
-// now is too late to save anything, so the program finishes instead of leaving a
-// whole output behind a run that reports being stopped.
-volatile sig_atomic_t g_finishing = 0;
-
-void RemoveTempAndDie(int sig) {
-  if (g_finishing) return;
-  if (g_tempPath[0]) unlink(g_tempPath);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void InstallCleanup() {
-  struct sigaction sa {};
-  sa.sa_handler = RemoveTempAndDie;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &sa, nullptr);
-}
 
 // A path inside the one-line message: control bytes would break the line.
 std::string Shown(const std::string& path) {
@@ -73,7 +51,7 @@ std::string Shown(const std::string& path) {
 }
 
 int Die(int status, const std::string& message) {
-  if (g_tempPath[0]) unlink(g_tempPath);
+  muxer::DiscardOutputFile();
   std::fprintf(stderr, "%s\n", message.c_str());
   return status;
 }
@@ -143,26 +121,14 @@ bool LooksLikeText(int fd) {
   return true;
 }
 
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The real path of a file that may not exist yet: its folder resolved, its name as
 // it stands; empty when the folder cannot be resolved.
 std::string ResolvedPath(const std::string& path) {
-  char* folder = realpath(FolderOf(path).c_str(), nullptr);
+  char* folder = realpath(muxer::FolderOf(path).c_str(), nullptr);
   if (!folder) return std::string();
   std::string resolved = folder;
   std::free(folder);
-  return (resolved == "/" ? resolved : resolved + "/") + NameOf(path);
+  return (resolved == "/" ? resolved : resolved + "/") + muxer::NameOf(path);
 }
 
 // Whether writing the output would replace an input: the same file after every
@@ -176,86 +142,6 @@ bool SameFile(const std::string& output, const std::string& input, const struct 
   bool same = in && !resolved.empty() && resolved == in;
   std::free(in);
   return same;
-}
-
-// The file being written: an unnamed one (fd >= 0, reached through /proc by FFmpeg
-// and by linkat), or a named temporary one in g_tempPath.
-struct OutputFile {
-  int fd = -1;
-  std::string writePath;  // the name FFmpeg writes to
-};
-
-std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-// An unnamed file in the output's folder, with the usual permissions (the umask
-// applies); false where the file system or the kernel has no unnamed files, or
-// /proc cannot reach it.
-bool OpenUnnamed(const std::string& folder, OutputFile* file) {
-  int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const std::string path = ProcPath(fd);
-  int again = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (again < 0) {
-    close(fd);
-    return false;
-  }
-  close(again);
-  file->fd = fd;
-  file->writePath = path;
-  return true;
-}
-
-// A fresh file named from the template temp, its name kept in g_tempPath so that a
-// signal removes it; -1 (and no name kept) when none can be made.
-int MakeTempFile(const std::string& temp) {
-  std::memcpy(g_tempPath, temp.c_str(), temp.size() + 1);
-  const int fd = mkstemp(g_tempPath);
-  if (fd < 0) g_tempPath[0] = 0;
-  return fd;
-}
-
-// A temporary file beside the output, removed on failure and on signals.
-bool OpenNamed(const std::string& temp, OutputFile* file) {
-  const int fd = MakeTempFile(temp);
-  if (fd < 0) return false;
-  // mkstemp makes the file private; the finished file gets the usual permissions.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  file->writePath = g_tempPath;
-  return true;
-}
-
-// Gives the finished file its name, replacing any file of that name in one step.
-// An unnamed file is linked straight in when the name is free; otherwise it is
-// linked under a temporary name (the only moment a kill could leave one behind) and
-// renamed over the old file.
-bool PutInPlace(OutputFile* file, const std::string& temp, const std::string& out) {
-  if (file->fd < 0) {
-    if (rename(g_tempPath, out.c_str()) != 0) return false;
-    g_tempPath[0] = 0;
-    return true;
-  }
-  const std::string from = ProcPath(file->fd);
-  bool placed = linkat(AT_FDCWD, from.c_str(), AT_FDCWD, out.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  for (unsigned attempt = 0; !placed && errno == EEXIST && attempt < 100; ++attempt) {
-    const int fd = MakeTempFile(temp);  // a free name, taken over by the link below
-    if (fd < 0) break;
-    close(fd);
-    unlink(g_tempPath);
-    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, g_tempPath, AT_SYMLINK_FOLLOW) == 0) {
-      placed = rename(g_tempPath, out.c_str()) == 0;
-      if (!placed) unlink(g_tempPath);
-      g_tempPath[0] = 0;
-      break;
-    }
-    g_tempPath[0] = 0;
-    errno = EEXIST;  // taken in between: another name
-  }
-  close(file->fd);
-  file->fd = -1;
-  return placed;
 }
 
 // What a video made from a damaged source lacks, on one line (the editor shows the
@@ -354,13 +240,14 @@ int main(int argc, char** argv) {
   if (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     return Die(muxer::kBadOutput, "出力先がフォルダです: " + Shown(out));
   }
-  std::string folder = FolderOf(out);
-  const std::string temp = folder + "/." + NameOf(out) + ".XXXXXX";
-  if (temp.size() >= sizeof g_tempPath) return Die(muxer::kBadOutput, "出力ファイルの名前が長すぎます: " + Shown(out));
-  InstallCleanup();
-  OutputFile file;
-  if (!OpenUnnamed(folder, &file) && !OpenNamed(temp, &file)) {
-    return Die(muxer::kBadOutput, "出力ファイルを書けません: " + Shown(out));
+  muxer::OutputFile file;
+  switch (muxer::OpenOutputFile(out, &file)) {
+    case muxer::OutputFileOpen::kOpened:
+      break;
+    case muxer::OutputFileOpen::kNameTooLong:
+      return Die(muxer::kBadOutput, "出力ファイルの名前が長すぎます: " + Shown(out));
+    case muxer::OutputFileOpen::kCannotWrite:
+      return Die(muxer::kBadOutput, "出力ファイルを書けません: " + Shown(out));
   }
 
   muxer::TranscodeJob job;
@@ -370,8 +257,7 @@ int main(int argc, char** argv) {
   job.progress = [](int p) { std::fprintf(stderr, "progress %d\n", p); };
   r = transcoder.Run(job);
   if (r.status != muxer::kOk) return Die(r.status, r.message);
-  g_finishing = 1;
-  if (!PutInPlace(&file, temp, out)) return Die(muxer::kBadOutput, "出力ファイルを書けません: " + Shown(out));
+  if (!muxer::PutInPlace(&file)) return Die(muxer::kBadOutput, "出力ファイルを書けません: " + Shown(out));
   const std::string warning = Warning(r);
   if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   std::fprintf(stderr, "progress 100\n");
