@@ -155,13 +155,14 @@ bool EndHeldGroup(CopyDecision* c, const AVPacket* next, Outcome* outcome) {
 
 }  // namespace
 
-// Copying needs the source's stream headers to be what our encoder writes: the same
-// size, clock, aspect and coding tools, and the same encoder (its name and version
-// decide how decoders read the pictures). A source coded with resync markers (as
-// several encoder threads write) matches an encoder that allows them.
+// Copying needs an MPEG-4 output and the source's stream headers to be what our
+// encoder writes: the same size, clock, aspect and coding tools, and the same
+// encoder (its name and version decide how decoders read the pictures). A source
+// coded with resync markers (as several encoder threads write) matches an encoder
+// that allows them.
 void ChooseCopying(CopyDecision* c, const AVCodecParameters* par, EncoderSettings* settings) {
   const std::string_view source = BytesOf(par->extradata, par->extradata_size);
-  if (par->codec_id != AV_CODEC_ID_MPEG4 || source.empty()) return;
+  if (par->codec_id != AV_CODEC_ID_MPEG4 || settings->codec != AV_CODEC_ID_MPEG4 || source.empty()) return;
   for (bool resync : {false, true}) {
     EncoderSettings es = *settings;
     es.resyncMarkers = resync;

@@ -35,6 +35,15 @@ int OpenMpeg4Encoder(const EncoderSettings& es, CodecPtr* out) {
   return 0;
 }
 
+int OpenVideoEncoder(const EncoderSettings& es, CodecPtr* out) {
+  switch (es.codec) {
+    case AV_CODEC_ID_MPEG4:
+      return OpenMpeg4Encoder(es, out);
+    default:
+      return AVERROR_ENCODER_NOT_FOUND;
+  }
+}
+
 EncoderPool::EncoderPool(const EncoderSettings& settings, int threads) : settings_(settings) {
   for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
@@ -115,7 +124,7 @@ int GroupCoder::Add(GroupPicture& picture, Group* g) {
   if (!enc_) {
     pkt_.reset(av_packet_alloc());
     if (!pkt_) return AVERROR(ENOMEM);
-    int err = OpenMpeg4Encoder(settings_, &enc_);
+    int err = OpenVideoEncoder(settings_, &enc_);
     if (err < 0) return err;
   }
   AVFrame* f = picture.frame.get();

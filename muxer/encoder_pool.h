@@ -21,6 +21,7 @@ namespace muxer {
 constexpr int kGroupFrames = 12;
 
 struct EncoderSettings {
+  AVCodecID codec = AV_CODEC_ID_MPEG4;  // the output kind's video
   int width = 0, height = 0;
   AVRational frameRate{25, 1};
   AVRational sampleAspect{0, 1};
@@ -30,7 +31,11 @@ struct EncoderSettings {
   bool resyncMarkers = false;
 };
 
-// The same settings for every encoder, so that their groups join into one stream.
+// The encoder choice: an encoder of settings.codec, the same for every group, so
+// that their groups join into one stream (AVERROR_ENCODER_NOT_FOUND for a codec
+// there is no encoder of here).
+int OpenVideoEncoder(const EncoderSettings& settings, CodecPtr* out);
+// MPEG-4 Visual as DivX players take it: FourCC XVID, a fixed quantiser.
 int OpenMpeg4Encoder(const EncoderSettings& settings, CodecPtr* out);
 
 // One picture to encode: the source picture (its buffers may be shared with the

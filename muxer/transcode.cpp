@@ -63,11 +63,13 @@ TranscodeResult Transcoder::Run(const TranscodeJob& job) {
 
   // The output, its video (the encoder matched to the source when its groups can be
   // copied) and its audio, then the file's header.
+  const OutputFormat& kind = FormatOf(job.kind);
+  s.coding.settings.codec = kind.video;
   s.coding.settings.quality = job.quality;
   s.copy.decoder = s.input.videoDecoder.get();
   s.copy.timeline = &s.timeline;
   s.copy.quality = job.quality;
-  if (!CreateOutput(job.output, FormatOf(job.kind), &s.output, &oc)) return s.Failed();
+  if (!CreateOutput(job.output, kind, &s.output, &oc)) return s.Failed();
   ChooseCopying(&s.copy, s.input.video->codecpar, &s.coding.settings);
   if (!OpenVideoEncoding(&s.coding, &s.output, &s.progress, &oc) || !OpenAudio(&s.audio, s.input.audio, &s.output, &oc) ||
       !StartOutput(&s.output, &oc)) {

@@ -23,7 +23,7 @@ bool OpenVideoEncoding(VideoEncoding* v, Output* out, Progress* progress, Outcom
   v->progress = progress;
   // One encoder here for the stream's parameters; the pool opens its own.
   CodecPtr probe;
-  int err = OpenMpeg4Encoder(v->settings, &probe);
+  int err = OpenVideoEncoder(v->settings, &probe);
   if (err < 0) return outcome->FailAv("MPEG-4 の符号化器を開けません", err);
   v->slotBase = probe->time_base;
   AVStream* vout = AddStream(out, outcome);
