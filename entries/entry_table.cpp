@@ -219,6 +219,10 @@ std::array<std::string_view, 3> GetEntryTextViews(plat::Window dlg, int row) {
   return texts;
 }
 
+void GetEntryTextViewRun(plat::Window dlg, int row, std::span<std::string_view> texts) {
+  plat::ListRowRunCells(Table(dlg), row, kStartColumn, 3, texts);
+}
+
 void SetEntryText(plat::Window dlg, int row, int column, const char* text) {
   plat::Window list = Table(dlg);
   if (row < 0 || row >= plat::ListRowCount(list)) return;

@@ -42,6 +42,9 @@ int GetEntryText(plat::Window dlg, int row, int column, char* buffer, int capaci
 std::string_view GetEntryTextView(plat::Window dlg, int row, int column);
 // The start, end and text of a row at once, valid until the table next changes.
 std::array<std::string_view, 3> GetEntryTextViews(plat::Window dlg, int row);
+// The same of the rows from row on, three views a row side by side in texts, as
+// many rows as it holds.
+void GetEntryTextViewRun(plat::Window dlg, int row, std::span<std::string_view> texts);
 void SetEntryText(plat::Window dlg, int row, int column, const char* text);
 int GetSelectedEntry(plat::Window dlg);
 void DeleteSelectedEntries(plat::Window dlg);

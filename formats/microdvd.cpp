@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <span>
 #include <string>
 
 #if defined(__SSE2__)
@@ -155,19 +156,16 @@ std::string_view ReadEntryText(std::string_view line, std::size_t textStart, Tex
   return std::string_view(h->text, static_cast<std::size_t>(h->length));
 }
 
-void WriteEntry(TextWriter* w, std::string_view start, std::string_view end, std::string_view text,
-                std::int32_t frameRate) {
-  // Two groups of at most 13 bytes, the text (each byte at most one), CR LF. The
-  // whole text is written: one longer than a cell's is made on the heap.
-  constexpr std::size_t kLineSize = 32 + kTextHolderSize;
-  char shortLine[kLineSize];
-  std::string longLine;
-  char* line = shortLine;
-  if (text.size() > kLineSize - 32) {
-    longLine.resize(32 + text.size());
-    line = longLine.data();
-  }
-  char* out = line;
+namespace {
+
+// The most bytes of a line: two groups of at most 13 bytes, the text (each byte at
+// most one), the line end, and the spare bytes of the eight-byte copies.
+std::size_t MostLineBytes(std::string_view text) { return 40 + text.size(); }
+
+// The line of an entry made at out, ended CR LF or (lf) LF; its end. At most
+// MostLineBytes(text) bytes are written, some of them perhaps past the end.
+char* MakeLine(char* out, std::string_view start, std::string_view end, std::string_view text, std::int32_t frameRate,
+               bool lf) {
   *out++ = '{';
   out = std::to_chars(out, out + 12, entries::MillisecondsToNearestFrame(entries::ParseTimeText(start), frameRate)).ptr;
   *out++ = '}';
@@ -181,7 +179,7 @@ void WriteEntry(TextWriter* w, std::string_view start, std::string_view end, std
   while (p < limit) {
     // Eight bytes at a time while none is below 0x0E (CR and LF are, and so are a
     // tab and a few other control bytes), each word copied whole; the output never
-    // runs ahead of the text, so the copy stays inside the line.
+    // runs ahead of the text, so the copy stays inside the line's room.
     if (limit - p >= 8) {
       const std::uint64_t v = scan::LoadWord(p);
       std::memcpy(out, p, 8);
@@ -205,9 +203,45 @@ void WriteEntry(TextWriter* w, std::string_view start, std::string_view end, std
       *out++ = c;
     }
   }
-  *out++ = '\r';
-  *out++ = '\n';
+  out[0] = lf ? '\n' : '\r';
+  out[1] = '\n';
+  return out + 2 - static_cast<int>(lf);
+}
+
+}  // namespace
+
+void WriteEntry(TextWriter* w, std::string_view start, std::string_view end, std::string_view text,
+                std::int32_t frameRate) {
+  const std::size_t most = MostLineBytes(text);
+  if (WritesDirect(w) && most <= kDirectMost) {
+    EndDirect(w, MakeLine(BeginDirect(w, most), start, end, text, frameRate, w->lineEnds == LineEnds::Lf));
+    return;
+  }
+  // Made aside with a CR LF, which the stream turns into its own form: in a buffer of
+  // the stack, or for a text longer than a cell's, on the heap.
+  char shortLine[40 + kTextHolderSize];
+  std::string longLine;
+  char* line = shortLine;
+  if (most > sizeof shortLine) {
+    longLine.resize(most);
+    line = longLine.data();
+  }
+  char* const out = MakeLine(line, start, end, text, frameRate, false);
   WriteCrLfText(w, std::string_view(line, static_cast<std::size_t>(out - line)));
+}
+
+void WriteEntries(TextWriter* w, std::span<const std::string_view> texts, std::int32_t frameRate) {
+  const bool lf = w->lineEnds == LineEnds::Lf;
+  const bool direct = WritesDirect(w);
+  for (std::size_t i = 0; i + 3 <= texts.size(); i += 3) {
+    const std::string_view start = texts[i], end = texts[i + 1], text = texts[i + 2];
+    const std::size_t most = MostLineBytes(text);
+    if (direct && most <= kDirectMost) {
+      EndDirect(w, MakeLine(BeginDirect(w, most), start, end, text, frameRate, lf));
+    } else {
+      WriteEntry(w, start, end, text, frameRate);
+    }
+  }
 }
 
 }  // namespace subfiles::microdvd

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "timetext/time_text.h"
@@ -26,5 +27,8 @@ std::string_view ReadEntryText(std::string_view line, std::size_t textStart, Tex
 // line break of the text written as '|'.
 void WriteEntry(TextWriter* w, std::string_view start, std::string_view end, std::string_view text,
                 std::int32_t frameRate);
+// WriteEntry of a run of entries: texts holds each one's start, end and text, side
+// by side.
+void WriteEntries(TextWriter* w, std::span<const std::string_view> texts, std::int32_t frameRate);
 
 }  // namespace subfiles::microdvd

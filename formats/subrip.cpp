@@ -2,14 +2,15 @@
 #include "formats/subrip.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 
-#include "timetext/time_text.h"
 #include "formats/line_scan.h"
-#include "formats/text_lines.h"
+#include "timetext/time_text.h"
 
 namespace subfiles::subrip {
 
@@ -159,40 +160,104 @@ std::string_view ReadEntryText(TextReader* r, char* line, char* spare, TextHolde
   return std::string_view(h->text, static_cast<std::size_t>(h->length));
 }
 
-void WriteEntry(TextWriter* w, int index, std::string_view start, std::string_view end, std::string_view text) {
-  // The block is made in one buffer, its line ends CR LF: the index and timing lines
-  // (at most 13 + 2 + 2 x 56 + 5 + 2 bytes), then the text, whose lines of one byte
-  // or more grow by at most two bytes each, and two line ends. The whole text is
-  // written: one longer than a cell's is made on the heap.
-  constexpr std::size_t kHeadSize = 192;
-  char shortBlock[kHeadSize + 2 * kTextHolderSize];
-  std::string longBlock;
-  char* block = shortBlock;
-  if (text.size() > kTextHolderSize - 1) {
-    longBlock.resize(kHeadSize + 2 * text.size());
-    block = longBlock.data();
-  }
-  auto lineEnd = [](char* out) {
-    out[0] = '\r';
-    out[1] = '\n';
-    return out + 2;
+namespace {
+
+// The most bytes of a block but its text: the index and timing lines (at most
+// 13 + 2 + 2 x 56 + 5 + 2 bytes), the empty text's line end and the empty line, and
+// a spare byte for the last line end.
+constexpr std::size_t kHeadSize = 192;
+
+// The most bytes of a block: the text's lines of one byte or more grow by at most two
+// bytes each.
+std::size_t MostBlockBytes(std::string_view text) { return kHeadSize + 2 * text.size(); }
+
+// The block of an entry made at out, each line ended CR LF or (lf) LF; its end. At
+// most MostBlockBytes(text) bytes are written, one of them perhaps past the end.
+char* MakeBlock(char* out, int index, std::string_view start, std::string_view end, std::string_view text, bool lf) {
+  // CR LF, or LF written where the CR would stand (the byte after it is written over
+  // by what follows, or is one of the block's spare bytes).
+  auto lineEnd = [lf](char* at) {
+    at[0] = lf ? '\n' : '\r';
+    at[1] = '\n';
+    return at + 2 - static_cast<int>(lf);
   };
-  char* out = lineEnd(std::to_chars(block, block + 16, index).ptr);
+  out = lineEnd(std::to_chars(out, out + 16, index).ptr);
   out = PutSubRipTime(out, start);
   std::memcpy(out, " --> ", 5);
   out = lineEnd(PutSubRipTime(out + 5, end));
 
-  // The text's lines, each ended CR LF; an empty text stays one empty line, which
-  // reads back as an empty text.
+  // The text's lines as TextLines gives them (subfiles/text_lines.h), each with its
+  // line end: a run of CR and LF bytes ends the line before it, and empty lines are
+  // left out. An empty text stays one empty line, which reads back as an empty text.
   char* const textStart = out;
-  TextLines lines(text);
-  for (std::string_view line; lines.Next(&line);) {
-    std::memcpy(out, line.data(), line.size());
-    out = lineEnd(out + line.size());
+  char* lineStart = out;
+  const char* p = text.data();
+  const char* const limit = p + text.size();
+  while (p < limit) {
+    // Eight bytes at a time while none is below 0x0E (CR and LF are, and so are a
+    // tab and a few other control bytes), each word copied whole. The output runs
+    // ahead of the text by at most one byte a line, a line being one byte or more, so
+    // the copy stays within twice the bytes read.
+    if (limit - p >= 8) {
+      const std::uint64_t v = scan::LoadWord(p);
+      std::memcpy(out, p, 8);
+      const std::uint64_t low = scan::MarkBytesBelow(v, 0x0E);
+      if (low == 0) {
+        p += 8;
+        out += 8;
+        continue;
+      }
+      const int k = std::countr_zero(low) / 8;
+      p += k;
+      out += k;
+    }
+    const char c = *p++;
+    if (c == '\r' || c == '\n') {
+      if (out != lineStart) out = lineEnd(out);
+      lineStart = out;
+    } else {
+      *out++ = c;
+    }
   }
+  if (out != lineStart) out = lineEnd(out);
   if (out == textStart) out = lineEnd(out);
-  out = lineEnd(out);
+  return lineEnd(out);
+}
+
+}  // namespace
+
+void WriteEntry(TextWriter* w, int index, std::string_view start, std::string_view end, std::string_view text) {
+  const std::size_t most = MostBlockBytes(text);
+  if (WritesDirect(w) && most <= kDirectMost) {
+    EndDirect(w, MakeBlock(BeginDirect(w, most), index, start, end, text, w->lineEnds == LineEnds::Lf));
+    return;
+  }
+  // Made aside with CR LF line ends, which the stream turns into its own form: in a
+  // buffer of the stack, or for a text longer than a cell's, on the heap.
+  char shortBlock[kHeadSize + 2 * kTextHolderSize];
+  std::string longBlock;
+  char* block = shortBlock;
+  if (most > sizeof shortBlock) {
+    longBlock.resize(most);
+    block = longBlock.data();
+  }
+  char* const out = MakeBlock(block, index, start, end, text, false);
   WriteCrLfText(w, std::string_view(block, static_cast<std::size_t>(out - block)));
+}
+
+void WriteEntries(TextWriter* w, int firstIndex, std::span<const std::string_view> texts) {
+  const bool lf = w->lineEnds == LineEnds::Lf;
+  const bool direct = WritesDirect(w);
+  for (std::size_t i = 0; i + 3 <= texts.size(); i += 3) {
+    const std::string_view start = texts[i], end = texts[i + 1], text = texts[i + 2];
+    const int index = firstIndex + static_cast<int>(i / 3);
+    const std::size_t most = MostBlockBytes(text);
+    if (direct && most <= kDirectMost) {
+      EndDirect(w, MakeBlock(BeginDirect(w, most), index, start, end, text, lf));
+    } else {
+      WriteEntry(w, index, start, end, text);
+    }
+  }
 }
 
 }  // namespace subfiles::subrip

@@ -2,6 +2,7 @@
 // empty line. The reader steps that the load loop calls and the writer of an entry.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "formats/reading.h"
@@ -24,5 +25,8 @@ std::string_view ReadEntryText(TextReader* r, char* line, char* spare, TextHolde
 // The index line, the timing line, the lines of the text as TextLines gives them
 // (formats/text_lines.h), an empty line.
 void WriteEntry(TextWriter* w, int index, std::string_view start, std::string_view end, std::string_view text);
+// WriteEntry of a run of entries, numbered from firstIndex on: texts holds each
+// one's start, end and text, side by side.
+void WriteEntries(TextWriter* w, int firstIndex, std::span<const std::string_view> texts);
 
 }  // namespace subfiles::subrip

@@ -79,14 +79,32 @@ struct BlockWorker {
       changed.wait(lock, [this] { return busy || stop; });
       if (!busy) return;
       lock.unlock();
-      const ssize_t done =
-          reads ? ReadBlock(fd, block.get()) : (WriteAll(fd, block.get(), size) ? static_cast<ssize_t>(size) : -1);
+      const ssize_t done = reads ? ReadBlock(fd, block.get()) : Write();
       lock.lock();
       result = done;
       busy = false;
       changed.notify_all();
     }
   }
+  // A write job: the block's first `size` bytes; then, every kWriteBackEvery bytes,
+  // the system is asked to start writing what came before to the disk, so that the
+  // fsync at the end finds little left to write.
+  ssize_t Write() {
+    if (!WriteAll(fd, block.get(), size)) return -1;
+    written += size;
+#if defined(SYNC_FILE_RANGE_WRITE)
+    if (written - writtenBack >= kWriteBackEvery) {
+      (void)::sync_file_range(fd, start + static_cast<off_t>(writtenBack),
+                              static_cast<off_t>(written - writtenBack), SYNC_FILE_RANGE_WRITE);
+      writtenBack = written;
+    }
+#endif
+    return static_cast<ssize_t>(size);
+  }
+  static constexpr std::size_t kWriteBackEvery = std::size_t{8} << 20;
+  off_t start = 0;  // where the file stood when the worker began
+  std::size_t written = 0;
+  std::size_t writtenBack = 0;
   // Waits for the job under way; its result.
   ssize_t Wait() {
     std::unique_lock<std::mutex> lock(mutex);
@@ -124,6 +142,7 @@ namespace {
 std::unique_ptr<BlockWorker, BlockWorkerEnd> StartWorker(int fd, bool reads) {
   if (std::thread::hardware_concurrency() < 2) return nullptr;
   auto w = std::make_unique<BlockWorker>(fd, reads);
+  if (!reads) w->start = std::max<off_t>(0, ::lseek(fd, 0, SEEK_CUR));
   try {
     w->thread = std::thread(&BlockWorker::Run, w.get());
   } catch (const std::system_error&) {
@@ -408,6 +427,18 @@ void WriteCrLfText(TextWriter* w, std::string_view text) {
     return;
   }
   WriteBytes(w, text);
+}
+
+char* BeginDirect(TextWriter* w, std::size_t n) {
+  static_assert(kDirectMost <= kBlockSize);
+  if (kBlockSize - w->used < n) {
+    if (w->failed) {
+      w->used = 0;
+    } else {
+      Spill(w);
+    }
+  }
+  return w->buffer + w->used;
 }
 
 bool FlushTextWriter(TextWriter* w) {

@@ -84,6 +84,16 @@ void WriteText(TextWriter* w, std::string_view text);
 // the bytes WriteText writes of the same text with LF line ends, without looking
 // for them.
 void WriteCrLfText(TextWriter* w, std::string_view text);
+// The format writers make their lines straight in the buffer of a writer that
+// writes bytes as they are given (every form but UTF-16), with its line ends:
+// BeginDirect gives the place for up to n bytes (n at most kDirectMost), and
+// EndDirect takes those made, up to end. After a failed write they are dropped.
+constexpr std::size_t kDirectMost = std::size_t{64} << 10;
+inline bool WritesDirect(const TextWriter* w) {
+  return w->form != FileForm::Utf16Le && w->form != FileForm::Utf16Be;
+}
+char* BeginDirect(TextWriter* w, std::size_t n);
+inline void EndDirect(TextWriter* w, const char* end) { w->used = static_cast<std::size_t>(end - w->buffer); }
 // Writes what is buffered; false when any write of the stream failed.
 bool FlushTextWriter(TextWriter* w);
 // Frees the buffer; does not close the file.

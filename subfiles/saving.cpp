@@ -2,6 +2,9 @@
 // output format setting; in either case in the table's encoding and line ends.
 #include "subfiles/saving.h"
 
+#include <algorithm>
+#include <array>
+
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
 #include "encoding/codepage.h"
@@ -28,15 +31,16 @@ void WriteSubtitleFile(plat::Window dlg, const std::string& path, OutputFormat f
 
 }  // namespace
 
-// The writers take the cells as the table holds them.
-void WriteMicroDvdRow(plat::Window dlg, int row, TextWriter* w, std::int32_t frameRate) {
-  const auto [start, end, text] = entries::GetEntryTextViews(dlg, row);
-  microdvd::WriteEntry(w, start, end, text, frameRate);
+// The writers take the cells as the table holds them, a run of rows at a time.
+void WriteMicroDvdRows(plat::Window dlg, int row, std::span<std::string_view> texts, TextWriter* w,
+                       std::int32_t frameRate) {
+  entries::GetEntryTextViewRun(dlg, row, texts);
+  microdvd::WriteEntries(w, texts, frameRate);
 }
 
-void WriteSubRipRow(plat::Window dlg, int row, TextWriter* w) {
-  const auto [start, end, text] = entries::GetEntryTextViews(dlg, row);
-  subrip::WriteEntry(w, row + 1, start, end, text);
+void WriteSubRipRows(plat::Window dlg, int row, std::span<std::string_view> texts, TextWriter* w) {
+  entries::GetEntryTextViewRun(dlg, row, texts);
+  subrip::WriteEntries(w, row + 1, texts);
 }
 
 OutputFormat GetOutputFormat() { return g_outputFormat; }
@@ -97,11 +101,14 @@ void WriteSubtitleFile(plat::Window dlg, const std::string& path, OutputFormat f
   const entries::FileLayout layout{KindOfFormat(format), entries::EntryTableLayout(dlg).lineEnds};
   TextWriter writer;
   OpenTextWriter(&writer, file.fd, entries::GetTableEncoding(dlg).form, layout.lineEnds);
-  for (int row = 0; row < rows && !writer.failed; ++row) {
+  constexpr int kRunRows = 256;
+  std::array<std::string_view, 3 * kRunRows> views;
+  for (int row = 0; row < rows && !writer.failed; row += kRunRows) {
+    const std::span<std::string_view> texts(views.data(), 3 * static_cast<std::size_t>(std::min(kRunRows, rows - row)));
     if (format == kSubRip) {
-      WriteSubRipRow(dlg, row, &writer);
+      WriteSubRipRows(dlg, row, texts, &writer);
     } else {
-      WriteMicroDvdRow(dlg, row, &writer, frameRate);
+      WriteMicroDvdRows(dlg, row, texts, &writer, frameRate);
     }
   }
   bool ok = FlushTextWriter(&writer);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "winapi/window.h"
@@ -22,9 +23,11 @@ void SaveSubtitleFile(plat::Window dlg, const std::string& path);
 // its format is not known, or rows of another format were appended to it.
 bool SaveToTableFile(plat::Window dlg);
 
-// Row i of the entry table in each format, its cells written whole; the save calls
-// one of them for every row.
-void WriteMicroDvdRow(plat::Window dlg, int row, TextWriter* w, std::int32_t frameRate);
-void WriteSubRipRow(plat::Window dlg, int row, TextWriter* w);
+// The rows from row on of the entry table in each format, as many as texts has room
+// for (three views a row), their cells written whole; the save calls one of them for
+// every run of rows.
+void WriteMicroDvdRows(plat::Window dlg, int row, std::span<std::string_view> texts, TextWriter* w,
+                       std::int32_t frameRate);
+void WriteSubRipRows(plat::Window dlg, int row, std::span<std::string_view> texts, TextWriter* w);
 
 }  // namespace subfiles

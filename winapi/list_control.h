@@ -65,6 +65,10 @@ std::string_view ListCell(Window list, int row, int col);
 // The cells of a row from column first on, as many as cells holds, in one walk over
 // the row (a save reads every row so); columns past the row's end read as empty.
 void ListRowCells(Window list, int row, int first, std::span<std::string_view> cells);
+// The same for the rows from row on, width cells a row side by side in cells, as
+// many rows as it holds (a save reads the table a run of rows at a time so); rows
+// past the last read as empty.
+void ListRowRunCells(Window list, int row, int first, int width, std::span<std::string_view> cells);
 // Columns shown after the stored ones, their cells computed from the row when they
 // are shown (nothing stored, nothing to load): the view asks for the cells it
 // draws, tests and assistive tools for any. A marked cell is drawn apart, and its

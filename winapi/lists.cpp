@@ -177,6 +177,34 @@ void ListRowCells(Window list, int row, int first, std::span<std::string_view> c
   if (first == 0 && !cells.empty() && (d.exStyle & kLvsExPositionNumbers)) cells[0] = ListCell(list, row, 0);
 }
 
+void ListRowRunCells(Window list, int row, int first, int width, std::span<std::string_view> cells) {
+  if (width <= 0) return;
+  const std::size_t count = cells.size() / static_cast<std::size_t>(width);
+  if (!list || !list->list || row < 0 || first < 0 || first == 0 || count == 0) {
+    // No rows, or the number column, which ListRowCells reads as positions.
+    for (std::size_t r = 0; r < count; ++r)
+      ListRowCells(list, row + static_cast<int>(r), first, cells.subspan(r * width, static_cast<std::size_t>(width)));
+    return;
+  }
+  ListData& d = RowsOf(list);
+  const int stride = d.stride;
+  const int last = std::min(first + width, stride);
+  const int rows = ListRowCount(list);
+  std::string_view* out = cells.data();
+  for (std::size_t r = 0; r < count; ++r, out += width) {
+    const int at = row + static_cast<int>(r);
+    std::fill(out, out + width, std::string_view());
+    if (at >= rows) continue;
+    const std::uint32_t* len = d.Lengths(at);
+    const char* p = d.blocks[at];
+    for (int c = 0; c < first && c < stride; ++c) p += len[c];
+    for (int c = first; c < last; ++c) {
+      if (len[c] != 0) out[c - first] = std::string_view(p, len[c]);
+      p += len[c];
+    }
+  }
+}
+
 int ListGetCell(Window list, int row, int col, char* buf, int cap) { return CopyOut(ListCell(list, row, col), buf, cap); }
 
 int ListNextSelected(Window list, int start) {

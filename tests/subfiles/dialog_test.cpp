@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -414,6 +416,32 @@ TEST_F(SaveTest, LongAndRelativeNames) {
   ExpectBox("保存完了。", "ﾒｯｾｰｼﾞ");
   EXPECT_EQ(ReadFile(dir.File("relative.sub")), kMicroDvdBytes);
   EXPECT_EQ(Leftovers(longName), (std::vector<std::string>{"relative.sub"}));
+}
+
+// The rows go to the writers a run at a time: every row of a table longer than
+// several runs is written once, in order, each with its own number.
+TEST_F(SaveTest, EveryRowOfALongTableIsWrittenInOrder) {
+  std::string subRip = kSubRipBytes, microDvd = kMicroDvdBytes;
+  for (int i = 2; i < 1000; ++i) {
+    char start[16], end[16];
+    std::snprintf(start, sizeof start, "00:%02d:%02d:%03d", i / 60 % 60, i % 60, i % 1000);
+    std::snprintf(end, sizeof end, "01:%02d:%02d:%03d", i / 60 % 60, i % 60, i % 1000);
+    const std::string text = i % 3 ? "text " + std::to_string(i) : "two\r\nlines " + std::to_string(i);
+    AddRow(start, end, text);
+    std::string startSrt = start, endSrt = end, lines = text;
+    startSrt[8] = endSrt[8] = ',';
+    subRip += std::to_string(i + 1) + "\r\n" + startSrt + " --> " + endSrt + "\r\n" + lines + "\r\n\r\n";
+    // Frames at 29.971 (the default rate): the times rounded to the nearest.
+    const std::int64_t startMs = (i / 60 % 60) * 60000 + (i % 60) * 1000 + i % 1000;
+    auto frame = [](std::int64_t ms) { return std::to_string((ms * 29971 + 500000) / 1000000); };
+    microDvd += "{" + frame(startMs) + "}{" + frame(startMs + 3600000) + "}" +
+                (i % 3 ? text : "two|lines " + std::to_string(i)) + "\r\n";
+  }
+  Save(dir.File("long.sub"));
+  EXPECT_TRUE(ReadFile(dir.File("long.sub")) == microDvd);
+  EXPECT_EQ(Command(ids::kMenuSubRip), plat::kTrue);
+  Save(dir.File("long.srt"));
+  EXPECT_TRUE(ReadFile(dir.File("long.srt")) == subRip);
 }
 
 TEST_F(SaveTest, SavedFileLoadsBack) {

@@ -7,11 +7,16 @@
 
 #include <csignal>
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/microdvd.h"
 #include "formats/subrip.h"
+#include "formats/text_lines.h"
 #include "formats/text_stream.h"
 #include "tests/subfiles/support.h"
 
@@ -228,6 +233,89 @@ TEST(MicroDvdWriter, LinesByteExact) {
     Capture cap;
     subfiles::microdvd::WriteEntry(&cap.w, c.entry.start.c_str(), c.entry.end.c_str(), c.entry.text.c_str(), c.frameRate);
     EXPECT_EQ(cap.Bytes(), c.bytes) << c.name;
+  }
+}
+
+// Entries of every shape the writers take apart: texts with each kind of line
+// break, low bytes, long and empty ones, times of both forms and odd fields.
+std::vector<Entry> MixedEntries(int count) {
+  const std::string texts[] = {"Hello\r\nWorld", "", "\r\n\r\n", "a\rb\nc\r", "x",
+                               "1234567\r\n89abcdef\r\n\r\nghijklmnopqrstu\nv\rw\r", "a\tb\x01\x0b\x0c\x0e",
+                               "\xE3\x81\x93\xE3\x82\x8C\xE3\x81\xAF|\xE5\xAD\x97", std::string(2047, 'z'),
+                               LinesOfOneByte(2046), std::string(70000, 'y') + "\r\n" + std::string(9, 'q')};
+  const char* const times[] = {"00:00:01:000", "00:00:04.500", "100:00:00.000", "00:01", " 0:00:01:000", "00:75:00:000"};
+  std::vector<Entry> out;
+  for (int i = 0; i < count; ++i)
+    out.push_back({times[i % 6], times[(i / 6 + 1) % 6], texts[i % 11]});
+  return out;
+}
+
+// Each writer makes its lines straight in the stream's buffer where the stream writes
+// bytes as they are given, with its line ends: the bytes are the same as those of the
+// entries made with CR LF and written as text whose line ends are CR LF already, in
+// every form and both line ends, past the buffer, an entry at a time or a run.
+TEST(Writers, EveryFormAndLineEndWritesTheSameBytes) {
+  const std::vector<Entry> entries = MixedEntries(900);
+  std::vector<std::string_view> texts;
+  for (const Entry& e : entries) texts.insert(texts.end(), {e.start, e.end, e.text});
+  std::string subRip, microDvd;
+  {
+    Capture s, m;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      subfiles::subrip::WriteEntry(&s.w, static_cast<int>(i) + 7, entries[i].start, entries[i].end, entries[i].text);
+      subfiles::microdvd::WriteEntry(&m.w, entries[i].start, entries[i].end, entries[i].text, 23976);
+    }
+    subRip = s.Bytes();
+    microDvd = m.Bytes();
+  }
+  ASSERT_GT(subRip.size(), std::size_t{5} << 20);
+  for (auto form : {subfiles::FileForm::Plain, subfiles::FileForm::Utf8Bom, subfiles::FileForm::Utf16Le,
+                    subfiles::FileForm::Utf16Be}) {
+    for (auto lineEnds : {subfiles::LineEnds::CrLf, subfiles::LineEnds::Lf}) {
+      Capture expectedSubRip(form, lineEnds), expectedMicroDvd(form, lineEnds);
+      subfiles::WriteCrLfText(&expectedSubRip.w, subRip);
+      subfiles::WriteCrLfText(&expectedMicroDvd.w, microDvd);
+      Capture oneSubRip(form, lineEnds), oneMicroDvd(form, lineEnds), runSubRip(form, lineEnds),
+          runMicroDvd(form, lineEnds);
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        subfiles::subrip::WriteEntry(&oneSubRip.w, static_cast<int>(i) + 7, entries[i].start, entries[i].end,
+                                     entries[i].text);
+        subfiles::microdvd::WriteEntry(&oneMicroDvd.w, entries[i].start, entries[i].end, entries[i].text, 23976);
+      }
+      // Runs of unequal lengths, the last one cut short.
+      for (std::size_t at = 0; at < texts.size();) {
+        const std::size_t n = std::min<std::size_t>(3 * (1 + at % 250), texts.size() - at);
+        const std::span<const std::string_view> run(texts.data() + at, n);
+        subfiles::subrip::WriteEntries(&runSubRip.w, static_cast<int>(at / 3) + 7, run);
+        subfiles::microdvd::WriteEntries(&runMicroDvd.w, run, 23976);
+        at += n;
+      }
+      const std::string wantSubRip = expectedSubRip.Bytes(), wantMicroDvd = expectedMicroDvd.Bytes();
+      const int f = static_cast<int>(form), l = static_cast<int>(lineEnds);
+      EXPECT_TRUE(oneSubRip.Bytes() == wantSubRip) << f << " " << l;
+      EXPECT_TRUE(runSubRip.Bytes() == wantSubRip) << f << " " << l;
+      EXPECT_TRUE(oneMicroDvd.Bytes() == wantMicroDvd) << f << " " << l;
+      EXPECT_TRUE(runMicroDvd.Bytes() == wantMicroDvd) << f << " " << l;
+    }
+  }
+}
+
+// The SubRip writer saves a text's lines as TextLines gives them, the rule the muxer
+// and the preview show them by: random texts of line breaks, low bytes and others.
+TEST(SubRipWriter, TheLinesAreThoseOfTextLines) {
+  const char alphabet[] = {'a', 'b', '\r', '\n', '\t', '\x01', '\x0d', '\xE3', ' ', '|'};
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFu; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (std::uint32_t n = next() % 48; n > 0; --n) text += alphabet[next() % sizeof alphabet];
+    std::string lines;
+    subfiles::TextLines split(text);
+    for (std::string_view line; split.Next(&line);) lines.append(line).append("\r\n");
+    if (lines.empty()) lines = "\r\n";
+    Capture cap;
+    subfiles::subrip::WriteEntry(&cap.w, 1, "00:00:01:000", "00:00:04:500", text);
+    ASSERT_EQ(cap.Bytes(), "1\r\n00:00:01,000 --> 00:00:04,500\r\n" + lines + "\r\n") << round;
   }
 }
 

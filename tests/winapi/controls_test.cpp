@@ -160,10 +160,32 @@ TEST_F(Controls, RowStorageKeepsEveryCellThroughEditsInsertsAndDeletes) {
         ASSERT_EQ(cells[c], first + c < 3 ? model[r][first + c] : "") << r << "," << first << "," << c;
     }
   }
+  // A run of rows reads as its rows one by one, from any row and column on; rows
+  // past the last read as empty.
+  const int rows = plat::ListRowCount(list);
+  std::vector<std::string_view> run;
+  for (const int from : {0, 1, rows / 2, rows - 3}) {
+    for (int first = 1; first < 3; ++first) {
+      const int width = 3 - first + 1;  // one cell past the row's end
+      run.assign(static_cast<std::size_t>(width) * 300, "stale");
+      plat::ListRowRunCells(list, from, first, width, run);
+      for (int r = 0; r < 300; ++r)
+        for (int c = 0; c < width; ++c) {
+          const bool there = from + r < rows && first + c < 3;
+          ASSERT_EQ(run[static_cast<std::size_t>(r) * width + c], there ? model[from + r][first + c] : "")
+              << from << "," << r << "," << first << "," << c;
+        }
+    }
+  }
   plat::ListSetExtendedStyle(list, plat::ListGetExtendedStyle(list) | plat::kLvsExPositionNumbers);
   plat::ListRowCells(list, 1, 0, cells);
   EXPECT_EQ(cells[0], "2");
   EXPECT_EQ(cells[1], model[1][1]);
+  run.assign(6, "stale");
+  plat::ListRowRunCells(list, 1, 0, 3, run);
+  EXPECT_EQ(run[0], "2");
+  EXPECT_EQ(run[3], "3");
+  EXPECT_EQ(run[4], model[2][1]);
 }
 
 // A run of appends stores its rows as they come and tells the handler once, at its
