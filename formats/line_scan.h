@@ -37,6 +37,36 @@ inline std::uint64_t MarkBytesBelow(std::uint64_t v, unsigned char n) {
   return (v - kOnes * n) & ~v & (kOnes * 0x80);
 }
 
+// The high nibble of each byte of v that is no digit set (and of no digit byte but
+// one just above a byte from 0xFA on): a byte is a digit when its high nibble is 3
+// and stays 3 with 6 added, and only such a byte carries into the next.
+inline std::uint64_t NotDigitBytes(std::uint64_t v) {
+  constexpr std::uint64_t kHighs = 0xF0F0F0F0F0F0F0F0ull;
+  constexpr std::uint64_t kThrees = 0x3030303030303030ull;
+  return ((v & kHighs) ^ kThrees) | (((v + 0x0606060606060606ull) & kHighs) ^ kThrees);
+}
+
+// True when a time text is the usual 12 bytes with a digit at each of its nine fixed
+// places, as entries::HasFixedDigits says, from two loads; false also for a few texts
+// that HasFixedDigits takes (a byte from 0xFA on before a digit), which then take the
+// general way, to the same result.
+inline bool HasFixedTimeDigits(std::string_view text) {
+  if (text.size() != 12) return false;
+  std::uint32_t tail;
+  std::memcpy(&tail, text.data() + 8, 4);
+  if constexpr (std::endian::native == std::endian::big) tail = __builtin_bswap32(tail);
+  // Bytes 0, 1, 3, 4, 6, 7 of the first word, 1, 2, 3 (the text's 9, 10, 11) of the rest.
+  return ((NotDigitBytes(LoadWord(text.data())) & 0xFFFF00FFFF00FFFFull) |
+          (NotDigitBytes(tail) & 0xFFFFFF00ull)) == 0;
+}
+
+// The milliseconds of a text that HasFixedTimeDigits takes: its four fields summed.
+inline std::uint32_t FixedTimeMilliseconds(std::string_view text) {
+  auto d = [text](int i) { return static_cast<std::uint32_t>(text[static_cast<std::size_t>(i)] - '0'); };
+  return (d(0) * 10 + d(1)) * 3600000u + (d(3) * 10 + d(4)) * 60000u + (d(6) * 10 + d(7)) * 1000u + d(9) * 100u +
+         d(10) * 10u + d(11);
+}
+
 // Index of the first c in s from `from`, counted from `from`; 0 when c is absent or
 // stands at `from` itself (the FindCharacter convention: an empty field is absent).
 inline std::size_t FindFrom(std::string_view s, std::size_t from, char c) {

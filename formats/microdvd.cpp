@@ -160,17 +160,49 @@ namespace {
 
 // The most bytes of a line: two groups of at most 13 bytes, the text (each byte at
 // most one), the line end, and the spare bytes of the eight-byte copies.
-std::size_t MostLineBytes(std::string_view text) { return 40 + text.size(); }
+std::size_t MostLineBytes(std::string_view text) { return 48 + text.size(); }
+
+// The frame nearest to a time text's time, its usual form read from its fixed places.
+std::int32_t NearestFrame(std::string_view timeText, std::int32_t frameRate) {
+  const std::int32_t millis = scan::HasFixedTimeDigits(timeText)
+                                  ? static_cast<std::int32_t>(scan::FixedTimeMilliseconds(timeText))
+                                  : entries::ParseTimeText(timeText);
+  return entries::MillisecondsToNearestFrame(millis, frameRate);
+}
+
+// The decimal digits of a frame at out, as std::to_chars writes them; up to eight
+// digits at once in one word (its byte i the i-th digit), the leading zeros shifted
+// out. Up to 12 bytes are written; the end of the digits is returned.
+char* PutFrame(char* out, std::int32_t frame) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (frame >= 0 && frame < 100000000) {
+      const auto v = static_cast<std::uint32_t>(frame);
+      // Two halves of four digits in 32-bit lanes, each split into two pairs in
+      // 16-bit lanes, each pair into two digits in bytes: each quotient by a
+      // multiplication that is exact for the values a lane holds.
+      std::uint64_t x = std::uint64_t{v / 10000} | std::uint64_t{v % 10000} << 32;
+      std::uint64_t q = (x * 10486 >> 20) & 0x0000007F0000007Full;
+      x = q | (x - q * 100) << 16;
+      q = (x * 103 >> 10) & 0x000F000F000F000Full;
+      x = q | (x - q * 10) << 8;
+      const int zeros = x == 0 ? 7 : std::countr_zero(x) / 8;
+      const std::uint64_t digits = (x + 0x3030303030303030ull) >> (8 * zeros);
+      std::memcpy(out, &digits, 8);
+      return out + 8 - zeros;
+    }
+  }
+  return std::to_chars(out, out + 12, frame).ptr;
+}
 
 // The line of an entry made at out, ended CR LF or (lf) LF; its end. At most
 // MostLineBytes(text) bytes are written, some of them perhaps past the end.
 char* MakeLine(char* out, std::string_view start, std::string_view end, std::string_view text, std::int32_t frameRate,
                bool lf) {
   *out++ = '{';
-  out = std::to_chars(out, out + 12, entries::MillisecondsToNearestFrame(entries::ParseTimeText(start), frameRate)).ptr;
+  out = PutFrame(out, NearestFrame(start, frameRate));
   *out++ = '}';
   *out++ = '{';
-  out = std::to_chars(out, out + 12, entries::MillisecondsToNearestFrame(entries::ParseTimeText(end), frameRate)).ptr;
+  out = PutFrame(out, NearestFrame(end, frameRate));
   *out++ = '}';
   // A line break (CR LF, or a lone CR or LF, which a line could not hold either)
   // becomes one '|'; every other byte is written as it is.
@@ -178,8 +210,10 @@ char* MakeLine(char* out, std::string_view start, std::string_view end, std::str
   const char* const limit = p + text.size();
   while (p < limit) {
     // Eight bytes at a time while none is below 0x0E (CR and LF are, and so are a
-    // tab and a few other control bytes), each word copied whole; the output never
-    // runs ahead of the text, so the copy stays inside the line's room.
+    // tab and a few other control bytes), each word copied whole; the last bytes of
+    // a text of eight or more from the word that ends with them. The output never
+    // runs ahead of the text, so the copies stay inside the line's room.
+    int k = -1;
     if (limit - p >= 8) {
       const std::uint64_t v = scan::LoadWord(p);
       std::memcpy(out, p, 8);
@@ -189,7 +223,19 @@ char* MakeLine(char* out, std::string_view start, std::string_view end, std::str
         out += 8;
         continue;
       }
-      const int k = std::countr_zero(low) / 8;
+      k = std::countr_zero(low) / 8;
+    } else if (std::endian::native == std::endian::little && text.size() >= 8) {
+      // The top bytes read as zero, which are below 0x0E: a mark is always found.
+      const auto left = static_cast<int>(limit - p);
+      const std::uint64_t v = scan::LoadWord(limit - 8) >> (8 * (8 - left));
+      std::memcpy(out, &v, 8);
+      k = std::countr_zero(scan::MarkBytesBelow(v, 0x0E)) / 8;
+      if (k >= left) {
+        out += left;
+        break;
+      }
+    }
+    if (k > 0) {
       p += k;
       out += k;
     }
@@ -219,7 +265,7 @@ void WriteEntry(TextWriter* w, std::string_view start, std::string_view end, std
   }
   // Made aside with a CR LF, which the stream turns into its own form: in a buffer of
   // the stack, or for a text longer than a cell's, on the heap.
-  char shortLine[40 + kTextHolderSize];
+  char shortLine[48 + kTextHolderSize];
   std::string longLine;
   char* line = shortLine;
   if (most > sizeof shortLine) {

@@ -42,7 +42,7 @@ bool ReadSubRipTime(std::string_view line, std::size_t* pos, char last, std::int
 // them (not summed and split again: a minute field of 75 is written 75). A text
 // with its nine digits in place is those digits, copied.
 char* PutSubRipTime(char* out, std::string_view timeText) {
-  if (entries::HasFixedDigits(timeText)) {
+  if (scan::HasFixedTimeDigits(timeText)) {
     std::memcpy(out, timeText.data(), 12);
     out[2] = ':';
     out[5] = ':';
@@ -164,16 +164,49 @@ namespace {
 
 // The most bytes of a block but its text: the index and timing lines (at most
 // 13 + 2 + 2 x 56 + 5 + 2 bytes), the empty text's line end and the empty line, and
-// a spare byte for the last line end.
+// the spare bytes that the copies of the index and of a text's last word write past
+// the bytes they make.
 constexpr std::size_t kHeadSize = 192;
 
 // The most bytes of a block: the text's lines of one byte or more grow by at most two
 // bytes each.
 std::size_t MostBlockBytes(std::string_view text) { return kHeadSize + 2 * text.size(); }
 
+// An entry's number as its decimal digits, counted up from one entry to the next
+// without a division.
+class IndexDigits {
+ public:
+  explicit IndexDigits(int index) : value_(index) { Format(); }
+  // The digits at out (sixteen bytes written); their end.
+  char* Put(char* out) const {
+    std::memcpy(out, digits_, sizeof digits_);
+    return out + length_;
+  }
+  void Next() {
+    ++value_;
+    if (value_ <= 0) return Format();
+    // The last digit up by one, each 9 before it 0; all nines grow by a digit.
+    std::ptrdiff_t i = length_ - 1;
+    while (i >= 0 && digits_[i] == '9') digits_[i--] = '0';
+    if (i >= 0) {
+      ++digits_[i];
+    } else {
+      digits_[0] = '1';
+      digits_[length_++] = '0';
+    }
+  }
+
+ private:
+  void Format() { length_ = std::to_chars(digits_, digits_ + sizeof digits_, value_).ptr - digits_; }
+  std::int64_t value_;
+  char digits_[24] = {};
+  std::ptrdiff_t length_ = 0;
+};
+
 // The block of an entry made at out, each line ended CR LF or (lf) LF; its end. At
-// most MostBlockBytes(text) bytes are written, one of them perhaps past the end.
-char* MakeBlock(char* out, int index, std::string_view start, std::string_view end, std::string_view text, bool lf) {
+// most MostBlockBytes(text) bytes are written, some of them perhaps past the end.
+char* MakeBlock(char* out, const IndexDigits& index, std::string_view start, std::string_view end,
+                std::string_view text, bool lf) {
   // CR LF, or LF written where the CR would stand (the byte after it is written over
   // by what follows, or is one of the block's spare bytes).
   auto lineEnd = [lf](char* at) {
@@ -181,7 +214,7 @@ char* MakeBlock(char* out, int index, std::string_view start, std::string_view e
     at[1] = '\n';
     return at + 2 - static_cast<int>(lf);
   };
-  out = lineEnd(std::to_chars(out, out + 16, index).ptr);
+  out = lineEnd(index.Put(out));
   out = PutSubRipTime(out, start);
   std::memcpy(out, " --> ", 5);
   out = lineEnd(PutSubRipTime(out + 5, end));
@@ -195,9 +228,11 @@ char* MakeBlock(char* out, int index, std::string_view start, std::string_view e
   const char* const limit = p + text.size();
   while (p < limit) {
     // Eight bytes at a time while none is below 0x0E (CR and LF are, and so are a
-    // tab and a few other control bytes), each word copied whole. The output runs
+    // tab and a few other control bytes), each word copied whole; the last bytes of
+    // a text of eight or more from the word that ends with them. The output runs
     // ahead of the text by at most one byte a line, a line being one byte or more, so
-    // the copy stays within twice the bytes read.
+    // the copy stays within twice the bytes read and the spare bytes.
+    int k = -1;
     if (limit - p >= 8) {
       const std::uint64_t v = scan::LoadWord(p);
       std::memcpy(out, p, 8);
@@ -207,7 +242,19 @@ char* MakeBlock(char* out, int index, std::string_view start, std::string_view e
         out += 8;
         continue;
       }
-      const int k = std::countr_zero(low) / 8;
+      k = std::countr_zero(low) / 8;
+    } else if (std::endian::native == std::endian::little && text.size() >= 8) {
+      // The top bytes read as zero, which are below 0x0E: a mark is always found.
+      const auto left = static_cast<int>(limit - p);
+      const std::uint64_t v = scan::LoadWord(limit - 8) >> (8 * (8 - left));
+      std::memcpy(out, &v, 8);
+      k = std::countr_zero(scan::MarkBytesBelow(v, 0x0E)) / 8;
+      if (k >= left) {
+        out += left;
+        break;
+      }
+    }
+    if (k > 0) {
       p += k;
       out += k;
     }
@@ -228,8 +275,9 @@ char* MakeBlock(char* out, int index, std::string_view start, std::string_view e
 
 void WriteEntry(TextWriter* w, int index, std::string_view start, std::string_view end, std::string_view text) {
   const std::size_t most = MostBlockBytes(text);
+  const IndexDigits digits(index);
   if (WritesDirect(w) && most <= kDirectMost) {
-    EndDirect(w, MakeBlock(BeginDirect(w, most), index, start, end, text, w->lineEnds == LineEnds::Lf));
+    EndDirect(w, MakeBlock(BeginDirect(w, most), digits, start, end, text, w->lineEnds == LineEnds::Lf));
     return;
   }
   // Made aside with CR LF line ends, which the stream turns into its own form: in a
@@ -241,21 +289,21 @@ void WriteEntry(TextWriter* w, int index, std::string_view start, std::string_vi
     longBlock.resize(most);
     block = longBlock.data();
   }
-  char* const out = MakeBlock(block, index, start, end, text, false);
+  char* const out = MakeBlock(block, digits, start, end, text, false);
   WriteCrLfText(w, std::string_view(block, static_cast<std::size_t>(out - block)));
 }
 
 void WriteEntries(TextWriter* w, int firstIndex, std::span<const std::string_view> texts) {
   const bool lf = w->lineEnds == LineEnds::Lf;
   const bool direct = WritesDirect(w);
-  for (std::size_t i = 0; i + 3 <= texts.size(); i += 3) {
+  IndexDigits digits(firstIndex);
+  for (std::size_t i = 0; i + 3 <= texts.size(); i += 3, digits.Next()) {
     const std::string_view start = texts[i], end = texts[i + 1], text = texts[i + 2];
-    const int index = firstIndex + static_cast<int>(i / 3);
     const std::size_t most = MostBlockBytes(text);
     if (direct && most <= kDirectMost) {
-      EndDirect(w, MakeBlock(BeginDirect(w, most), index, start, end, text, lf));
+      EndDirect(w, MakeBlock(BeginDirect(w, most), digits, start, end, text, lf));
     } else {
-      WriteEntry(w, index, start, end, text);
+      WriteEntry(w, firstIndex + static_cast<int>(i / 3), start, end, text);
     }
   }
 }

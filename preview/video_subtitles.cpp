@@ -9,8 +9,12 @@
 #include "preview/video_subtitles.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "entries/entry_editor.h"
@@ -58,18 +62,42 @@ struct VideoSubtitles {
 
 VideoSubtitles g_subs;
 
-Times ReadTimes(plat::Window dlg, int row) {
-  char start[entries::kTimeTextSize], end[entries::kTimeTextSize];
-  entries::GetEntryText(dlg, row, entries::kStartColumn, start, sizeof start);
-  entries::GetEntryText(dlg, row, entries::kEndColumn, end, sizeof end);
-  return Times{entries::ParseTimeText(start), entries::ParseTimeText(end)};
+// A time cell as a copy into a time text's holder leaves it: at most
+// kTimeTextSize - 1 bytes, up to a zero byte.
+std::string_view HeldTimeText(std::string_view cell) {
+  cell = cell.substr(0, entries::kTimeTextSize - 1);
+  if (cell.size() >= 8 && cell.size() <= 16) {
+    // The usual cell, looked at in two words that cover it: no zero byte, all of it.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    std::uint64_t a, b;
+    std::memcpy(&a, cell.data(), 8);
+    std::memcpy(&b, cell.data() + cell.size() - 8, 8);
+    if ((((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & (kOnes * 0x80)) return cell.substr(0, cell.find('\0'));
+    return cell;
+  }
+  return cell.substr(0, cell.find('\0'));
 }
 
+Times ReadTimes(plat::Window dlg, int row) {
+  const auto [start, end, text] = entries::GetEntryTextViews(dlg, row);
+  return Times{entries::ParseTimeText(HeldTimeText(start)), entries::ParseTimeText(HeldTimeText(end))};
+}
+
+// Every row's times, read a run of rows at a time.
 void ScanRows(plat::Window dlg) {
   const int rows = entries::GetEntryCount(dlg);
   g_subs.rows.clear();
   g_subs.rows.reserve(static_cast<std::size_t>(rows));
-  for (int row = 0; row < rows; ++row) g_subs.rows.push_back(ReadTimes(dlg, row));
+  constexpr int kRunRows = 256;
+  std::array<std::string_view, 3 * kRunRows> views;
+  for (int row = 0; row < rows; row += kRunRows) {
+    const int n = std::min(kRunRows, rows - row);
+    entries::GetEntryTextViewRun(dlg, row, std::span(views.data(), 3 * static_cast<std::size_t>(n)));
+    for (int i = 0; i < n; ++i) {
+      g_subs.rows.push_back(Times{entries::ParseTimeText(HeldTimeText(views[3 * static_cast<std::size_t>(i)])),
+                                  entries::ParseTimeText(HeldTimeText(views[3 * static_cast<std::size_t>(i) + 1]))});
+    }
+  }
 }
 
 // Brings the rows' times up to date when the rows or the table's encoding have

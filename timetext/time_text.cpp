@@ -132,6 +132,23 @@ TimeFields ParseTimeFields(std::string_view text) {
                       static_cast<std::int32_t>(d(6) * 10 + d(7)),
                       static_cast<std::int32_t>(d(9) * 100 + d(10) * 10 + d(11))};
   }
+  // 100 hours and more ("123:45:06.789"): hour digits, then the usual fields, their
+  // separators at their places from the end; SplitTimeText splits such a text at
+  // those places, and every field is its digits.
+  const std::size_t length = text.size();
+  if (length > 12 && length <= 20 && HasFixedDigits(text.substr(length - 12)) && text[length - 10] == ':' &&
+      text[length - 7] == ':' && (text[length - 4] == ':' || text[length - 4] == '.')) {
+    auto d = [text](std::size_t i) { return static_cast<std::uint32_t>(text[i] - '0'); };
+    std::uint32_t hours = 0;
+    std::size_t i = 0;
+    for (; i < length - 10 && d(i) <= 9; ++i) hours = hours * 10u + d(i);
+    if (i == length - 10) {
+      const std::size_t m = length - 9;
+      return TimeFields{static_cast<std::int32_t>(hours), static_cast<std::int32_t>(d(m) * 10 + d(m + 1)),
+                        static_cast<std::int32_t>(d(m + 3) * 10 + d(m + 4)),
+                        static_cast<std::int32_t>(d(m + 6) * 100 + d(m + 7) * 10 + d(m + 8))};
+    }
+  }
   const TimeFieldSpans s = SplitTimeText(text.data(), text.size());
   std::int32_t v[4];
   for (int i = 0; i < 4; ++i) v[i] = ReadField(text.data(), text.size(), s.offset[i], s.length[i]);

@@ -189,20 +189,21 @@ void ListRowRunCells(Window list, int row, int first, int width, std::span<std::
   ListData& d = RowsOf(list);
   const int stride = d.stride;
   const int last = std::min(first + width, stride);
-  const int rows = ListRowCount(list);
+  const std::size_t rows = static_cast<std::size_t>(std::max(0, ListRowCount(list) - row));
+  const std::size_t present = std::min(count, rows);
   std::string_view* out = cells.data();
-  for (std::size_t r = 0; r < count; ++r, out += width) {
-    const int at = row + static_cast<int>(r);
-    std::fill(out, out + width, std::string_view());
-    if (at >= rows) continue;
-    const std::uint32_t* len = d.Lengths(at);
-    const char* p = d.blocks[at];
+  for (std::size_t r = 0; r < present; ++r, out += width) {
+    const std::uint32_t* len = d.Lengths(row + static_cast<int>(r));
+    const char* p = d.blocks[static_cast<std::size_t>(row) + r];
     for (int c = 0; c < first && c < stride; ++c) p += len[c];
-    for (int c = first; c < last; ++c) {
-      if (len[c] != 0) out[c - first] = std::string_view(p, len[c]);
+    int c = first;
+    for (; c < last; ++c) {
+      out[c - first] = std::string_view(p, len[c]);
       p += len[c];
     }
+    for (; c < first + width; ++c) out[c - first] = std::string_view();
   }
+  std::fill(out, cells.data() + count * static_cast<std::size_t>(width), std::string_view());
 }
 
 int ListGetCell(Window list, int row, int col, char* buf, int cap) { return CopyOut(ListCell(list, row, col), buf, cap); }

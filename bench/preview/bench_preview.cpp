@@ -1,9 +1,9 @@
 // One tick of the position display on the real libmpv device (no video or sound
 // output): a status query and two control updates. Also the query alone, a tick with
 // no video open, an open of a clip, and the time from a 変更 of an entry to the video
-// showing the changed subtitle, and from a 削除 (which makes every row be read
-// again) to the new subtitles handed over, with tables of 1,000 and 1,000,000 rows. The clip is
-// made with ffmpeg at start.
+// showing the changed subtitle, from a 削除 (which makes every row be read again) to
+// the new subtitles handed over, with tables of 1,000 and 1,000,000 rows, and an undo
+// of 新規 over 1,000,000 rows with the video open. The clip is made with ffmpeg at start.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -148,6 +148,21 @@ void BM_DeleteRereadsAllRows(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DeleteRereadsAllRows)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Undo of 新規 with the video open: the rows come back and the subtitles are read
+// again from every row and handed over, from the command until it returns.
+void BM_UndoNewWithVideo(benchmark::State& state) {
+  SpottingSession s(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.host.AnswerMessageBox(plat::kIdOk);
+    plat::SendMessage(s.dlg, plat::kMsgCommand, plat::MakeCommandW(ids::kMenuNew, 0), 0);
+    state.ResumeTiming();
+    plat::SendMessage(s.dlg, plat::kMsgCommand, plat::MakeCommandW(ids::kMenuUndo, 0), 0);
+  }
+  if (entries::GetEntryCount(s.dlg) != state.range(0)) state.SkipWithError("the rows did not come back");
+}
+BENCHMARK(BM_UndoNewWithVideo)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A tick of the position timer with the subtitles up to date: the display, the
 // check that the span handed over still holds the position, and nothing more.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -226,6 +227,11 @@ TEST(MicroDvdWriter, LinesByteExact) {
        "{0}{25}abcdefg|hijklmnop\r\n"},
       {"low bytes that are no line break", 25000, {"00:00:00:000", "00:00:01:000", "a\tb\x01c\x0b\x0c\x0ed\x7f\xe3\x81\x82 long tail"},
        "{0}{25}a\tb\x01c\x0b\x0c\x0ed\x7f\xe3\x81\x82 long tail\r\n"},
+      // Frames of every number of digits, past eight, and below zero (a time that
+      // wraps in 32 bits).
+      {"eight digits", 60000, {"400:00:00.000", "00:00:00.009", "x"}, "{86400000}{1}x\r\n"},
+      {"nine digits", 60000, {"596:00:00.000", "00:00:00.000", "x"}, "{128736000}{0}x\r\n"},
+      {"below zero", 60000, {"999:00:00.000", "00:20:34.567", "x"}, "{-41914038}{74074}x\r\n"},
       {"CR LF across a cell's capacity stays whole", 25000,
        {"00:00:00:000", "00:00:01:000", std::string(2046, 'z') + "\r\nq"}, "{0}{25}" + std::string(2046, 'z') + "|q\r\n"},
   };
@@ -316,6 +322,24 @@ TEST(SubRipWriter, TheLinesAreThoseOfTextLines) {
     Capture cap;
     subfiles::subrip::WriteEntry(&cap.w, 1, "00:00:01:000", "00:00:04:500", text);
     ASSERT_EQ(cap.Bytes(), "1\r\n00:00:01,000 --> 00:00:04,500\r\n" + lines + "\r\n") << round;
+  }
+}
+
+// Every frame number is written as its digits: each power of ten and the numbers on
+// either side of it, at a rate of 1,000 frames a second (a frame a millisecond).
+TEST(MicroDvdWriter, FramesOfEveryLength) {
+  for (std::int64_t power = 1; power <= 1000000000; power *= 10) {
+    for (const std::int64_t frame : {power - 1, power, power + 1, 2 * power - 1, 9 * power + power / 2}) {
+      if (frame > 2147483647) continue;
+      const std::int64_t ms = frame;
+      char time[32];
+      std::snprintf(time, sizeof time, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
+                    static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                    static_cast<long long>(ms % 1000));
+      Capture cap;
+      subfiles::microdvd::WriteEntry(&cap.w, time, "00:00:00.000", "t", 1000000);
+      EXPECT_EQ(cap.Bytes(), "{" + std::to_string(frame) + "}{0}t\r\n") << time;
+    }
   }
 }
 

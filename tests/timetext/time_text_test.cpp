@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -120,6 +121,10 @@ TEST(ParseTimeText, SplitsLongerTextsAtTheirSeparators) {
       {"1234567:00:00:000", static_cast<std::int32_t>(1234567u * 3600000u)},
       {"100:00:00:000", 360000000},
       {"0000000000000", 0},  // no separators: fixed positions
+      {"100:0:000.000", 360000000},      // fields of other widths
+      {" 100:00:00.000", 360000000},     // white space before the hours
+      {"100:00:00,000", 10 * 3600000},   // no third separator: fixed positions
+      {"12345678:00:00.001", static_cast<std::int32_t>(12345678u * 3600000u + 1u)},
   };
   for (const auto& c : cases) EXPECT_EQ(Parse(c.text), c.ms) << c.text;
   char text[entries::kTimeTextSize];
@@ -129,6 +134,27 @@ TEST(ParseTimeText, SplitsLongerTextsAtTheirSeparators) {
   EXPECT_EQ(f.minutes, 9999999);
   EXPECT_EQ(f.seconds, 9999999);
   EXPECT_EQ(f.millis, 9999999);
+}
+
+// Texts of 100 hours and more in the usual shape read as their fields, whatever the
+// number of hour digits and either third separator.
+TEST(ParseTimeText, HoursOfManyDigitsReadAsTheirFields) {
+  std::uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFu; };
+  for (int round = 0; round < 5000; ++round) {
+    const int digits = 3 + static_cast<int>(next() % 7);
+    std::string hours;
+    for (int i = 0; i < digits; ++i) hours += static_cast<char>('0' + next() % 10);
+    const std::uint32_t m = next() % 100, s = next() % 100, ms = next() % 1000;
+    char tail[16];
+    std::snprintf(tail, sizeof tail, ":%02u:%02u%c%03u", m, s, next() % 2 ? '.' : ':', ms);
+    const std::string text = hours + tail;
+    const entries::TimeFields f = entries::ParseTimeFields(text);
+    EXPECT_EQ(f.hours, std::stoi(hours)) << text;
+    EXPECT_EQ(f.minutes, static_cast<std::int32_t>(m)) << text;
+    EXPECT_EQ(f.seconds, static_cast<std::int32_t>(s)) << text;
+    EXPECT_EQ(f.millis, static_cast<std::int32_t>(ms)) << text;
+  }
 }
 
 TEST(ParseTimeText, StopsAtTheEndOfAShortText) {
