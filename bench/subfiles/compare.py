@@ -35,10 +35,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 RATIOS = [
     ("load into table (srt)", "fgets 4096 (srt)", 2.0),
     ("readers alone (srt)", "fgets 4096 (srt)", None),
-    ("load into table (sub)", "fgets 4096 (sub)", 3.0),
+    ("load into table (sub)", "fgets 4096 (sub)", 1.5),
     ("readers alone (sub)", "fgets 4096 (sub)", None),
-    ("save (srt)", "plain write+fsync (srt)", 2.5),
-    ("save (sub)", "plain write+fsync (sub)", 2.5),
+    ("save (srt)", "plain write+fsync (srt)", 2.0),
+    ("save (sub)", "plain write+fsync (sub)", 2.0),
     ("ffmpeg demux (srt)", "load into table (srt)", None),
     ("python3 srt (srt)", "load into table (srt)", None),
 ]

@@ -426,16 +426,20 @@ TEST_F(SaveTest, EveryRowOfALongTableIsWrittenInOrder) {
     char start[16], end[16];
     std::snprintf(start, sizeof start, "00:%02d:%02d:%03d", i / 60 % 60, i % 60, i % 1000);
     std::snprintf(end, sizeof end, "01:%02d:%02d:%03d", i / 60 % 60, i % 60, i % 1000);
-    const std::string text = i % 3 ? "text " + std::to_string(i) : "two\r\nlines " + std::to_string(i);
+    const std::string number = std::to_string(i);
+    const std::string text = std::string(i % 3 ? "text " : "two\r\nlines ").append(number);
     AddRow(start, end, text);
-    std::string startSrt = start, endSrt = end, lines = text;
+    std::string startSrt = start, endSrt = end;
     startSrt[8] = endSrt[8] = ',';
-    subRip += std::to_string(i + 1) + "\r\n" + startSrt + " --> " + endSrt + "\r\n" + lines + "\r\n\r\n";
+    // (Appended piece by piece: GCC 12 at -O3 warns falsely of overlapping copies in a
+    // chain of string additions.)
+    subRip.append(std::to_string(i + 1)).append("\r\n").append(startSrt).append(" --> ").append(endSrt);
+    subRip.append("\r\n").append(text).append("\r\n\r\n");
     // Frames at 29.971 (the default rate): the times rounded to the nearest.
     const std::int64_t startMs = (i / 60 % 60) * 60000 + (i % 60) * 1000 + i % 1000;
     auto frame = [](std::int64_t ms) { return std::to_string((ms * 29971 + 500000) / 1000000); };
-    microDvd += "{" + frame(startMs) + "}{" + frame(startMs + 3600000) + "}" +
-                (i % 3 ? text : "two|lines " + std::to_string(i)) + "\r\n";
+    microDvd.append("{").append(frame(startMs)).append("}{").append(frame(startMs + 3600000)).append("}");
+    microDvd.append(i % 3 ? "text " : "two|lines ").append(number).append("\r\n");
   }
   Save(dir.File("long.sub"));
   EXPECT_TRUE(ReadFile(dir.File("long.sub")) == microDvd);
