@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace subfiles {
@@ -187,6 +189,20 @@ bool LinkIntoPlace(int fd, const std::string& target) {
   return false;
 }
 
+// The file that the target names before the commit, held open so that the name's
+// move to the new file does not wait while the system gives the old one's storage
+// back: that happens when this is let go, on a thread of its own where one starts.
+int HoldOldFile(const std::string& target) { return ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }
+
+void LetGoOfOldFile(int fd) {
+  if (fd < 0) return;
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
+}
+
 }  // namespace
 
 void UseUnnamedTemporaryFiles(bool use) { g_unnamedFiles = use; }
@@ -246,6 +262,11 @@ bool BeginReplaceFile(const std::string& path, ReplaceFile* f) {
 // Before the data is durable and named, an unnamed file leaves nothing; a named one
 // leaves its ".name.XXXXXX", which the next save of that name removes.
 bool CommitReplaceFile(ReplaceFile* f) {
+  const int old = HoldOldFile(f->target);
+  struct LetGo {
+    int fd;
+    ~LetGo() { LetGoOfOldFile(fd); }
+  } letGo{old};
   bool ok = ::fsync(f->fd) == 0;
   if (f->temp.empty()) {
     // The data is durable once fsync succeeded, so the close after the link cannot

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -373,6 +374,23 @@ TEST_F(SaveTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(ReadFile(dir.File("keep.sub")), old);
   EXPECT_TRUE(Leftovers("keep.sub").empty());
   EXPECT_TRUE(entries::HasUnsavedChanges(dlg));
+}
+
+// The file a save replaces is let go of once replaced (its storage is given back on
+// a thread of its own): saves over a file leave no descriptor open, and the old
+// file's bytes are gone with it.
+TEST_F(SaveTest, SavesOverAFileLeaveNothingOpen) {
+  auto openFiles = [] {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  WriteFile(dir.File("over.sub"), std::string(100000, 'o'));
+  const int before = openFiles();
+  for (int i = 0; i < 5; ++i) Save(dir.File("over.sub"));
+  EXPECT_EQ(ReadFile(dir.File("over.sub")), kMicroDvdBytes);
+  for (int wait = 0; wait < 500 && openFiles() > before; ++wait) usleep(10000);
+  EXPECT_EQ(openFiles(), before);
 }
 
 TEST_F(SaveTest, KeepsPermissionsAndWritesThroughLinks) {
