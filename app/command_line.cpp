@@ -57,9 +57,11 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
 
 std::string UsageText() {
   std::string text =
-      "Usage: kirvo [FILE]\n"
+      "Usage: kirvo [FILE]...\n"
       "A subtitle editor for MicroDVD (.sub) and SubRip (.srt) files.\n"
-      "FILE (.sub, .srt or .txt) is loaded at start as if dropped on the window.\n"
+      "A subtitle FILE (.sub, .srt or .txt) is loaded at start as if dropped on the\n"
+      "window; any other FILE, a video, plays beside it. A file that cannot be opened\n"
+      "is named in a message, with why.\n"
       "\n"
       "  -h, --help     show this help and exit\n"
       "      --version  show the version and exit\n";

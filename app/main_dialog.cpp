@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/start_files.h"
 #include "entries/entry_editor.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
@@ -48,8 +49,9 @@ void SetDetectEncodingAndMark(plat::Window dlg, bool detect) {
 }
 
 // What waits for the dialog to show, so that it happens over the window: the offer
-// of recovery files (or the word that autosave cannot work), then the files named on the command line, dropped on the
-// dialog (loading them looks and behaves exactly like a drop on the shown window).
+// of recovery files (or the word that autosave cannot work), then the files named on
+// the command line (a subtitle file loads exactly as a drop on the shown window would
+// load it; a video plays; any other is named with why it was not opened).
 // The call runs from the dialog's modal loop; a dialog made again meanwhile (only
 // tests do that) is not this call's.
 int g_dialogRuns = 0;
@@ -59,7 +61,7 @@ void PostAfterShown(plat::Window dlg, bool offerRecovery, const std::vector<std:
   plat::CurrentHost().Post([dlg, offerRecovery, files, run = g_dialogRuns] {
     if (run != g_dialogRuns || g_mainDialog != dlg || plat::IsDialogEnded(dlg)) return;
     if (offerRecovery) subfiles::OfferRecovery(dlg);
-    if (!files.empty() && !plat::IsDialogEnded(dlg)) plat::UserDropFiles(dlg, files);
+    if (!files.empty() && !plat::IsDialogEnded(dlg)) OpenStartFiles(dlg, files);
   });
 }
 

@@ -2,6 +2,8 @@
 // file, writing out.avi in the current directory.
 #include "muxrun/muxer_run.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -16,15 +18,32 @@ constexpr unsigned kChooserFlags = plat::chooser::kNoNetworkButton | plat::choos
                                    plat::chooser::kPathMustExist | plat::chooser::kHideReadOnly |
                                    plat::chooser::kOverwritePrompt;
 
-bool ChooseInput(plat::Window dlg, std::vector<plat::FileFilter> filters, const char* defaultExtension,
-                 std::string* path) {
+// The names of the videos the muxer reads: the containers and bare video streams
+// of its demuxer list (muxer/input.cpp), by their usual extensions.
+constexpr char kVideoPatterns[] =
+    "*.avi;*.divx;*.mp4;*.m4v;*.mov;*.qt;*.3gp;*.3g2;*.mj2;*.mkv;*.webm;*.mpg;*.mpeg;*.m2p;*.vob;*.ts;*.m2ts;"
+    "*.mts;*.flv;*.asf;*.wmv;*.ogv;*.ogg;*.rm;*.rmvb;*.nut;*.mxf;*.dv;*.wtv;*.nuv;*.gxf;*.ivf;*.y4m;*.gif;"
+    "*.apng;*.bik;*.smk;*.flc;*.fli;*.roq;*.thp;*.str;*.nsv;*.viv;*.r3d;*.cpk;*.pva;*.ty;*.xmv;*.m1v;*.m2v;"
+    "*.mpv;*.h261;*.h263;*.h264;*.264;*.hevc;*.h265;*.265;*.vc1;*.cavs;*.drc;*.obu;*.mjpg;*.mjpeg;*.dnxhd";
+
+bool ChooseInput(plat::Window dlg, const char* title, std::vector<plat::FileFilter> filters,
+                 const char* defaultExtension, std::string* path) {
   plat::FileChooserRequest request;
   request.kind = plat::ChooserKind::Open;
   request.owner = dlg;
   request.filters = std::move(filters);
   request.defaultExtension = defaultExtension;
   request.flags = kChooserFlags;
+  request.title = plat::Lit(title);
   return plat::ChooseFile(request, path);
+}
+
+// Whether two paths name one file (the same file system and inode).
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa;
+  struct stat sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 // The folder and a name in it; the root folder does not get a second '/'.
@@ -48,6 +67,10 @@ std::string FailureReason(const plat::ProcessOutcome& outcome) {
 
 }  // namespace
 
+std::vector<plat::FileFilter> VideoFilters() {
+  return {{plat::Lit("動画"), kVideoPatterns}, {"AVI (*.avi)", "*.avi"}, {"DivX (*.divx)", "*.divx"}, {"All Files (*.*)", "*.*"}};
+}
+
 std::string FindMuxer(const std::string& currentDir, const std::string& programDir) {
   std::vector<std::string> places = {currentDir};
   // The install puts the editor in PREFIX/bin and the muxer in PREFIX/libexec/kirvo-ridaziz.
@@ -69,10 +92,17 @@ void RunMuxer(plat::Window dlg) {
     return;
   }
   std::string video;
-  if (!ChooseInput(dlg, {{"AVI (*.avi)", "*.avi"}, {"DivX (*.divx)", "*.divx"}}, "*.avi", &video)) return;
+  if (!ChooseInput(dlg, "動画を選択", VideoFilters(), "*.avi", &video)) return;
   std::string subtitles;
-  if (!ChooseInput(dlg, {{"SubRip (*.srt)", "*.srt"}}, "*.srt", &subtitles)) return;
+  if (!ChooseInput(dlg, "字幕ファイルを選択", {{"SubRip (*.srt)", "*.srt"}}, "*.srt", &subtitles)) return;
   const std::string output = Join(folder, "out.avi");
+  // The muxer would refuse to write over its own input; the user learns it before
+  // being asked to replace the file.
+  if (SameFile(video, output)) {
+    Tell(dlg, plat::Lit("選んだ動画は出力先の out.avi そのものです。") + std::string("\n") +
+                  plat::Lit("out.avi の名前を変えるか、別のフォルダから実行してください。"));
+    return;
+  }
   if (plat::FileExists(output) &&
       plat::MessageBox(dlg, plat::Lit("out.avi は既に存在します。上書きしますか？"), plat::Lit("ﾒｯｾｰｼﾞ"),
                        plat::kMbOkCancel | plat::kMbDefCancel) != plat::kIdOk)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "winapi/window.h"
 
@@ -14,5 +15,8 @@ void RunMuxer(plat::Window dlg);
 // else the one beside the editor, else the installed one in libexec/kirvo-ridaziz
 // beside the editor's bin folder. Empty when none of them has one.
 std::string FindMuxer(const std::string& currentDir, const std::string& programDir);
+// The video chooser's filters: every video the muxer reads first, then AVI, DivX
+// and every file.
+std::vector<plat::FileFilter> VideoFilters();
 
 }  // namespace mux

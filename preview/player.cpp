@@ -20,15 +20,18 @@ namespace preview {
 void OpenVideo(plat::Window dlg) {
   std::string path;
   if (!subfiles::ChooseFileToOpen(dlg, &path)) return;  // cancelled: whatever plays goes on
+  OpenVideoFile(dlg, path);
+}
 
+bool OpenVideoFile(plat::Window dlg, const std::string& path, const std::string& failurePrefix) {
   playback::SendPlaybackCommand("close kirvo");
   StopVideoSubtitles();
   // The path travels as a bound parameter, never inside the command text.
   int code = playback::SendPlaybackCommand("open ? type mpegvideo alias kirvo notify", {path}, nullptr);
   if (code != playback::kPlaybackOk) {
     // The timer is left alone: after an earlier video it keeps ticking.
-    plat::MessageBox(dlg, playback::PlaybackErrorText(code), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
-    return;
+    plat::MessageBox(dlg, failurePrefix + playback::PlaybackErrorText(code), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
+    return false;
   }
   playback::SendPlaybackCommand("set kirvo time format milliseconds");
   std::string reply;
@@ -47,6 +50,7 @@ void OpenVideo(plat::Window dlg) {
   playback::SendPlaybackCommand("window kirvo");
   playback::SendPlaybackCommand("play kirvo");
   plat::SetTimer(dlg, ids::kPositionTimer, 200);
+  return true;
 }
 
 namespace {

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "winapi/window.h"
 
 namespace preview {
 
 void OpenVideo(plat::Window dlg);
+// Opens and plays the video at path (what OpenVideo does once a video is chosen).
+// False when the device refused it: the message box then says why, after
+// failurePrefix (code-page text, empty or ending in a line break).
+bool OpenVideoFile(plat::Window dlg, const std::string& path, const std::string& failurePrefix = std::string());
 // The transport buttons 124 (resume), 125 (pause), 126 (seek to start) and 127
 // (seek to end), each with the command text it sends.
 struct TransportCommand {

@@ -136,6 +136,7 @@ int QtHost::MessageBox(plat::Window owner, std::string_view text, std::string_vi
 bool QtHost::ChooseFile(const plat::FileChooserRequest& request, std::string* path) {
   QFileDialog chooser(OwnerWidget(request.owner));
   chooser.setObjectName(QStringLiteral("filechooser"));
+  if (!request.title.empty()) chooser.setWindowTitle(ToQt(request.title));
   const bool save = request.kind == plat::ChooserKind::Save;
   chooser.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   // "Must exist" is for opening: a save that only took existing files could never

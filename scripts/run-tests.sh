@@ -14,6 +14,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 # A virtual X server for the tests that open real windows (the video window).
 (cd build-test && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$(nproc)") || status=$?
+# What was skipped, and why, here rather than only in ctest's log.
+scripts/skipped-tests.sh build-test
 # The editor's own build, as scripts/run-editor.sh makes it (Release, no sanitizers):
 # some warnings appear only when the compiler optimises.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIRVO_SANITIZE=OFF -DKIRVO_TESTS=OFF >/dev/null

@@ -82,6 +82,7 @@ struct FileChooserRequest {
   std::vector<FileFilter> filters;
   std::string defaultExtension;
   unsigned flags = 0;
+  std::string title;  // what the chooser asks for, as its caption (code page); empty: the host's own
 };
 // Shows the chooser; on true, path holds the chosen file's full path (any length)
 // in the file system's own bytes. Paths are never code-page text.

@@ -76,7 +76,7 @@ TEST(CommandLine, HelpVersionAndWrongOptionsAnswerWithoutAWindow) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
   }
-  EXPECT_NE(usage.find("Usage: kirvo [FILE]"), std::string::npos);
+  EXPECT_NE(usage.find("Usage: kirvo [FILE]..."), std::string::npos);
 }
 
 TEST(CommandLine, FilesAndTheEndOfOptions) {

@@ -15,6 +15,7 @@
 #include "subfiles/autosave.h"
 #include "subfiles/recovery.h"
 #include "subfiles/saving.h"
+#include "tests/preview/recording_device.h"
 #include "tests/support/main_fixture.h"
 
 namespace {
@@ -288,30 +289,45 @@ TEST(Program, ExitCodeIsZeroOnBothWaysOut) {
   }
 }
 
-// The program started on files: the first is loaded once the window runs, exactly as
-// a drop of the same files would load it (the extension rule included).
-TEST(Program, StartFilesLoadAsADropOnTheShownWindow) {
+// The program started on files, once the window runs: the first subtitle file loads
+// exactly as a drop of it would, the first other file opens in the player, and every
+// file not opened is named in a message with why.
+TEST(Program, StartFilesLoadOrPlayAndTheRestAreNamed) {
   char folder[] = "/tmp/kirvo-start-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string dir = folder;
   const char* const subRip = "1\r\n00:00:01,000 --> 00:00:02,000\r\nfirst\r\n\r\n"
                              "2\r\n00:00:03,000 --> 00:00:04,000\r\nsecond\r\n\r\n";
-  for (const char* name : {"a.srt", "b.srt", "a.dat"}) std::ofstream(dir + "/" + name, std::ios::binary) << subRip;
+  for (const char* name : {"a.srt", "b.srt", "clip.mp4", "other.mkv"})
+    std::ofstream(dir + "/" + name, std::ios::binary) << subRip;
+  const std::string loaded = plat::Lit("読み込み完了。");
+  auto named = [](const char* reason, const std::string& path) { return plat::Lit(reason) + ("\n" + path); };
+  const std::string missing = dir + "/missing.srt";
+  const std::string notThere = named("ファイルが見つからないため、開きませんでした。", missing);
+  const std::string folderBox = named("フォルダは開けません。", dir);
+  const std::string secondSubtitles =
+      named("字幕ファイルは一度に一つだけ開けるため、次のファイルは開きませんでした。", dir + "/b.srt");
+  const std::string secondVideo =
+      named("動画は一度に一つだけ開けるため、次のファイルは開きませんでした。", dir + "/other.mkv");
   struct Case {
     std::vector<std::string> files;
     int rows;
-    const char* message;  // null: no message box
+    const char* video;  // the file the player opens; null: none
+    std::vector<std::string> boxes;
   };
   const Case cases[] = {
-      {{dir + "/a.srt"}, 2, "読み込み完了。"},
-      {{dir + "/a.dat"}, 0, nullptr},  // not a subtitle file's name: a drop ignores it too
-      {{dir + "/missing.srt"}, 0, nullptr},
-      {{dir + "/a.dat", dir + "/b.srt"}, 0, nullptr},  // the first file only
-      {{dir + "/b.srt", dir + "/a.dat"}, 2, "読み込み完了。"},
+      {{dir + "/a.srt"}, 2, nullptr, {loaded}},
+      {{missing}, 0, nullptr, {notThere}},
+      {{dir}, 0, nullptr, {folderBox}},
+      {{dir + "/clip.mp4"}, 0, "clip.mp4", {}},
+      {{dir + "/clip.mp4", dir + "/a.srt"}, 2, "clip.mp4", {loaded}},
+      {{dir + "/a.srt", dir + "/b.srt", missing}, 2, nullptr, {secondSubtitles, notThere, loaded}},
+      {{dir + "/clip.mp4", dir + "/other.mkv"}, 0, "clip.mp4", {secondVideo}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.files.front());
     plat::HeadlessHost host;
+    kr_test::RecordingDevice device;
     int rows = -1;
     bool visible = false;
     plat::Window shown = nullptr;
@@ -327,16 +343,35 @@ TEST(Program, StartFilesLoadAsADropOnTheShownWindow) {
     EXPECT_EQ(app::KirvoMain(ui::ProgramInstance(), c.files), 0);
     EXPECT_EQ(rows, c.rows);
     EXPECT_TRUE(visible);
-    ASSERT_EQ(boxes.size(), c.message ? 1u : 0u);
-    if (c.message) {
-      EXPECT_EQ(boxes[0].text, plat::Lit(c.message));
-      EXPECT_EQ(boxes[0].caption, plat::Lit("ﾒｯｾｰｼﾞ"));
-      EXPECT_EQ(boxes[0].owner, shown);
+    std::vector<std::string> texts;
+    for (const auto& box : boxes) {
+      texts.push_back(box.text);
+      EXPECT_EQ(box.caption, plat::Lit("ﾒｯｾｰｼﾞ"));
+      EXPECT_EQ(box.owner, shown);
     }
+    EXPECT_EQ(texts, c.boxes);
+    std::vector<std::string> opened;
+    for (std::size_t i = 0; i < device.sent.size(); ++i)
+      if (device.sent[i].starts_with("open ")) opened.push_back(device.sentParams[i].at(0));
+    EXPECT_EQ(opened, c.video ? std::vector<std::string>{dir + "/" + c.video} : std::vector<std::string>{});
     EXPECT_EQ(host.unfinishedDialogs, 0);
   }
-  for (const char* name : {"a.srt", "b.srt", "a.dat"}) std::remove((dir + "/" + name).c_str());
-  rmdir(folder);
+  std::filesystem::remove_all(dir);
+}
+
+// A video the player cannot open says so, naming the file, in the device's words.
+TEST(Program, AStartVideoThePlayerRefusesIsNamed) {
+  plat::HeadlessHost host;
+  kr_test::RecordingDevice device;
+  device.answers["open ? type mpegvideo alias kirvo notify"] = {playback::kPlaybackNotPlayable, ""};
+  std::vector<std::string> texts;
+  host.ScriptDialog("IDD_MAIN", [&](plat::Window d) {
+    for (const auto& box : host.messageBoxes) texts.push_back(box.text);
+    plat::UserCommand(d, ids::kMenuExit);
+  });
+  EXPECT_EQ(app::KirvoMain(ui::ProgramInstance(), {"/bin/sh"}), 0);
+  EXPECT_EQ(texts, std::vector<std::string>{plat::Lit("動画を開けませんでした。") + std::string("\n/bin/sh\n") +
+                                            "stand-in error " + std::to_string(playback::kPlaybackNotPlayable)});
 }
 
 // Started on a file after a crash: the recovery question comes first, then the file

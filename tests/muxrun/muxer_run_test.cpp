@@ -49,9 +49,10 @@ class MuxerRunTest : public MainDialogTest {
   // The run ended at its count-th chooser, an Open chooser of the dialog with these
   // filters, and nothing else happened.
   void ExpectCancelledChooser(std::size_t count, const std::vector<plat::FileFilter>& filters,
-                              const std::string& defaultExtension) {
+                              const std::string& defaultExtension, const char* title) {
     ASSERT_EQ(host.choosers.size(), count);
     ExpectChooserRequest(count - 1, plat::ChooserKind::Open, filters, defaultExtension, kFlags);
+    EXPECT_EQ(host.choosers[count - 1].request.title, plat::Lit(title));
     EXPECT_TRUE(host.messageBoxes.empty());
     EXPECT_TRUE(host.processes.empty());
   }
@@ -81,7 +82,19 @@ TEST_F(MuxerRunTest, CancelInTheVideoChooserEndsQuietly) {
   Muxer("exit 0\n");
   host.AnswerChooser(std::nullopt);
   Run();
-  ExpectCancelledChooser(1, {{"AVI (*.avi)", "*.avi"}, {"DivX (*.divx)", "*.divx"}}, "*.avi");
+  ExpectCancelledChooser(1, mux::VideoFilters(), "*.avi", "動画を選択");
+  // Every video first: the containers the muxer reads by their usual names, then
+  // AVI and DivX alone, then every file.
+  const std::vector<plat::FileFilter> filters = mux::VideoFilters();
+  ASSERT_EQ(filters.size(), 4u);
+  EXPECT_EQ(filters[0].label, plat::Lit("動画"));
+  const std::string every = ";" + filters[0].pattern + ";";
+  for (const char* ext : {"avi", "divx", "mp4", "m4v", "mov", "mkv", "webm", "mpg", "mpeg", "vob", "ts", "m2ts",
+                          "flv", "wmv", "asf", "ogv", "3gp", "nut", "mxf", "dv", "y4m", "ivf", "h264", "hevc", "m2v"})
+    EXPECT_NE(every.find(std::string(";*.") + ext + ";"), std::string::npos) << ext;
+  EXPECT_EQ(filters[1].pattern, "*.avi");
+  EXPECT_EQ(filters[2].pattern, "*.divx");
+  EXPECT_EQ(filters[3].pattern, "*.*");
 }
 
 TEST_F(MuxerRunTest, CancelInTheSubtitleChooserEndsQuietly) {
@@ -89,7 +102,7 @@ TEST_F(MuxerRunTest, CancelInTheSubtitleChooserEndsQuietly) {
   host.AnswerChooser(std::string("/videos/a.avi"));
   host.AnswerChooser(std::nullopt);
   Run();
-  ExpectCancelledChooser(2, {{"SubRip (*.srt)", "*.srt"}}, "*.srt");
+  ExpectCancelledChooser(2, {{"SubRip (*.srt)", "*.srt"}}, "*.srt", "字幕ファイルを選択");
 }
 
 TEST_F(MuxerRunTest, PathsWithBlanksArriveWholeAndSuccessIsReported) {
@@ -247,13 +260,36 @@ TEST_F(RealMuxerRunTest, WritesOutAvi) {
   EXPECT_EQ(ReadFile(dir / "out.avi").substr(0, 4), "RIFF");
 }
 
-TEST_F(RealMuxerRunTest, AVideoNamedOutAviIsKeptAndTheRunFails) {
+// Videos of other containers than AVI, as the video chooser offers them.
+TEST_F(RealMuxerRunTest, WritesOutAviFromOtherContainers) {
+  for (const char* name : {"clip.mp4", "clip.mkv"}) {
+    SCOPED_TRACE(name);
+    MakeClip(name, "160x120", "1");
+    RunOn(name);
+    EXPECT_EQ(LastBox().text, Done());
+    EXPECT_EQ(ReadFile(dir / "out.avi").substr(0, 4), "RIFF");
+    std::remove((dir / "out.avi").c_str());
+  }
+}
+
+// The video chosen is out.avi itself (by any name): the user is told so before any
+// question about replacing it, and nothing runs.
+TEST_F(RealMuxerRunTest, AVideoThatIsOutAviIsSaidBeforeTheReplaceQuestion) {
   MakeClip("out.avi", "160x120", "1");
+  ASSERT_EQ(symlink("out.avi", (dir / "same.avi").c_str()), 0);
   const std::string before = ReadFile(dir / "out.avi");
-  RunOn("out.avi");
-  EXPECT_EQ(LastBox().text, Failed(plat::Utf8ToCodePage("出力ファイルが動画ファイルと同じです: " + (dir / "out.avi"))));
+  for (const char* name : {"out.avi", "same.avi"}) {
+    SCOPED_TRACE(name);
+    host.messageBoxes.clear();
+    RunOn(name);
+    ASSERT_EQ(host.messageBoxes.size(), 1u);
+    EXPECT_EQ(LastBox().text, plat::Lit("選んだ動画は出力先の out.avi そのものです。") + std::string("\n") +
+                                  plat::Lit("out.avi の名前を変えるか、別のフォルダから実行してください。"));
+    EXPECT_EQ(LastBox().flags, plat::kMbOk);
+    EXPECT_TRUE(host.processes.empty());
+  }
   EXPECT_EQ(ReadFile(dir / "out.avi"), before);
-  ExpectFolderHolds({"out.avi"});
+  ExpectFolderHolds({"out.avi", "same.avi"});
 }
 
 TEST_F(RealMuxerRunTest, CancelLeavesNoFileBehind) {
