@@ -34,6 +34,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -79,43 +80,44 @@ plat::Window OwnerDialog() {
   return dialogs.empty() ? nullptr : dialogs.front();
 }
 
-// Where the video window goes: beside its owner, level with its top, on the side
-// with more room, at the picture's own size or scaled down to fit that room; with
-// no owner or no room beside it, centred on the desktop.
-plat::Rect VideoWindowPlace(plat::Window owner, int width, int height) {
+}  // namespace
+
+plat::Rect VideoWindowPlace(const plat::Rect& desk, const plat::Rect* owner, int width, int height) {
   if (width <= 0 || height <= 0) {
     width = 640;
     height = 360;
   }
-  plat::Rect desk = plat::GetDesktopRect();
+  // The picture's own size, made smaller (never larger) to fit two thirds of the
+  // screen's width and height.
+  const int deskWidth = desk.right - desk.left, deskHeight = desk.bottom - desk.top;
+  const long long maxWidth = std::max(64, deskWidth * 2 / 3), maxHeight = std::max(48, deskHeight * 2 / 3);
+  long long w = width, h = height;
+  if (w > maxWidth) {
+    h = h * maxWidth / w;
+    w = maxWidth;
+  }
+  if (h > maxHeight) {
+    w = w * maxHeight / h;
+    h = maxHeight;
+  }
+  w = std::max<long long>(w, 1);
+  h = std::max<long long>(h, 1);
   // A gap for the frames that a window manager draws around both windows.
   constexpr int kGap = 16;
-  int x = desk.left, top = desk.top, room = desk.right - desk.left, roomHeight = desk.bottom - desk.top;
-  bool beside = false;
+  long long x = desk.left + (deskWidth - w) / 2, top = desk.top + (deskHeight - h) / 2;
   if (owner) {
-    plat::Rect dlg = plat::GetWindowRect(owner);
-    int right = desk.right - dlg.right - kGap;
-    int left = dlg.left - desk.left - kGap;
-    int side = right >= left ? right : left;
-    int sideTop = dlg.top > desk.top ? dlg.top : desk.top;
-    if (side >= 160 && desk.bottom - sideTop >= 120) {
-      beside = true;
-      room = side;
-      roomHeight = desk.bottom - sideTop;
-      top = sideTop;
-      x = right >= left ? dlg.right + kGap : desk.left;
-    }
+    // Beside the owner, level with its top, on the side with more room; where that
+    // side is narrower than the window, the window overlaps the owner rather than
+    // leave the screen.
+    const int right = desk.right - owner->right - kGap, left = owner->left - desk.left - kGap;
+    x = right >= left ? std::min<long long>(owner->right + kGap, desk.right - w)
+                      : std::max<long long>(desk.left, owner->left - kGap - w);
+    top = std::clamp<long long>(owner->top, desk.top, std::max<long long>(desk.top, desk.bottom - h));
   }
-  double scale = 1.0;
-  if (width > room) scale = static_cast<double>(room) / width;
-  if (height * scale > roomHeight) scale = static_cast<double>(roomHeight) / height;
-  int w = static_cast<int>(width * scale), h = static_cast<int>(height * scale);
-  if (!beside) {
-    x = desk.left + (room - w) / 2;
-    top = desk.top + (roomHeight - h) / 2;
-  }
-  return plat::Rect{x, top, x + w, top + h};
+  return plat::Rect{static_cast<int>(x), static_cast<int>(top), static_cast<int>(x + w), static_cast<int>(top + h)};
 }
+
+namespace {
 
 // The last part of a path, for the window's title.
 std::string FileName(const std::string& path) {
@@ -527,9 +529,11 @@ int MpvDevice::ShowWindow() {
   hiddenByUser_ = false;
   if (!surface_ || surface_->IsShown()) return kPlaybackOk;
   plat::Window owner = OwnerDialog();
-  surface_->Show(
-      VideoWindowPlace(owner, static_cast<int>(SizeProperty("dwidth")), static_cast<int>(SizeProperty("dheight"))),
-      title_, owner);
+  plat::Rect ownerRect;
+  if (owner) ownerRect = plat::GetWindowRect(owner);
+  surface_->Show(VideoWindowPlace(plat::GetDesktopRect(), owner ? &ownerRect : nullptr,
+                                  static_cast<int>(SizeProperty("dwidth")), static_cast<int>(SizeProperty("dheight"))),
+                 title_, owner);
   return kPlaybackOk;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "playback/device.h"
+#include "winapi/window.h"
 
 namespace plat {
 class VideoSurface;
@@ -88,6 +89,12 @@ class MpvDevice : public PlaybackDevice {
   long long seekTargetMs_ = 0;
   std::chrono::steady_clock::time_point seekTime_;
 };
+
+// Where the video window goes on the desktop: at the picture's own size, made
+// smaller to fit two thirds of the screen; beside the owner (the dialog's frame),
+// level with its top, on the side with more room, overlapping it where that side
+// is too narrow; centred without an owner. A size of 0 stands for 640 x 360.
+plat::Rect VideoWindowPlace(const plat::Rect& desk, const plat::Rect* owner, int width, int height);
 
 // Installs the process's libmpv device as the playback device.
 void UseMpvDevice();

@@ -19,6 +19,7 @@
 #include <optional>
 #include <utility>
 
+#include "qt/fonts.h"
 #include "qt/list_view.h"
 #include "qt/text.h"
 
@@ -330,6 +331,7 @@ std::unique_ptr<Control> MakeControl(plat::Window ctl, const plat::ControlTempla
   if (!control) return nullptr;
   QWidget* w = control->widget();
   w->setObjectName(QStringLiteral("ctl_%1").arg(plat::GetDlgCtrlId(ctl)));
+  if (ShowsFigures(plat::KindOf(ctl), style, ct && ct->text ? ct->text : "")) w->setFont(FigureFont(font));
   const plat::Rect r = plat::GetWindowRect(ctl);
   control->Place(r);
   if (plat::KindOf(ctl) != plat::ControlKind::Static) {

@@ -284,11 +284,13 @@ void View::AddMenuItems(QMenu* popup, std::span<const plat::MenuItemTemplate> it
       if (FindView(dlg_) == this) SyncMenu();
     });
     if (item.radio) {
-      // A round mark: the items of one popup form a group, whose one mark the model sets.
+      // A round mark: the items of one popup form a group, whose one mark the model
+      // sets. An exclusive group is what the style draws as round marks; "optional",
+      // so that the model may also leave every item unmarked.
       QActionGroup*& group = radioGroups_[popup];
       if (!group) {
         group = new QActionGroup(popup);
-        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
       }
       group->addAction(action);
     }

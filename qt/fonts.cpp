@@ -47,11 +47,29 @@ QFont TemplateFont(const plat::DialogTemplate& t) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
   font.setPixelSize(std::max(1, static_cast<int>(points * dpi / 72.0 + 0.5)));
-  // At dialog sizes a smoothed Mincho blurs ("8" reads as "3") and a hinted one
-  // squeezes its figures ("8" reads as "6"): plain unhinted pixels read best.
-  font.setStyleStrategy(QFont::NoAntialias);
-  font.setHintingPreference(QFont::PreferNoHinting);
+  // Smoothing and hinting are the desktop's (fontconfig's), as every other
+  // program's text has them.
+  font.setStyleStrategy(QFont::PreferDefault);
+  font.setHintingPreference(QFont::PreferDefaultHinting);
   return font;
+}
+
+QFont FigureFont(const QFont& dialogFont) {
+  QFont font = dialogFont;
+  // A sans-serif monospace face whose zero is narrow and marked, unlike O and D;
+  // its figures are wider than the Mincho's half-width ones, so it is a size smaller.
+  font.setFamilies({"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "monospace"});
+  font.setStyleHint(QFont::Monospace);
+  if (dialogFont.pixelSize() > 0) font.setPixelSize(std::max(1, dialogFont.pixelSize() * 5 / 6));
+  return font;
+}
+
+bool ShowsFigures(plat::ControlKind kind, std::uint32_t style, std::string_view text) {
+  if (kind == plat::ControlKind::Edit) return (style & plat::style::kNumber) != 0;
+  if (kind != plat::ControlKind::Static || text.empty()) return false;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
 }
 
 void FontBaseUnits(const QFont& font, int* baseX, int* baseY) {

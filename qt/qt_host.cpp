@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -12,6 +14,8 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QTimer>
 #include <QTranslator>
 
@@ -128,6 +132,16 @@ int QtHost::MessageBox(plat::Window owner, std::string_view text, std::string_vi
   }
   // Words only: no picture on the buttons either.
   for (QAbstractButton* b : box.buttons()) b->setIcon(QIcon());
+  // The caption whole: a short text makes a narrow box, whose title bar a window
+  // manager cuts ("ﾒ…"). The box is at least as wide as the caption's text in the
+  // title bar's font and room for its buttons.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const int bar = std::max(16, box.style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QFontMetrics fm(QApplication::font("QMdiSubWindowTitleBar"));
+    const int width = fm.horizontalAdvance(box.windowTitle()) * 5 / 4 + 5 * bar;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   box.setObjectName(QStringLiteral("messagebox"));
   const int answer = box.exec();
   return answer == QMessageBox::Ok ? plat::kIdOk : plat::kIdCancel;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include "qt/dialog_view.h"
 
@@ -33,7 +34,9 @@ void VideoWindow::Show(const plat::Rect& place, const std::string& title, plat::
   // The title's file name is in the file system's bytes.
   setWindowTitle(QFile::decodeName(QByteArray::fromStdString(title)));
   move(place.left, place.top);
-  resize(place.right - place.left, place.bottom - place.top);
+  // A size the user gave the window stays; else the picture's, as placed.
+  placedSize_ = userSize_.isValid() ? userSize_ : QSize(place.right - place.left, place.bottom - place.top);
+  resize(placedSize_);
   show();
   raise();
 }
@@ -66,6 +69,13 @@ void VideoWindow::closeEvent(QCloseEvent* e) {
   e->ignore();
   hide();
   ClosedByUser();
+}
+
+void VideoWindow::resizeEvent(QResizeEvent* e) {
+  // Any size other than the one asked for came from the user (or the window
+  // manager on the user's behalf).
+  if (isVisible() && e->size() != placedSize_) userSize_ = e->size();
+  QWidget::resizeEvent(e);
 }
 
 void VideoWindow::paintEvent(QPaintEvent*) {

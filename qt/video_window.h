@@ -19,14 +19,22 @@ class VideoWindow : public QWidget, public plat::VideoSurface {
   void Show(const plat::Rect& place, const std::string& title, plat::Window owner) override;
   void Hide() override;
   bool IsShown() override;
+  // The size the user gave the window (by its frame), kept for every later show;
+  // empty until then. A size set here (from the settings) counts as the user's.
+  QSize UserSize() const { return userSize_; }
+  void SetUserSize(const QSize& size) { userSize_ = size; }
 
  protected:
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void TakeKeysOf(plat::Window owner);
+
+  QSize placedSize_;  // the size the last show asked for
+  QSize userSize_;
 };
 
 }  // namespace qtfront

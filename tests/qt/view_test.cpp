@@ -106,7 +106,7 @@ TEST_F(QtViewTest, TheWindowFollowsTheTemplate) {
   // "ＭＳ 明朝" 8 pt is IPA Mincho here: 6 x 12 at the offscreen screen's 96 dpi.
   EXPECT_EQ(bx, 6);
   EXPECT_EQ(by, 12);
-  EXPECT_EQ(QFontInfo(Widget<QLineEdit>(ids::kStartHours)->font()).family(), QStringLiteral("IPAMincho"));
+  EXPECT_EQ(QFontInfo(Widget<QPlainTextEdit>(ids::kText)->font()).family(), QStringLiteral("IPAMincho"));
   EXPECT_EQ(window->size(), QSize(381 * bx / 4, 282 * by / 8 + qtfront::MenuBarHeight(*plat::DialogTemplateOf(dlg))));
   QLineEdit* minutes = Widget<QLineEdit>(ids::kStartMinutes);
   EXPECT_EQ(minutes->geometry(), QRect(27 * bx / 4, 6 * by / 8, 42 * bx / 4 - 27 * bx / 4, 18 * by / 8 - 6 * by / 8));
