@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/keys_file.h"
 #include "app/start_files.h"
 #include "entries/entry_editor.h"
 #include "entries/entry_table.h"
@@ -56,10 +57,16 @@ void SetDetectEncodingAndMark(plat::Window dlg, bool detect) {
 // tests do that) is not this call's.
 int g_dialogRuns = 0;
 
+// What the keys file's reading has to say (code-page text), said once the window shows.
+std::string g_keysNews;
+
 void PostAfterShown(plat::Window dlg, bool offerRecovery, const std::vector<std::string>& files) {
-  if (!offerRecovery && files.empty()) return;
-  plat::CurrentHost().Post([dlg, offerRecovery, files, run = g_dialogRuns] {
+  std::string keysNews = std::move(g_keysNews);
+  g_keysNews.clear();
+  if (!offerRecovery && files.empty() && keysNews.empty()) return;
+  plat::CurrentHost().Post([dlg, offerRecovery, files, keysNews, run = g_dialogRuns] {
     if (run != g_dialogRuns || g_mainDialog != dlg || plat::IsDialogEnded(dlg)) return;
+    if (!keysNews.empty()) plat::MessageBox(dlg, keysNews, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
     if (offerRecovery) subfiles::OfferRecovery(dlg);
     if (!files.empty() && !plat::IsDialogEnded(dlg)) OpenStartFiles(dlg, files);
   });
@@ -338,6 +345,8 @@ void OnTerminationSignal(int signal) {
 }
 
 int KirvoMain(plat::Instance inst, const std::vector<std::string>& startFiles) {
+  // The menus are built with the keys in force.
+  g_keysNews = UseKeysFile(KeysFilePath());
   if (RegisterOwnerClass(inst) == 0) return 0;
   if (RunMainDialog(inst, startFiles) == 0) return 0;
   plat::QueuedMessage m;

@@ -230,6 +230,8 @@ class ListViewControl : public Control {
       : Control(ctl, list), list_(list) {
     list->setFont(font);
     list->setFrameShape(framed ? QFrame::StyledPanel : QFrame::NoFrame);
+    // Tab leaves the table for the next control instead of moving between cells.
+    list->setTabKeyNavigation(false);
     list->SyncColumns();
   }
   ListView* list() const override { return list_; }

@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <span>
@@ -212,15 +213,31 @@ void View::Build() {
       for (const plat::ControlName& n : t->names)
         if (n.id == id) w->setAccessibleName(QString::fromUtf8(n.name));
     }
-    if (!firstTabStop_ && w->focusPolicy() == Qt::StrongFocus) firstTabStop_ = w;
-    // Tab order: template order among the tab stops.
-    if (plat::StyleOf(c->ctl()) & st::kTabStop) {
-      if (prevTabStop) QWidget::setTabOrder(prevTabStop, w);
-      prevTabStop = w;
+    if (t && !t->tabOrder.empty()) {
+      // The template's own tab order below; the controls it names are tab stops.
+      const int id = plat::GetDlgCtrlId(c->ctl());
+      if (std::find(t->tabOrder.begin(), t->tabOrder.end(), id) != t->tabOrder.end()) w->setFocusPolicy(Qt::StrongFocus);
+    } else {
+      if (!firstTabStop_ && w->focusPolicy() == Qt::StrongFocus) firstTabStop_ = w;
+      // Tab order: template order among the tab stops.
+      if (plat::StyleOf(c->ctl()) & st::kTabStop) {
+        if (prevTabStop) QWidget::setTabOrder(prevTabStop, w);
+        prevTabStop = w;
+      }
     }
     window_->WatchKeys(*c);
     byCtl_.emplace(c->ctl(), c.get());
     controls_.push_back(std::move(c));
+  }
+  if (t && !t->tabOrder.empty()) {
+    for (int id : t->tabOrder) {
+      const Control* c = ControlOf(plat::GetDlgItem(dlg_, id));
+      if (!c) continue;
+      QWidget* w = c->widget();
+      if (!firstTabStop_) firstTabStop_ = w;
+      if (prevTabStop) QWidget::setTabOrder(prevTabStop, w);
+      prevTabStop = w;
+    }
   }
   BuildKeys();
   SyncMenu();
@@ -275,7 +292,8 @@ void View::AddMenuItems(QMenu* popup, std::span<const plat::MenuItemTemplate> it
     QAction* action = popup->addAction(QString());
     action->setObjectName(QStringLiteral("menu_%1").arg(item.id));
     // Shown beside the item, and working while the window is active.
-    action->setShortcuts(KeySequences(item.keys));
+    // The keys in force: the keys file's, else the template's.
+    action->setShortcuts(KeySequences(plat::MenuItemKeys(plat::GetMenu(dlg_), item.id).c_str()));
     window_->ReserveKeys(action->shortcuts());
     const int id = item.id;
     QObject::connect(action, &QAction::triggered, window_, [this, id] {

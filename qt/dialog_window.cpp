@@ -8,8 +8,11 @@
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 
@@ -90,10 +93,34 @@ bool DialogWindow::HandleKey(const Control* control, QKeyEvent* e) {
 
 void DialogWindow::ReserveKeys(const QList<QKeySequence>& keys) { reserved_ += keys; }
 
+namespace {
+
+// Whether a text field takes the undo or redo key for its own typing: while it has
+// typing to take back (or to bring back), as every text field does; after that the
+// key is the menu's, which undoes the table's changes.
+bool FieldTakesKey(QObject* obj, const QKeyEvent* key) {
+  const bool undo = key->matches(QKeySequence::Undo);
+  const bool redo = key->matches(QKeySequence::Redo);
+  if (!undo && !redo) return false;
+  if (const auto* line = qobject_cast<const QLineEdit*>(obj))
+    return !line->isReadOnly() && (undo ? line->isUndoAvailable() : line->isRedoAvailable());
+  if (const auto* text = qobject_cast<const QPlainTextEdit*>(obj))
+    return !text->isReadOnly() &&
+           (undo ? text->document()->isUndoAvailable() : text->document()->isRedoAvailable());
+  return false;
+}
+
+}  // namespace
+
 bool DialogWindow::eventFilter(QObject* obj, QEvent* ev) {
   if (ev->type() == QEvent::ShortcutOverride && watched_.count(obj)) {
+    auto* key = static_cast<QKeyEvent*>(ev);
+    if (FieldTakesKey(obj, key)) {
+      // Accepted, the key goes to the field as a key press, not to the menu.
+      key->accept();
+      return true;
+    }
     // Left unaccepted, the key goes to the menu's shortcut.
-    const auto* key = static_cast<QKeyEvent*>(ev);
     if (reserved_.contains(QKeySequence(key->keyCombination()))) return true;
   }
   if (ev->type() == QEvent::KeyPress) {

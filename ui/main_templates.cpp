@@ -135,8 +135,10 @@ constexpr plat::MenuItemTemplate kPlayMenu[] = {
     {ids::kCaptureEnd, "終了時間 |>", {}, false, "F7"},
     {ids::kRegister, "登録", {}, false, "F8"},
     {0, nullptr},
-    {ids::kStepBack, "10秒戻る <<", {}, false, "Alt+Shift+Left"},
-    {ids::kStepForward, "10秒進む >>", {}, false, "Alt+Shift+Right"},
+    // Alt+Shift+Left and Right are the "send to desktop" keys of openbox, LXDE and
+    // LXQt; Up and Down step further than Left and Right, as in mpv.
+    {ids::kStepBack, "10秒戻る <<", {}, false, "Alt+Down"},
+    {ids::kStepForward, "10秒進む >>", {}, false, "Alt+Up"},
     {ids::kMenuFrameBack, "1ｺﾏ戻る", {}, false, "Alt+Left"},
     {ids::kMenuFrameForward, "1ｺﾏ進む", {}, false, "Alt+Right"},
 };
@@ -155,6 +157,17 @@ constexpr plat::MenuPopupTemplate kPopups[] = {
 
 constexpr plat::MenuTemplate kFormMenu{"IDM_FORM_MENU", kPopups};
 
+
+// Tab visits every control as the eye reads the window: the top row left to right
+// (times, frame rate, capture, entry buttons), the text, the table, the transport
+// bar left to right, the slider.
+constexpr int kMainTabOrder[] = {
+    ids::kStartHours,   ids::kStartMinutes, ids::kStartSeconds, ids::kStartMillis, ids::kEndHours,
+    ids::kEndMinutes,   ids::kEndSeconds,   ids::kEndMillis,    ids::kFrameRateList, ids::kCaptureStart,
+    ids::kCaptureEnd,   ids::kRegister,     ids::kChange,       ids::kDelete,      ids::kText,
+    ids::kEntryTable,   ids::kResume,       ids::kPause,        ids::kSeekStart,   ids::kStepBack,
+    ids::kStepForward,  ids::kSeekEnd,      ids::kPositionTrackbar,
+};
 
 // Delete in the entry table deletes the selected rows, as the button does.
 constexpr plat::KeyTemplate kMainKeys[] = {{"Delete", ids::kEntryTable, ids::kDelete}};
@@ -200,7 +213,8 @@ constexpr plat::DialogTemplate kMainDialog{"IDD_MAIN",
                                            kMainControls,
                                            kMainNames,
                                            kMainAnchors,
-                                           kMainKeys};
+                                           kMainKeys,
+                                           kMainTabOrder};
 
 constexpr ControlTemplate kVersionControls[] = {
     {ids::kVersionText, ControlKind::Static, "Kirvo Ridaziz Version 1.08", 6, 6, 123, 9, kLabel, 0},
@@ -249,7 +263,47 @@ const std::array<std::uint8_t, 48 * 48>& IconPixels() {
   return pixels;
 }
 
+// The names of the menu's commands in the keys file: stable words, whatever the
+// menu's language.
+constexpr CommandName kCommandNames[] = {
+    {ids::kMenuNew, "new"},
+    {ids::kMenuOpen, "open"},
+    {ids::kMenuSave, "save"},
+    {ids::kMenuSaveAs, "save-as"},
+    {ids::kMenuPlayVideo, "play-video"},
+    {ids::kMenuCloseVideo, "close-video"},
+    {ids::kMenuMakeVideo, "make-video"},
+    {ids::kMenuExit, "exit"},
+    {ids::kMenuUndo, "undo"},
+    {ids::kMenuRedo, "redo"},
+    {ids::kMenuCheckTimes, "check-times"},
+    {ids::kMenuShiftTimes, "shift-times"},
+    {ids::kMenuSortByTime, "sort-by-time"},
+    {ids::kMenuCheckReading, "check-reading"},
+    {ids::kMenuLengthenShort, "lengthen-short"},
+    {ids::kMenuShortenOverlaps, "shorten-overlaps"},
+    {ids::kMenuOpenGaps, "open-gaps"},
+    {ids::kMenuRemoveEmpty, "remove-empty"},
+    {ids::kMenuPlayPause, "play-pause"},
+    {ids::kCaptureStart, "capture-start"},
+    {ids::kCaptureEnd, "capture-end"},
+    {ids::kRegister, "register"},
+    {ids::kStepBack, "step-back"},
+    {ids::kStepForward, "step-forward"},
+    {ids::kMenuFrameBack, "frame-back"},
+    {ids::kMenuFrameForward, "frame-forward"},
+    {ids::kMenuMicroDvd, "microdvd"},
+    {ids::kMenuSubRip, "subrip"},
+    {ids::kMenuDetectEncoding, "detect-encoding"},
+    {ids::kMenuShowSubtitles, "show-subtitles"},
+    {ids::kMenuFollowPosition, "follow-position"},
+    {ids::kMenuReadingRules, "reading-rules"},
+    {ids::kMenuVersion, "version"},
+};
+
 }  // namespace
+
+std::span<const CommandName> CommandNames() { return kCommandNames; }
 
 const plat::DialogTemplate& MainDialogTemplate() { return kMainDialog; }
 const plat::DialogTemplate& VersionDialogTemplate() { return kVersionDialog; }

@@ -2,6 +2,8 @@
 // icon 500.
 #pragma once
 
+#include <span>
+
 #include "winapi/resources.h"
 
 namespace ui {
@@ -12,6 +14,12 @@ const plat::DialogTemplate& ReadCheckDialogTemplate(); // "IDD_READCHECK" (ui/re
 const plat::DialogTemplate& ReadRulesDialogTemplate(); // "IDD_READRULES" (ui/readability_templates.cpp)
 const plat::MenuTemplate& FormMenuTemplate();         // "IDM_FORM_MENU"
 const plat::IconImage& AppIcon();                     // icon 500
+// The name by which the keys file (keys.ini) names each command of the menu.
+struct CommandName {
+  int id;
+  const char* name;
+};
+std::span<const CommandName> CommandNames();
 // The instance handle through which every resource is loaded.
 plat::Instance ProgramInstance();
 }  // namespace ui

@@ -25,8 +25,9 @@ constexpr plat::ControlTemplate kTimeMoveControls[] = {
     {404, ControlKind::Static, "No.", 6, 6, 12, 9, kLabel, 0},
     {405, ControlKind::Static, "～", 48, 6, 9, 9, kBase | st::kCenter | st::kNotify, 0},
     {406, ControlKind::Static, "msec", 150, 6, 18, 9, kLabel, 0},
-    // Outside the dialog and bound to no command.
-    {ids::kShiftUnbound, ControlKind::Button, "Button407", 120, -16399, 0, 0, kBase | st::kDefPushButton, 0},
+    // Outside the dialog and bound to no command; not the default button, so that
+    // Enter is OK's.
+    {ids::kShiftUnbound, ControlKind::Button, "Button407", 120, -16399, 0, 0, kBase, 0},
     {ids::kShiftMinus, ControlKind::CheckBox, "時間をマイナスする", 6, 21, 87, 12, kBase | st::kAutoCheckBox, 0},
 };
 

@@ -143,6 +143,25 @@ std::string MenuItemText(Menu menu, int id) {
   return std::string();
 }
 
+namespace {
+std::map<int, std::string>& CommandKeys() {
+  static std::map<int, std::string> keys;
+  return keys;
+}
+}  // namespace
+
+void SetCommandKeys(std::map<int, std::string> keys) { CommandKeys() = std::move(keys); }
+
+std::string MenuItemKeys(Menu menu, int id) {
+  if (auto it = CommandKeys().find(id); it != CommandKeys().end()) return it->second;
+  if (menu && menu->tmpl) {
+    for (const MenuPopupTemplate& p : menu->tmpl->popups) {
+      if (const MenuItemTemplate* item = FindMenuItem(p.items, id)) return item->keys ? item->keys : "";
+    }
+  }
+  return std::string();
+}
+
 void EnableMenuItem(Menu menu, int id, bool enabled) {
   if (!menu || (menu->disabled.count(id) == 0) == enabled) return;
   if (enabled)

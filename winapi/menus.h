@@ -1,6 +1,7 @@
 // A dialog's menu: checks, enabling, texts set at run time.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,10 @@ const MenuTemplate* MenuTemplateOf(Menu menu);
 // whose text is empty is not shown.
 void SetMenuItemText(Menu menu, int id, std::string_view utf8);
 std::string MenuItemText(Menu menu, int id);
+// Keys that replace the menu templates' own, for every dialog made afterwards:
+// command id to keys ("Ctrl+S", ";" between alternatives; empty: no key).
+void SetCommandKeys(std::map<int, std::string> keys);
+// The keys in force for a menu item: its replacement, else the template's.
+std::string MenuItemKeys(Menu menu, int id);
 
 }  // namespace plat

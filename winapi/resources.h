@@ -121,6 +121,9 @@ struct DialogTemplate {
   std::span<const ControlName> names;
   std::span<const ControlAnchor> anchors;
   std::span<const KeyTemplate> keys = {};
+  // When not empty, the order in which Tab visits the controls (every one listed
+  // is a tab stop), in place of the template's order of its tab stops.
+  std::span<const int> tabOrder = {};
 };
 
 // An icon image: width x height pixels, each an index into an RGB palette.

@@ -32,6 +32,26 @@ class DesktopTest : public MainWindowTest {
   QAction* MenuItem(int id) const { return window->findChild<QAction*>(QStringLiteral("menu_%1").arg(id)); }
 };
 
+// The menus show, and answer to, the keys in force: the keys file's in place of
+// the template's.
+class KeysInForceTest : public DesktopTest {
+ protected:
+  void SetUp() override {
+    plat::SetCommandKeys({{ids::kStepBack, "Ctrl+Alt+J"}, {ids::kMenuSave, ""}});
+    DesktopTest::SetUp();
+  }
+  void TearDown() override {
+    DesktopTest::TearDown();
+    plat::SetCommandKeys({});
+  }
+};
+
+TEST_F(KeysInForceTest, MenusShowTheKeysFilesKeys) {
+  EXPECT_EQ(MenuItem(ids::kStepBack)->shortcuts(), QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Alt+J"))});
+  EXPECT_TRUE(MenuItem(ids::kMenuSave)->shortcuts().isEmpty());
+  EXPECT_EQ(MenuItem(ids::kStepForward)->shortcuts(), QList<QKeySequence>{QKeySequence(QStringLiteral("Alt+Up"))});
+}
+
 // One character drawn in the font, black on white, as the screen would show it.
 QImage Glyph(const QFont& font, QChar c) {
   const QFontMetrics fm(font);

@@ -18,7 +18,7 @@ recovery_files() { ls "$folder"/*.krr 2>/dev/null | wc -l; }
 # Registers a row (Tab from the start hours field to "登録", then Space) and waits
 # until there are count recovery files.
 register_and_wait() {
-  press "$1" 7 Tab Tab Tab Tab Tab Tab Tab Tab Tab space
+  press "$1" 7 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space
   n=0
   while [ "$(recovery_files)" -lt "$2" ] && [ $n -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
   [ "$(recovery_files)" -eq "$2" ] || fail "$3"

@@ -58,8 +58,8 @@ TEST_F(SpottingTest, KeysWorkWhereverTheFocusIsAndLeaveTheTextFieldItsOwn) {
       {text, Qt::Key_F5, Qt::NoModifier, {"status kirvo mode", "pause kirvo"}},
       {text, Qt::Key_F6, Qt::NoModifier, {"status kirvo position"}},
       {Widget<QTableView>(ids::kEntryTable), Qt::Key_F7, Qt::NoModifier, {"status kirvo position"}},
-      {text, Qt::Key_Left, Qt::AltModifier | Qt::ShiftModifier, {"status kirvo position", "seek kirvo to 3713456"}},
-      {Widget<QLineEdit>(ids::kStartSeconds), Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier,
+      {text, Qt::Key_Down, Qt::AltModifier, {"status kirvo position", "seek kirvo to 3713456"}},
+      {Widget<QLineEdit>(ids::kStartSeconds), Qt::Key_Up, Qt::AltModifier,
        {"status kirvo length", "status kirvo position", "seek kirvo to 3733456"}},
       {text, Qt::Key_Left, Qt::AltModifier, {"step kirvo reverse", "status kirvo position"}},
       {Widget<QPushButton>(ids::kRegister), Qt::Key_Right, Qt::AltModifier, {"step kirvo", "status kirvo position"}},
@@ -121,7 +121,7 @@ TEST_F(SpottingTest, KeysInTheVideoWindowAreTheDialogsMenuKeys) {
       {Qt::Key_F6, Qt::NoModifier, {"status kirvo position"}},
       {Qt::Key_Right, Qt::AltModifier, {"step kirvo", "status kirvo position"}},
       {Qt::Key_F7, Qt::NoModifier, {"status kirvo position"}},
-      {Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier,
+      {Qt::Key_Up, Qt::AltModifier,
        {"status kirvo length", "status kirvo position", "seek kirvo to 1510250"}},
       {Qt::Key_Left, Qt::AltModifier, {"step kirvo reverse", "status kirvo position"}},
       // Not the menu's: nothing, and the editor stays.
@@ -172,7 +172,7 @@ TEST_F(SpottingTest, MenuItemsShowTheirKeys) {
   } cases[] = {
       {ids::kMenuPlayPause, "F5"},          {ids::kCaptureStart, "F6"},
       {ids::kCaptureEnd, "F7"},             {ids::kRegister, "F8"},
-      {ids::kStepBack, "Alt+Shift+Left"},   {ids::kStepForward, "Alt+Shift+Right"},
+      {ids::kStepBack, "Alt+Down"},   {ids::kStepForward, "Alt+Up"},
       {ids::kMenuFrameBack, "Alt+Left"},    {ids::kMenuFrameForward, "Alt+Right"},
   };
   for (const auto& c : cases) {

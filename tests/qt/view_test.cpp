@@ -441,21 +441,67 @@ TEST_F(QtViewTest, MenuCheckMarksFollowTheOutputFormat) {
   EXPECT_FALSE(subRip->isChecked());
 }
 
-TEST_F(QtViewTest, TabVisitsTheTabStopsInTemplateOrder) {
+TEST_F(QtViewTest, TabVisitsEveryControlInReadingOrder) {
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   // The first tab stop has the focus when the dialog opens.
   EXPECT_EQ(QApplication::focusWidget(), Widget<QLineEdit>(ids::kStartHours));
-  Widget<QLineEdit>(ids::kStartMinutes)->setFocus();
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), Widget<QLineEdit>(ids::kStartSeconds));
-  // A whole round: the tab stops only, in template order, then back to the first.
-  const int order[] = {ids::kStartMillis,   ids::kEndHours,   ids::kEndMinutes,  ids::kEndSeconds, ids::kEndMillis,
-                       ids::kFrameRateList, ids::kRegister,   ids::kChange,      ids::kDelete,     ids::kCaptureStart,
-                       ids::kCaptureEnd,    ids::kStartHours, ids::kStartMinutes};
+  // A whole round, the text field and the table included: the top row left to
+  // right, the text, the table, the transport bar left to right, the slider, then
+  // back to the first; Shift+Tab goes the same way back.
+  const int order[] = {ids::kStartMinutes, ids::kStartSeconds, ids::kStartMillis,  ids::kEndHours,
+                       ids::kEndMinutes,   ids::kEndSeconds,   ids::kEndMillis,    ids::kFrameRateList,
+                       ids::kCaptureStart, ids::kCaptureEnd,   ids::kRegister,     ids::kChange,
+                       ids::kDelete,       ids::kText,         ids::kEntryTable,   ids::kResume,
+                       ids::kPause,        ids::kSeekStart,    ids::kStepBack,     ids::kStepForward,
+                       ids::kSeekEnd,      ids::kPositionTrackbar, ids::kStartHours};
   for (int id : order) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), qtfront::ControlWidget(Item(id))) << "expected " << id;
+  }
+  // Tab in the table, with rows, leaves it rather than moving between its cells.
+  plat::UserClick(Item(ids::kRegister));
+  plat::UserClick(Item(ids::kRegister));
+  Widget<QTableView>(ids::kEntryTable)->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), qtfront::ControlWidget(Item(ids::kResume)));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), qtfront::ControlWidget(Item(ids::kEntryTable)));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), qtfront::ControlWidget(Item(ids::kText)));
+}
+
+// Ctrl+Z in a field takes back its typing first, as every text field does; once
+// the field has nothing left to take back, the same key undoes the table's last
+// change. Ctrl+Shift+Z brings the typing back the same way.
+TEST_F(QtViewTest, UndoInAFieldTakesBackTheTypingFirst) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  plat::UserClick(Item(ids::kRegister));
+  ASSERT_EQ(plat::ListRowCount(Item(ids::kEntryTable)), 1);
+  struct Case {
+    int field;
+    const char* typed;
+  };
+  for (const Case c : {Case{ids::kText, "abc"}, Case{ids::kStartSeconds, "12"}}) {
+    SCOPED_TRACE(c.field);
+    if (plat::ListRowCount(Item(ids::kEntryTable)) == 0) plat::UserClick(Item(ids::kRegister));
+    QWidget* field = qtfront::ControlWidget(Item(c.field));
+    field->setFocus();
+    // Whatever the field held, as loaded (which a field cannot take back), then typed.
+    if (auto* line = qobject_cast<QLineEdit*>(field)) line->setText(QString());
+    if (auto* text = qobject_cast<QPlainTextEdit*>(field)) text->setPlainText(QString());
+    QTest::keyClicks(field, QString::fromUtf8(c.typed));
+    const std::string typed = Text(c.field);
+    EXPECT_EQ(typed, c.typed);
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(Text(c.field), typed);  // the typing, taken back by the field
+    EXPECT_EQ(plat::ListRowCount(Item(ids::kEntryTable)), 1);  // the table as it was
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Text(c.field), typed);  // and brought back
+    // Everything taken back: the next Ctrl+Z is the table's.
+    for (int i = 0; i < 8; ++i) QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(plat::ListRowCount(Item(ids::kEntryTable)), 0);
   }
 }
 
@@ -516,7 +562,7 @@ TEST_F(QtViewTest, TrackbarFollowsTheModelAndReportsUserMoves) {
   EXPECT_EQ(slider->pageStep(), 12);
   EXPECT_EQ(slider->tickInterval(), 10);
   EXPECT_EQ(slider->value(), 30);
-  EXPECT_EQ(slider->focusPolicy(), Qt::ClickFocus);
+  EXPECT_EQ(slider->focusPolicy(), Qt::StrongFocus);  // Tab reaches it too
   QTest::keyClick(slider, Qt::Key_PageUp);
   EXPECT_EQ(plat::TrackGetPos(bar), 42);
   QTest::keyClick(slider, Qt::Key_Right);

@@ -360,6 +360,24 @@ TEST_F(TimingTest, CancelLeavesEveryCell) {
   }
 }
 
+// Enter applies the shift, as OK does (after typing in any of the fields).
+TEST_F(TimingTest, EnterAppliesTheShift) {
+  for (int field : {ids::kShiftFirst, ids::kShiftLast, ids::kShiftAmount}) {
+    SCOPED_TRACE(field);
+    entries::DeleteAllEntries(dlg);
+    host.messageBoxes.clear();
+    AddRows({{"00:00:01:000", "00:00:02:000"}});
+    host.ScriptDialog("IDD_TIMEMOVE", [field](plat::Window d) {
+      plat::UserEditText(plat::GetDlgItem(d, ids::kShiftAmount), "500");
+      if (field != ids::kShiftAmount) plat::UserEditText(plat::GetDlgItem(d, field), "1");
+      plat::UserEnterKey(d);
+    });
+    timing::ShiftTimes(dlg);
+    EXPECT_EQ(OnlyMessage(), Lit("時間ｼﾌﾄ完了しました。"));
+    EXPECT_EQ(Cell(0, entries::kStartColumn), "00:00:01.500");
+  }
+}
+
 TEST_F(TimingTest, ConfirmedWithAnEmptyAmountChangesNothing) {
   AddRows({{"00:00:01:000", "00:00:02:000"}});
   entries::SetUnsavedChanges(dlg, false);
