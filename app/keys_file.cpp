@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <set>
 
@@ -18,6 +19,14 @@
 
 namespace app {
 namespace {
+
+// The parts, one after the other. (Appended piece by piece: GCC 12 at -O3 warns
+// falsely of overlapping copies in a chain of string additions.)
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -58,7 +67,7 @@ std::string FunctionKey(std::string_view word) {
     n = n * 10 + (c - '0');
   }
   if (n < 1 || n > 35 || word[1] == '0') return {};
-  return "F" + std::to_string(n);
+  return Cat({"F", std::to_string(n)});
 }
 
 std::string_view Trim(std::string_view s) {
@@ -86,7 +95,7 @@ bool ReadKeyList(std::string_view text, std::vector<std::string>* keys, std::str
 }
 
 void Problem(KeysChoice* choice, const std::string& key, const std::string& value, const char* why) {
-  choice->problems.push_back(key + "=" + value + " (" + why + ")");
+  choice->problems.push_back(Cat({key, "=", value, " (", why, ")"}));
 }
 
 }  // namespace
@@ -138,7 +147,7 @@ std::string KeysFilePath() {
   const std::string settingsFile = settings::SettingsFilePath();
   const std::size_t slash = settingsFile.rfind('/');
   if (slash == std::string::npos) return std::string();
-  return settingsFile.substr(0, slash + 1) + "keys.ini";
+  return Cat({std::string_view(settingsFile).substr(0, slash + 1), "keys.ini"});
 }
 
 KeysChoice ReadKeys(std::string_view text, const plat::MenuTemplate& menu, std::span<const ui::CommandName> names) {
@@ -170,7 +179,7 @@ KeysChoice ReadKeys(std::string_view text, const plat::MenuTemplate& menu, std::
   for (const settings::Ini::Section& section : ini->Sections()) {
     for (const auto& [key, value] : section.keys) {
       if (section.name != "keys") {
-        Problem(&choice, "[" + section.name + "] " + key, value, "not in the [keys] section");
+        Problem(&choice, Cat({"[", section.name, "] ", key}), value, "not in the [keys] section");
         continue;
       }
       const ui::CommandName* command = nullptr;
@@ -183,7 +192,7 @@ KeysChoice ReadKeys(std::string_view text, const plat::MenuTemplate& menu, std::
       std::vector<std::string> keys;
       std::string bad;
       if (!ReadKeyList(value, &keys, &bad)) {
-        Problem(&choice, key, value, ("not a key: " + bad).c_str());
+        Problem(&choice, key, value, Cat({"not a key: ", bad}).c_str());
         continue;
       }
       // A key already another command's would start neither: the entry is left out.
@@ -192,14 +201,17 @@ KeysChoice ReadKeys(std::string_view text, const plat::MenuTemplate& menu, std::
         for (const auto& [id, others] : inForce)
           if (id != command->id && std::find(others.begin(), others.end(), k) != others.end())
             for (const ui::CommandName& n : names)
-              if (n.id == id && taken.empty()) taken = k + " is " + n.name + "'s";
+              if (n.id == id && taken.empty()) taken = Cat({k, " is ", n.name, "'s"});
       if (!taken.empty()) {
         Problem(&choice, key, value, taken.c_str());
         continue;
       }
       inForce[command->id] = keys;
       std::string joined;
-      for (const std::string& k : keys) joined += (joined.empty() ? "" : ";") + k;
+      for (const std::string& k : keys) {
+        if (!joined.empty()) joined += ';';
+        joined += k;
+      }
       choice.keys[command->id] = joined;
     }
   }
@@ -212,8 +224,8 @@ std::string UseKeysFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::string();
-    return plat::Lit("キー設定ファイルを読めないため、既定のキーを使います。") + ("\n" + plat::Utf8ToCodePage(path)) +
-           "\n" + std::strerror(errno);
+    return Cat({plat::Lit("キー設定ファイルを読めないため、既定のキーを使います。"), "\n", plat::Utf8ToCodePage(path), "\n",
+                std::strerror(errno)});
   }
   std::string text;
   char buffer[4096];
@@ -228,8 +240,12 @@ std::string UseKeysFile(const std::string& path) {
   plat::SetCommandKeys(std::move(choice.keys));
   if (choice.problems.empty()) return std::string();
   std::string out = plat::Lit("キー設定ファイルの次の行は使えないため、その既定のキーを使います。");
-  out += "\n" + plat::Utf8ToCodePage(path);
-  for (const std::string& p : choice.problems) out += "\n" + plat::Utf8ToCodePage(p);
+  out += '\n';
+  out += plat::Utf8ToCodePage(path);
+  for (const std::string& p : choice.problems) {
+    out += '\n';
+    out += plat::Utf8ToCodePage(p);
+  }
   return out;
 }
 

@@ -12,9 +12,17 @@ namespace {
 
 // The reason, then the file's name on a line of its own (names are the file
 // system's bytes, UTF-8; messages are code-page text).
+// (Appended piece by piece: GCC 12 at -O3 warns falsely of overlapping copies in a
+// chain of string additions.)
+std::string Named(const char* reason, const std::string& path) {
+  std::string text = plat::Lit(reason);
+  text += '\n';
+  text += plat::Utf8ToCodePage(path);
+  return text;
+}
+
 void TellNotOpened(plat::Window dlg, const char* reason, const std::string& path) {
-  plat::MessageBox(dlg, plat::Lit(reason) + std::string("\n") + plat::Utf8ToCodePage(path), plat::Lit("ﾒｯｾｰｼﾞ"),
-                   plat::kMbOk);
+  plat::MessageBox(dlg, Named(reason, path), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
 }
 
 }  // namespace
@@ -40,8 +48,7 @@ void OpenStartFiles(plat::Window dlg, const std::vector<std::string>& files) {
   }
   if (subtitles && !plat::IsDialogEnded(dlg)) plat::UserDropFiles(dlg, {*subtitles});
   if (video && !plat::IsDialogEnded(dlg))
-    preview::OpenVideoFile(dlg, *video,
-                           plat::Lit("動画を開けませんでした。") + std::string("\n") + plat::Utf8ToCodePage(*video) + "\n");
+    preview::OpenVideoFile(dlg, *video, Named("動画を開けませんでした。", *video) + '\n');
 }
 
 }  // namespace app

@@ -99,8 +99,12 @@ void RunMuxer(plat::Window dlg) {
   // The muxer would refuse to write over its own input; the user learns it before
   // being asked to replace the file.
   if (SameFile(video, output)) {
-    Tell(dlg, plat::Lit("選んだ動画は出力先の out.avi そのものです。") + std::string("\n") +
-                  plat::Lit("out.avi の名前を変えるか、別のフォルダから実行してください。"));
+    // (Appended piece by piece: GCC 12 at -O3 warns falsely of overlapping copies in
+    // a chain of string additions.)
+    std::string text = plat::Lit("選んだ動画は出力先の out.avi そのものです。");
+    text += '\n';
+    text += plat::Lit("out.avi の名前を変えるか、別のフォルダから実行してください。");
+    Tell(dlg, text);
     return;
   }
   if (plat::FileExists(output) &&

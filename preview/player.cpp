@@ -30,7 +30,9 @@ bool OpenVideoFile(plat::Window dlg, const std::string& path, const std::string&
   int code = playback::SendPlaybackCommand("open ? type mpegvideo alias kirvo notify", {path}, nullptr);
   if (code != playback::kPlaybackOk) {
     // The timer is left alone: after an earlier video it keeps ticking.
-    plat::MessageBox(dlg, failurePrefix + playback::PlaybackErrorText(code), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
+    std::string text = failurePrefix;
+    text += playback::PlaybackErrorText(code);
+    plat::MessageBox(dlg, text, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
     return false;
   }
   playback::SendPlaybackCommand("set kirvo time format milliseconds");
