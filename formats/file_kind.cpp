@@ -1,4 +1,4 @@
-// Format detection: the first line of a file decides between SubRip, MicroDVD and
+// Format detection: the first lines of a file decide between SubRip, MicroDVD and
 // a file the program does not read.
 #include "formats/file_kind.h"
 
@@ -15,27 +15,38 @@ namespace subfiles {
 
 namespace {
 
-// A first line of digits other than "1" (files cut from longer ones start at 0 or
-// 421) followed by a timing line as the second line, both within the bytes. The
-// timing line may go on after its end time (coordinates, a note): the file is
-// SubRip, and the reader, which refuses such a line, says where it stopped.
-bool IsSubRipStartNumberedOtherwise(std::string_view data, std::size_t lineEnd) {
-  if (lineEnd == 0) return false;
-  for (std::size_t i = 0; i < lineEnd; ++i) {
-    if (data[i] < '0' || data[i] > '9') return false;
-  }
-  const std::size_t second = lineEnd + (data[lineEnd] == '\r' ? 2 : 1);
-  const std::size_t lf = data.find('\n', second);
+// The line from `from` as the reader looks at it: without its CR bytes, up to a
+// zero byte, then its LF; false when no LF ends it within the bytes.
+bool StreamLine(std::string_view data, std::size_t from, std::string* line) {
+  const std::size_t lf = data.find('\n', from);
   if (lf == std::string_view::npos) return false;
-  // The line as the text stream gives it: without its CR bytes, with its LF.
-  std::string timing;
-  for (std::size_t i = second; i <= lf; ++i) {
-    if (data[i] != '\r') timing.push_back(data[i]);
+  line->clear();
+  for (std::size_t i = from; i < lf && data[i] != '\0'; ++i) {
+    if (data[i] != '\r') line->push_back(data[i]);
   }
+  line->push_back('\n');
+  return true;
+}
+
+bool IsTimingLine(const std::string& line) {
   char start[entries::kTimeTextSize];
   char end[entries::kTimeTextSize];
   EntryTimes times{start, end, 0, 0};
-  return subrip::ReadTimingLine(timing, &times, true);
+  std::string_view tail;
+  return subrip::ReadTimingLine(line, &times, &tail);
+}
+
+// A SubRip file begins with a block as the reader takes one: an index line (of any
+// number: files cut from longer ones start at 0 or 421) followed by a timing line,
+// or a timing line alone (a file without index lines). The timing line may go on
+// after its end time (coordinates, a note).
+bool IsSubRipStart(std::string_view data, std::size_t lineEnd) {
+  std::string line;
+  if (!StreamLine(data, 0, &line)) return false;
+  if (IsTimingLine(line)) return true;
+  if (!subrip::IsIndexLine(line)) return false;
+  const std::size_t second = data.find('\n', lineEnd) + 1;
+  return StreamLine(data, second, &line) && IsTimingLine(line);
 }
 
 }  // namespace
@@ -52,7 +63,7 @@ FileKind DetectKindOfBytes(const char* data, std::size_t size) {
   }
   if (lineEnd == size) return FileKind::Unsupported;
   if (lineEnd == 1 && data[0] == '1') return FileKind::SubRip;
-  if (IsSubRipStartNumberedOtherwise(std::string_view(data, size), lineEnd)) return FileKind::SubRip;
+  if (IsSubRipStart(std::string_view(data, size), lineEnd)) return FileKind::SubRip;
 
   // A zero byte ends the line, as in a C string.
   if (const void* zero = std::memchr(data, '\0', lineEnd)) {

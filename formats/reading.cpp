@@ -95,9 +95,9 @@ void AppendLineBreak(TextHolder* h) {
 
 ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, CharRules rules, EntrySink sink,
                         void* context) {
+  if (kind == FileKind::SubRip) return subrip::ReadBlocks(r, rules, sink, context);
   ReadOutcome out;
   char line[kLineBufferSize];
-  char spare[kLineBufferSize];
   char start[entries::kTimeTextSize];
   char end[entries::kTimeTextSize];
   TextHolder holder;
@@ -121,16 +121,14 @@ ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, Ch
       std::size_t textStart = 0;
       ok = microdvd::ReadEntryTimes(first, rate, &times, &textStart);
       if (ok) text = microdvd::ReadEntryText(first, textStart, &holder);
-    } else if (kind == FileKind::SubRip) {
-      ok = subrip::ReadEntryTimes(r, line, first, &times);
-      if (ok) text = subrip::ReadEntryText(r, line, spare, &holder);
     }
     // A read that failed inside the entry leaves it incomplete.
     if (!ok || r->failed) {
       out.stoppedLine = entryLine;
       return out;
     }
-    sink(context, EntryTexts{{std::string_view(start, times.startLength), std::string_view(end, times.endLength), text}});
+    out.cut += holder.full;
+    sink(context, EntryTexts{{std::string_view(start, times.startLength), std::string_view(end, times.endLength), text}, {}});
     ++out.entries;
   }
 }

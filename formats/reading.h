@@ -50,6 +50,9 @@ struct EntryTexts {
   std::string_view start() const { return views[0]; }
   std::string_view end() const { return views[1]; }
   std::string_view text() const { return views[2]; }
+  // SubRip: what the timing line holds after the end time (coordinates such as
+  // "X1:40 X2:600 Y1:20 Y2:50"), empty when nothing.
+  std::string_view timingTail;
 };
 // Receives each entry that the load loop reads, as bytes that stay valid only during
 // the call.
@@ -59,9 +62,14 @@ struct ReadOutcome {
   bool complete = false;         // true: the data ran out; false: an entry failed
   std::int64_t stoppedLine = 0;  // when not complete: the line where that entry begins
   std::int64_t entries = 0;      // entries handed to the sink
+  std::int64_t cut = 0;          // texts cut at 2047 bytes
+  std::int64_t skipped = 0;      // SubRip: runs of lines passed over, that began no block
+  std::int64_t firstSkippedLine = 0;  // the line where the first of them begins
+  std::int64_t withTail = 0;     // SubRip: entries whose timing line went on after the end time
 };
-// Reads entries of the given kind from the stream until the data runs out or an
-// entry fails to read. Blank lines before an entry are skipped. The rules are the
+// Reads entries of the given kind from the stream until the data runs out or a
+// MicroDVD entry fails to read (a SubRip block that cannot be read is passed over
+// and counted, subrip::ReadBlocks). Blank lines before an entry are skipped. The rules are the
 // character rules of the text's encoding, by which a long text is cut.
 ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, CharRules rules, EntrySink sink,
                         void* context);

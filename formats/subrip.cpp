@@ -16,9 +16,15 @@ namespace subfiles::subrip {
 
 namespace {
 
-// A run of digits at *pos directly followed by the delimiter: the field's value, and
-// *pos moves past the delimiter. The same as finding the first delimiter and asking
-// that the bytes before it be one or more digits, since no delimiter is a digit.
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+std::size_t SkipSpaces(std::string_view line, std::size_t i) {
+  while (i < line.size() && IsSpace(line[i])) ++i;
+  return i;
+}
+
+// A run of one or more digits at *pos directly followed by the delimiter: the
+// field's value, and *pos moves past the delimiter.
 bool ReadField(std::string_view line, std::size_t* pos, char delimiter, std::int32_t* value) {
   std::size_t i = *pos;
   if (!scan::ReadDigits(line, &i, value) || i == *pos || i >= line.size() || line[i] != delimiter) return false;
@@ -26,13 +32,20 @@ bool ReadField(std::string_view line, std::size_t* pos, char delimiter, std::int
   return true;
 }
 
-// One time of a timing line: hours ':' minutes ':' seconds ',' milliseconds, then
-// the given delimiter; *pos moves past it.
-bool ReadSubRipTime(std::string_view line, std::size_t* pos, char last, std::int32_t fields[4]) {
-  if (!ReadField(line, pos, ':', &fields[0]) || !ReadField(line, pos, ':', &fields[1]) ||
-      !ReadField(line, pos, ',', &fields[2]) || !ReadField(line, pos, last, &fields[3])) {
-    return false;
+// One time of a timing line as the files in use write it: hours ':' minutes ':'
+// seconds, then the milliseconds after a ',', a '.' or a ':', or none. The
+// milliseconds are the number their digits make (",04" is 4 ms, as the other
+// readers take it); a delimiter without digits is none. *pos moves past the time.
+bool ReadSubRipTime(std::string_view line, std::size_t* pos, std::int32_t fields[4]) {
+  if (!ReadField(line, pos, ':', &fields[0]) || !ReadField(line, pos, ':', &fields[1])) return false;
+  std::size_t i = *pos;
+  if (!scan::ReadDigits(line, &i, &fields[2]) || i == *pos) return false;
+  fields[3] = 0;
+  if (i < line.size() && (line[i] == ',' || line[i] == '.' || line[i] == ':')) {
+    ++i;
+    if (!scan::ReadDigits(line, &i, &fields[3])) return false;
   }
+  *pos = i;
   std::int64_t total = static_cast<std::int64_t>(fields[0]) * 3600000 + static_cast<std::int64_t>(fields[1]) * 60000 +
                        static_cast<std::int64_t>(fields[2]) * 1000 + fields[3];
   return total <= scan::kMaxTime;
@@ -59,12 +72,12 @@ char* PutSubRipTime(char* out, std::string_view timeText) {
   return entries::WritePaddedNumber(out, t.millis, 3);
 }
 
-// The usual timing line, "HH:MM:SS,mmm --> HH:MM:SS,mmm" and its LF, read at its
+// The usual timing line, "HH:MM:SS,mmm --> HH:MM:SS,mmm" (and its LF), read at its
 // fixed places: the colon time texts are its digits as they stand. False for any
 // other line, which the general reading in ReadTimingLine then takes (and gives
 // the same texts for this one).
 bool ReadFixedTiming(std::string_view t, EntryTimes* times) {
-  if (t.size() != 30 || t[29] != '\n') return false;
+  if (t.size() != 29 && (t.size() != 30 || t[29] != '\n')) return false;
   static constexpr int kDigits[] = {0, 1, 3, 4, 6, 7, 9, 10, 11, 17, 18, 20, 21, 23, 24, 26, 27, 28};
   bool digits = true;
   for (int i : kDigits) digits = digits && static_cast<unsigned>(t[i] - '0') <= 9;
@@ -82,82 +95,253 @@ bool ReadFixedTiming(std::string_view t, EntryTimes* times) {
 
 }  // namespace
 
-bool ReadTimingLine(std::string_view timing, EntryTimes* times, bool moreAllowed) {
+bool ReadTimingLine(std::string_view timing, EntryTimes* times, std::string_view* tail) {
+  *tail = {};
   if (ReadFixedTiming(timing, times)) return true;
-  std::size_t pos = 0;
+  if (!timing.empty() && timing.back() == '\n') timing.remove_suffix(1);
   std::int32_t s[4];
   std::int32_t e[4];
-  if (!ReadSubRipTime(timing, &pos, ' ', s)) return false;
-  // The separator: bytes other than a space, then one space.
-  std::size_t sep = scan::FindFrom(timing, pos, ' ');
-  if (sep == 0) return false;
-  pos += sep + 1;
-  std::size_t morePos = pos;
-  if (!ReadSubRipTime(timing, &pos, '\n', e) && !(moreAllowed && ReadSubRipTime(timing, &morePos, ' ', e))) {
-    return false;
+  std::size_t pos = SkipSpaces(timing, 0);
+  if (!ReadSubRipTime(timing, &pos, s)) return false;
+  // The end time from `from` on, then nothing but spaces, or spaces and more
+  // (coordinates, a note).
+  auto readEnd = [&](std::size_t from) {
+    std::size_t i = SkipSpaces(timing, from);
+    if (!ReadSubRipTime(timing, &i, e)) return false;
+    const std::size_t more = SkipSpaces(timing, i);
+    if (more < timing.size()) {
+      if (more == i) return false;
+      *tail = timing.substr(more);
+      while (!tail->empty() && IsSpace(tail->back())) tail->remove_suffix(1);
+    }
+    return true;
+  };
+  // The separator: one or more bytes other than spaces ("-->", "->", "to"), the
+  // end time after the spaces that follow it; or, written without spaces
+  // ("-->00:00:02,000"), the bytes up to the first digit.
+  pos = SkipSpaces(timing, pos);
+  std::size_t run = pos;
+  while (run < timing.size() && !IsSpace(timing[run])) ++run;
+  if (run == pos) return false;
+  if (!readEnd(run)) {
+    std::size_t sep = pos;
+    while (sep < run && static_cast<unsigned>(timing[sep] - '0') > 9) ++sep;
+    if (sep == pos || sep == run || !readEnd(sep)) return false;
   }
   times->startLength = entries::FormatColonTimeText(s[0], s[1], s[2], s[3], times->start);
   times->endLength = entries::FormatColonTimeText(e[0], e[1], e[2], e[3], times->end);
   return true;
 }
 
-bool ReadEntryTimes(TextReader* r, char* line, std::string_view indexLine, EntryTimes* times) {
-  // One or more digits, then the LF.
-  std::size_t i = 0;
-  while (i < indexLine.size() && indexLine[i] >= '0' && indexLine[i] <= '9') ++i;
-  if (i == 0 || i >= indexLine.size() || indexLine[i] != '\n') return false;
-
-  if (ReadLine(r, line) == 0) return false;
-  return ReadTimingLine(std::string_view(line, static_cast<std::size_t>(r->textLength)), times, false);
+bool IsIndexLine(std::string_view line) {
+  std::size_t i = SkipSpaces(line, 0);
+  const std::size_t digits = i;
+  while (i < line.size() && static_cast<unsigned>(line[i] - '0') <= 9) ++i;
+  if (i == digits) return false;
+  i = SkipSpaces(line, i);
+  return i == line.size() || (i + 1 == line.size() && line[i] == '\n');
 }
 
 namespace {
 
-// The text lines from the one in line (n bytes) on, up to the empty line that
-// ends the block or the end of the data, appended to h.
-void ReadTextLines(TextReader* r, char* line, int n, TextHolder* h) {
-  for (;;) {
-    // A line longer than a line read comes in pieces; they are one text line.
-    for (;;) {
-      const bool hasLf = line[n - 1] == '\n';
-      const int length = std::min(r->textLength, hasLf ? n - 1 : n);  // up to a zero byte or the LF
-      AppendLineText(h, std::string_view(line, static_cast<std::size_t>(length)), false);
-      if (hasLf || n < kLineBufferSize - 1) break;
-      n = ReadLine(r, line);
-      if (n == 0) return;
+// The lines of the stream with a look ahead of up to four: a block is known by an
+// index line followed by a timing line, or a timing line alone, and an empty line
+// ends a text only when no text follows it. The lines go round eight buffers, so a
+// line taken stays in place until seven more have been looked at, and each line is
+// read as a timing line once, however often the look ahead comes to it.
+class Lines {
+ public:
+  struct Line {
+    const char* bytes = nullptr;
+    int n = 0;                // bytes, LF included
+    int textLength = 0;       // bytes before a zero byte
+    std::int64_t number = 0;  // in the file, from 1
+    bool piece = false;       // the rest of a line longer than one read
+    bool isEmpty = false;     // nothing before its LF
+    bool isBlank = false;     // nothing but spaces and tabs before its LF, if any
+    signed char timing = -1;  // read as a timing line: 1 it is one, 0 not, -1 not yet
+    // Its times and tail when it is one.
+    char start[entries::kTimeTextSize];
+    char end[entries::kTimeTextSize];
+    EntryTimes times{start, end, 0, 0};
+    std::string_view tail;
+
+    // Up to a zero byte or the LF.
+    std::string_view text() const {
+      const bool lf = bytes[n - 1] == '\n';
+      return {bytes, static_cast<std::size_t>(std::min(textLength, lf ? n - 1 : n))};
     }
-    n = ReadLine(r, line);
-    if (n == 0) return;
-    if (n == 1 && line[0] == '\n') return;
-    AppendLineBreak(h);
+    bool empty() const { return isEmpty; }
+    bool blank() const { return isBlank; }
+    bool hasLf() const { return bytes[n - 1] == '\n'; }
+    bool IsTiming() {
+      // The shortest timing line, "0:0:0-0:0:0", has 11 bytes: an index line is
+      // known at once.
+      if (timing < 0) timing = !piece && n >= 11 && ReadTimingLine(text(), &times, &tail);
+      return timing != 0;
+    }
+  };
+
+  explicit Lines(TextReader* r) : r_(r) {}
+  Lines(const Lines&) = delete;
+  Lines& operator=(const Lines&) = delete;
+
+  // The line k ahead of the next one to take (k at most 3), or null at the end.
+  Line* Peek(unsigned k) {
+    if (count_ > k) return &lines_[(first_ + k) & kMask];
+    while (count_ <= k) {
+      if (ended_) return nullptr;
+      Line& line = lines_[(first_ + count_) & kMask];
+      char* buffer = buffers_[(first_ + count_) & kMask];
+      const int n = ReadLine(r_, buffer);
+      if (n == 0) {
+        ended_ = true;
+        return nullptr;
+      }
+      line.bytes = buffer;
+      line.n = n;
+      line.textLength = r_->textLength;
+      line.number = r_->lastLine;
+      line.piece = lastWasFull_;
+      line.isEmpty = !line.piece && n == 1 && buffer[0] == '\n';
+      // (A line whose first byte is neither a space, a tab nor the LF is known at once.)
+      line.isBlank = !line.piece && (buffer[0] == ' ' || buffer[0] == '\t' || buffer[0] == '\n') &&
+                     IsBlankLine(std::string_view(buffer, static_cast<std::size_t>(n)));
+      line.timing = -1;
+      lastWasFull_ = buffer[n - 1] != '\n' && n == kLineBufferSize - 1;
+      ++count_;
+    }
+    return &lines_[(first_ + k) & kMask];
   }
+  // Takes the next line (one Peek must have shown it).
+  Line& Take() {
+    Line& line = lines_[first_ & kMask];
+    ++first_;
+    --count_;
+    return line;
+  }
+  // What begins k lines ahead: 0 no block, 1 a timing line, 2 an index line and a
+  // timing line. Any line that is not blank stands as the index line, as the other
+  // readers take it ("+2", "a"): the timing line makes the block.
+  int BlockAt(unsigned k) {
+    Line* line = Peek(k);
+    if (line == nullptr || line->piece) return 0;
+    if (line->IsTiming()) return 1;
+    if (line->blank()) return 0;
+    Line* timing = Peek(k + 1);
+    return timing != nullptr && timing->IsTiming() ? 2 : 0;
+  }
+
+ private:
+  static constexpr unsigned kSlots = 8;
+  static constexpr unsigned kMask = kSlots - 1;
+  TextReader* r_;
+  char buffers_[kSlots][kLineBufferSize];
+  Line lines_[kSlots];
+  unsigned first_ = 0;  // counts on; wraps round harmlessly, kSlots dividing 2^32
+  unsigned count_ = 0;
+  bool ended_ = false;
+  bool lastWasFull_ = false;
+};
+
+// At the next line, an empty one: it ends the text when the data ends after it, or
+// a blank line or a block follows.
+bool EmptyLineEndsText(Lines* lines) {
+  const Lines::Line* next = lines->Peek(1);
+  return next == nullptr || next->blank() || lines->BlockAt(1) != 0;
+}
+
+// The text lines of a block, from the next line on, into h: they end at an empty
+// line that EmptyLineEndsText says ends them, or where the data ends. A text of one
+// line is handed back in that line's own bytes.
+std::string_view ReadText(Lines* lines, TextHolder* h) {
+  const Lines::Line* line = lines->Peek(0);
+  if (line == nullptr) return {};
+  // The usual block: one whole line, then an empty line that ends it, or the end.
+  if (!line->empty() && line->hasLf() && line->text().size() < kTextHolderSize) {
+    const Lines::Line* next = lines->Peek(1);
+    if (next == nullptr) return lines->Take().text();
+    if (next->empty()) {
+      const Lines::Line* after = lines->Peek(2);
+      if (after == nullptr || after->blank() || lines->BlockAt(2) != 0) {
+        const std::string_view text = lines->Take().text();
+        lines->Take();
+        return text;
+      }
+    }
+  }
+  bool firstLine = true;
+  for (;;) {
+    line = lines->Peek(0);
+    if (line == nullptr) break;
+    if (line->empty() && EmptyLineEndsText(lines)) {
+      lines->Take();
+      break;
+    }
+    const Lines::Line& taken = lines->Take();
+    if (!taken.piece && !firstLine) AppendLineBreak(h);
+    AppendLineText(h, taken.text(), false);
+    firstLine = false;
+  }
+  return std::string_view(h->text, static_cast<std::size_t>(h->length));
 }
 
 }  // namespace
 
-std::string_view ReadEntryText(TextReader* r, char* line, char* spare, TextHolder* h) {
-  // The block ends at the first empty line after its first text line (the first one
-  // may itself be empty), or where the data ends: a last block without its empty
-  // line, or even without a text line, is complete.
-  int n = ReadLine(r, line);
-  if (n == 0) return {};
-  if (line[n - 1] == '\n') {
-    // The usual block: one whole text line, then the empty line or the end. The
-    // next line goes to spare, so that the text stays where it was read.
-    const std::string_view first(line, static_cast<std::size_t>(std::min(r->textLength, n - 1)));
-    const int m = ReadLine(r, spare);
-    if (m == 0 || (m == 1 && spare[0] == '\n')) {
-      if (first.size() < kTextHolderSize) return first;
-      AppendLineText(h, first, false);
-      return std::string_view(h->text, static_cast<std::size_t>(h->length));
+ReadOutcome ReadBlocks(TextReader* r, CharRules rules, EntrySink sink, void* context) {
+  ReadOutcome out;
+  char start[entries::kTimeTextSize];
+  char end[entries::kTimeTextSize];
+  TextHolder holder;
+  holder.rules = rules;
+  Lines lines(r);
+  std::string tail;
+  for (;;) {
+    const Lines::Line* line = lines.Peek(0);
+    if (line == nullptr) break;
+    if (line->blank()) {
+      lines.Take();
+      continue;
     }
-    AppendLineText(h, first, false);
-    AppendLineBreak(h);
-    std::memcpy(line, spare, static_cast<std::size_t>(m) + 1);
-    n = m;
+    const std::int64_t entryLine = line->number;
+    const int form = lines.BlockAt(0);
+    if (form == 0) {
+      // Not a block: it is passed over up to a blank line or the next block.
+      if (out.skipped++ == 0) out.firstSkippedLine = entryLine;
+      lines.Take();
+      for (const Lines::Line* next; (next = lines.Peek(0)) != nullptr && !next->blank() && lines.BlockAt(0) == 0;) {
+        lines.Take();
+      }
+      continue;
+    }
+    // The index line, when there is one, then the timing line, whose times (and
+    // tail) are kept apart: the look ahead after a long text reuses its buffer.
+    if (form == 2) lines.Take();
+    const Lines::Line& timing = lines.Take();
+    const std::size_t startLength = timing.times.startLength;
+    const std::size_t endLength = timing.times.endLength;
+    std::memcpy(start, timing.start, sizeof start);
+    std::memcpy(end, timing.end, sizeof end);
+    if (timing.tail.empty()) {
+      tail.clear();
+    } else {
+      tail.assign(timing.tail);
+    }
+    ClearText(&holder);
+    const std::string_view text = ReadText(&lines, &holder);
+    // A read that failed inside the entry leaves it incomplete.
+    if (r->failed) {
+      out.stoppedLine = entryLine;
+      return out;
+    }
+    out.cut += holder.full;
+    out.withTail += !tail.empty();
+    sink(context, EntryTexts{{std::string_view(start, startLength), std::string_view(end, endLength), text}, tail});
+    ++out.entries;
   }
-  ReadTextLines(r, line, n, h);
-  return std::string_view(h->text, static_cast<std::size_t>(h->length));
+  out.complete = !r->failed;
+  if (!out.complete) out.stoppedLine = r->nextLine;
+  return out;
 }
 
 namespace {

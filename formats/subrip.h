@@ -10,17 +10,23 @@
 
 namespace subfiles::subrip {
 
-// The timing line (with its LF); on success the two colon time texts are written.
-// With moreAllowed, a space and anything after the end time are allowed too.
-bool ReadTimingLine(std::string_view timing, EntryTimes* times, bool moreAllowed);
+// The timing line (its LF optional): two times, hours ':' minutes ':' seconds and
+// milliseconds after ',', '.' or ':' or none, with a separator of bytes that are
+// neither spaces nor digits between them ("-->"), spaces around it or not. After
+// the end time, spaces and anything more (coordinates, a note): that is the tail,
+// its spaces around left out. On success the two colon time texts are written.
+bool ReadTimingLine(std::string_view timing, EntryTimes* times, std::string_view* tail);
+// One or more digits, spaces around them or not, then the LF or the end.
+bool IsIndexLine(std::string_view line);
 
-// line holds the index line; the step reads the timing line from the stream into
-// line. Fails on a malformed index or timing line or at the end of the data.
-bool ReadEntryTimes(TextReader* r, char* line, std::string_view indexLine, EntryTimes* times);
-// Reads the text lines and the empty line that ends the block, or up to the end of
-// the data, into line and spare (both kLineBufferSize bytes). Never fails. A text of
-// one line is handed back in line's own bytes; a longer one is joined in h.
-std::string_view ReadEntryText(TextReader* r, char* line, char* spare, TextHolder* h);
+// Reads the blocks of the stream as the files in use write them: an index line (or
+// any line that is not blank) and a timing line, or a timing line alone, then the
+// text lines, which end at an empty
+// line followed by a blank line, the next block or the end of the data (an empty
+// line followed by a text line is in the text). Blank lines before a block are
+// skipped; lines that begin no block are passed over up to a blank line or the
+// next block, and counted. A text of one line is handed on in its line's bytes.
+ReadOutcome ReadBlocks(TextReader* r, CharRules rules, EntrySink sink, void* context);
 
 // The index line, the timing line, the lines of the text as TextLines gives them
 // (formats/text_lines.h), an empty line.

@@ -7,9 +7,10 @@
 // one a subtitle is shown on copied as they are rather than coded again. Progress
 // goes to standard error as lines "progress N"; a failure ends with a non-zero status
 // and one line on standard error saying why (UTF-8); a video made from a damaged
-// source ends with one line "警告: …" that says how many damaged frames were left
-// out and, when it came out shorter than the source says it is, both lengths
-// (the editor shows that line with its completion message). OUT appears only
+// source, or from subtitles some of which could not be read or were cut, ends with
+// one line "警告: …" that says how many subtitles were passed over or cut, how many
+// damaged frames were left out and, when it came out shorter than the source says
+// it is, both lengths (the editor shows that line with its completion message). OUT appears only
 // when it is complete: the file is written as an unnamed file in the same folder
 // (O_TMPFILE), which not even SIGKILL can leave behind, and given its name at the
 // end; where the file system refuses unnamed files, under a temporary name renamed
@@ -144,14 +145,19 @@ bool SameFile(const std::string& output, const std::string& input, const struct 
   return same;
 }
 
-// What a video made from a damaged source lacks, on one line (the editor shows the
-// muxer's last line): the frames left out or used as the decoder patched them up,
-// and the lengths when the video is shorter than the source says it is by more
-// than its last frames' rounding (two frames, a tenth of a second at least, so
-// that the two lengths shown differ).
-std::string Warning(const muxer::TranscodeResult& r) {
+// What the video lacks, on one line (the editor shows the muxer's last line): the
+// subtitles that could not be read or were cut, the frames of a damaged source
+// left out or used as the decoder patched them up, and the lengths when the video
+// is shorter than the source says it is by more than its last frames' rounding
+// (two frames, a tenth of a second at least, so that the two lengths shown differ).
+std::string Warning(const muxer::SubRipResult& srt, const muxer::TranscodeResult& r) {
   std::string parts;
   auto add = [&parts](const std::string& part) { parts += (parts.empty() ? "" : "。") + part; };
+  if (srt.skipped > 0) {
+    add(std::to_string(srt.skipped) + " 個の字幕を読めませんでした（最初は " + std::to_string(srt.firstSkippedLine) +
+        " 行目）");
+  }
+  if (srt.cut > 0) add(std::to_string(srt.cut) + " 個の字幕が 2047 バイトを超えたため切り詰めました");
   if (r.damagedFrames > 0) add(std::to_string(r.damagedFrames) + " 個の壊れたフレームを飛ばしました");
   if (r.patchedFrames > 0) add(std::to_string(r.patchedFrames) + " 個の壊れたフレームは補われたまま使いました");
   const std::int64_t slack = std::max<std::int64_t>(100000, 2 * r.frameUs);
@@ -258,7 +264,7 @@ int main(int argc, char** argv) {
   r = transcoder.Run(job);
   if (r.status != muxer::kOk) return Die(r.status, r.message);
   if (!muxer::PutInPlace(&file)) return Die(muxer::kBadOutput, "出力ファイルを書けません: " + Shown(out));
-  const std::string warning = Warning(r);
+  const std::string warning = Warning(srt, r);
   if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   std::fprintf(stderr, "progress 100\n");
   return muxer::kOk;

@@ -42,12 +42,17 @@ SubRipResult ParseSubRip(std::string_view bytes) {
   const subfiles::ReadOutcome outcome =
       subfiles::ReadEntries(&reader, subfiles::FileKind::SubRip, 1, encoding.rules, Collect, &sink);
   subfiles::CloseTextReader(&reader);
+  r.skipped = outcome.skipped;
+  r.firstSkippedLine = outcome.firstSkippedLine;
+  r.cut = outcome.cut;
   if (!outcome.complete) {
     r.failedLine = outcome.stoppedLine;
     r.entries.clear();
     return r;
   }
   r.ok = !r.entries.empty();
+  // No block read, one passed over: that is where the file is not SubRip.
+  if (!r.ok) r.failedLine = r.firstSkippedLine;
   return r;
 }
 

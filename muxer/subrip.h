@@ -22,12 +22,15 @@ struct SubRipResult {
   std::vector<SubEntry> entries;
   std::string encoding;        // the name of the encoding found ("UTF-8", "Shift_JIS (CP932)" ...)
   std::int64_t failedLine = 0; // when !ok: the line (from 1) where the failing block begins
+  std::int64_t skipped = 0;    // blocks the reader could not read and passed over
+  std::int64_t firstSkippedLine = 0;  // the line where the first of them begins
+  std::int64_t cut = 0;        // texts cut at 2047 bytes
 };
 
 // Reads the bytes of a SubRip file. A file whose encoding does not show is read in
-// the system code page, as the editor reads it into a new table. Fails at the first
-// block the editor's reader stops at; a file without any block fails too
-// (failedLine 0).
+// the system code page, as the editor reads it into a new table. Blocks that the
+// editor's reader passes over are passed over and counted; a file without any
+// block that reads fails (failedLine: the first block passed over, or 0).
 SubRipResult ParseSubRip(std::string_view bytes);
 
 }  // namespace muxer

@@ -203,9 +203,12 @@ bool LoadFile(plat::Window dlg, const std::string& path) {
   plat::LockWindowUpdate(nullptr);
   // A whole file loaded into an empty table is what the table stands for: nothing
   // is unsaved, and a save in place writes it, in its format. A file read in part is
-  // not: saving over it would lose the rest. Rows of another format after the
-  // table's file's leave a save in place without a format to write.
-  if (intoEmptyTable && outcome.complete) {
+  // not: saving over it would lose the rest, and so would one with blocks passed
+  // over, texts cut or timing lines whose tails the rows do not keep. Rows of
+  // another format after the table's file's leave a save in place without a format
+  // to write.
+  const bool whole = outcome.complete && outcome.skipped == 0 && outcome.cut == 0 && outcome.withTail == 0;
+  if (intoEmptyTable && whole) {
     entries::SetEntryTableDocument(dlg, path, file.encoding, entries::FileLayout{kind, LineEndsOfText(file.head)});
     entries::SetUnsavedChanges(dlg, false);
   } else if (!intoEmptyTable && outcome.entries > 0 && kind != entries::EntryTableLayout(dlg).kind) {
@@ -216,7 +219,26 @@ bool LoadFile(plat::Window dlg, const std::string& path) {
                          ? std::string(plat::Lit("読み込み完了。"))
                          // Which line stopped the load, so that the user knows the file was read in part.
                          : std::to_string(outcome.stoppedLine) + plat::Lit("行目で読み込みを中止しました。");
-  // Nothing is replaced or assumed without being said.
+  // Nothing is passed over, cut, replaced or assumed without being said.
+  // (Appended piece by piece: GCC 12 at -O3 warns falsely of overlapping copies in a
+  // chain of string additions.)
+  if (outcome.skipped > 0) {
+    text += '\n';
+    text += std::to_string(outcome.skipped);
+    text += plat::Lit(" 個の字幕を読めませんでした（最初は ");
+    text += std::to_string(outcome.firstSkippedLine);
+    text += plat::Lit(" 行目）");
+  }
+  if (outcome.cut > 0) {
+    text += '\n';
+    text += std::to_string(outcome.cut);
+    text += plat::Lit(" 個の字幕が 2047 バイトを超えたため切り詰めました");
+  }
+  if (outcome.withTail > 0) {
+    text += '\n';
+    text += std::to_string(outcome.withTail);
+    text += plat::Lit(" 個の字幕の時間の後ろの指定（X1: など）は読み込んでいません");
+  }
   target.replaced += file.replaced;
   if (file.assumed) {
     text += '\n';
@@ -224,8 +246,6 @@ bool LoadFile(plat::Window dlg, const std::string& path) {
     text += file.encoding.label;
     text += plat::Lit(" として読み込みました。");
   }
-  // (Appended piece by piece: GCC 12 at -O3 warns falsely of overlapping copies in a
-  // chain of string additions.)
   if (target.replaced > 0) {
     text += '\n';
     text += std::to_string(target.replaced);

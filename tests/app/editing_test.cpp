@@ -268,7 +268,7 @@ TEST_F(EditingTest, TheTitleNamesTheFileAndMarksUnsavedChanges) {
   EXPECT_EQ(Title(), "*movie.srt - Kirvo Ridaziz");
   // A file read only in part is not the table's: a save in place would lose the rest.
   const std::string broken = dir.File("broken.srt");
-  subfiles_test::WriteFile(broken, "1\r\n00:00:01,000 --> 00:00:02,000\r\nx\r\n\r\n2\r\nnot a time\r\n");
+  subfiles_test::WriteFile(broken, "1\r\n00:00:01,000 --> 00:00:02,000\r\nx\r\n\r\n\r\n2\r\nnot a time\r\n");
   host.AnswerMessageBox(plat::kIdOk);
   plat::UserDropFiles(dlg, {broken});
   EXPECT_EQ(Rows(), 1);

@@ -412,7 +412,7 @@ struct BadCase {
 
 TEST_F(MuxerProgram, BadInputFailsWithItsReasonAndLeavesNoFile) {
   WriteFile(Path("not video.avi"), "this is text, not a video\n");
-  WriteFile(Path("bad.srt"), "1\n00:00:01,000 --> 00:00:02,000\nok\n\n2\n00:00:03.000 --> 00:00:04,000\nx\n\n");
+  WriteFile(Path("bad.srt"), "\n1\n-00:00:01,000 --> 00:00:02,000\nx\n\n");
   WriteFile(Path("empty.srt"), "\r\n\r\n");
   // Larger than memory, a good block first: refused before it is read.
   ASSERT_TRUE(testsupport::MakeSparseFile(Path("huge.srt"), "1\n00:00:01,000 --> 00:00:02,000\nok\n\n"));
@@ -425,7 +425,7 @@ TEST_F(MuxerProgram, BadInputFailsWithItsReasonAndLeavesNoFile) {
       {"VideoIsFolder", {"-v", Path("a folder"), "-s", subs, "-o", Path("o4.avi")}, 3, "動画ファイルを開けません"},
       {"MissingSubtitles", {"-v", clip, "-s", Path("missing.srt"), "-o", Path("o5.avi")}, 4, "字幕ファイルがありません"},
       {"BadBlock", {"-v", clip, "-s", Path("bad.srt"), "-o", Path("o6.avi")}, 4,
-       "字幕ファイルの 5 行目が SubRip の形式ではありません"},
+       "字幕ファイルの 2 行目が SubRip の形式ではありません"},
       {"NoEntries", {"-v", clip, "-s", Path("empty.srt"), "-o", Path("o7.avi")}, 4, "字幕ファイルに字幕がありません"},
       {"SubtitlesLargerThanMemory", {"-v", clip, "-s", Path("huge.srt"), "-o", Path("o0.avi")}, 4,
        "ﾌｧｲﾙが大きすぎます。"},
@@ -670,6 +670,17 @@ TEST_F(MuxerProgram, ADamagedSourceStillMakesAVideoAndWarns) {
   EXPECT_NE(o.lastErrorLine.find(" 個の壊れたフレームを飛ばしました"), std::string::npos) << o.lastErrorLine;
   EXPECT_NE(o.lastErrorLine.find("元の動画より短くなりました（"), std::string::npos) << o.lastErrorLine;
   EXPECT_GT(LumaFrames(Path("from cut.avi")).size(), 30u);
+}
+
+// Subtitles read in part still make the video, and the last line says what was
+// passed over and cut, as the editor says it on loading them.
+TEST_F(MuxerProgram, SubtitlesReadInPartWarn) {
+  WriteFile(Path("part.srt"), "1\n00:00:00,500 --> 00:00:01,500\nok\n\n\n2\n00:00:02,000 -> bad\nx\n\n"
+                              "3\n00:00:02,500 --> 00:00:03,000\n" + std::string(3000, 'y') + "\n");
+  plat::ProcessOutcome o = Mux(Path("clip.avi"), Path("part.srt"), Path("from part.avi"));
+  ASSERT_EQ(o.exitStatus, 0) << o.lastErrorLine;
+  EXPECT_EQ(o.lastErrorLine,
+            "警告: 1 個の字幕を読めませんでした（最初は 6 行目）。1 個の字幕が 2047 バイトを超えたため切り詰めました");
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ struct ReadCase {
   std::string file;
   std::vector<Expect> entries;  // empty: the file fails
   int failedLine;
+  int skipped = 0;  // blocks passed over
+  int firstSkippedLine = 0;
 };
 
 const std::string kA = "1\n00:00:01,000 --> 00:00:02,500\nHello\nWorld\n\n";
@@ -41,6 +43,8 @@ TEST_P(ReadTable, GivesTheEntriesOrTheFailingLine) {
     return;
   }
   ASSERT_TRUE(r.ok) << "failed at line " << r.failedLine;
+  EXPECT_EQ(r.skipped, c.skipped);
+  EXPECT_EQ(r.firstSkippedLine, c.firstSkippedLine);
   ASSERT_EQ(r.entries.size(), c.entries.size());
   for (std::size_t i = 0; i < c.entries.size(); ++i) {
     EXPECT_EQ(r.entries[i].startMs, c.entries[i].start) << i;
@@ -69,11 +73,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {{1000, 2000, ""}, {3000, 4000, "Second"}}, 0},
         ReadCase{"ByteOrderMark", "\xEF\xBB\xBF" + kA, {{1000, 2500, "Hello\nWorld"}}, 0},
         ReadCase{"DataEndsAtControlZ", kA + "\x1A" + kB, {{1000, 2500, "Hello\nWorld"}}, 0},
-        ReadCase{"DotBeforeMilliseconds", kA + "\n2\n00:00:03.000 --> 00:00:04,000\nx\n\n", {}, 7},
-        ReadCase{"TabInsteadOfSpace", "1\n00:00:01,000\t--> 00:00:02,000\nx\n\n", {}, 1},
-        ReadCase{"TrailingBytesAfterEnd", "1\n00:00:01,000 --> 00:00:02,000 X1:5\nx\n\n", {}, 1},
-        ReadCase{"IndexWithSpace", kA + "2 \n00:00:03,000 --> 00:00:04,000\nx\n\n", {}, 6},
-        ReadCase{"IndexWithoutTiming", kA + "2\n", {}, 6},
+        // The forms other readers take.
+        ReadCase{"DotBeforeMilliseconds", kA + "\n2\n00:00:03.000 --> 00:00:04,000\nx\n\n", {kAB[0], {3000, 4000, "x"}}, 0},
+        ReadCase{"TabInsteadOfSpace", "1\n00:00:01,000\t--> 00:00:02,000\nx\n\n", {{1000, 2000, "x"}}, 0},
+        ReadCase{"TrailingBytesAfterEnd", "1\n00:00:01,000 --> 00:00:02,000 X1:5\nx\n\n", {{1000, 2000, "x"}}, 0},
+        ReadCase{"IndexWithSpace", kA + "2 \n00:00:03,000 --> 00:00:04,000\nx\n\n", {kAB[0], {3000, 4000, "x"}}, 0},
+        ReadCase{"NoIndexLines", "00:00:01 --> 00:00:02,5\nx\n\n00:00:03,000 --> 00:00:04,000\ny\n",
+                 {{1000, 2005, "x"}, {3000, 4000, "y"}}, 0},
+        // Blocks that cannot be read are passed over, and counted.
+        ReadCase{"IndexWithoutTiming", kA + "\n2\n", {kAB[0]}, 0, 1, 7},
+        ReadCase{"NegativeTime", "1\n-00:00:01,000 --> 00:00:02,000\nx\n\n" + kB, {kAB[1]}, 0, 1, 1},
         ReadCase{"NoEntries", "\n\n  \n", {}, 0},
         ReadCase{"EmptyFile", "", {}, 0}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
@@ -139,11 +148,13 @@ TEST(SubRipEncoding, AByteOrderMarkBeforeBytesThatAreNotUtf8) {
   EXPECT_EQ(r.entries[0].text, "tir?des 日");
 }
 
-TEST(SubRipTimes, BeyondTheEditorsRangeStopTheFile) {
-  // The editor refuses a time past 2^31 - 1 ms; so does the muxer, at that block.
+TEST(SubRipTimes, BeyondTheEditorsRangeArePassedOver) {
+  // The editor passes over a time past 2^31 - 1 ms; so does the muxer, at that block.
   muxer::SubRipResult r = ParseSubRip(kA + "\n2\n99999:00:00,000 --> 99999:00:01,000\nx\n\n");
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.failedLine, 7);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.entries.size(), 1u);
+  EXPECT_EQ(r.skipped, 1);
+  EXPECT_EQ(r.firstSkippedLine, 7);
   r = ParseSubRip("1\n596:31:23,647 --> 100:00:00,1234\nx\n\n");
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.entries[0].startMs, 2147483647);
@@ -157,6 +168,7 @@ TEST(SubRipText, LongTextIsCutWholeCharactersAt2047Bytes) {
   ASSERT_TRUE(r.ok);
   ASSERT_EQ(r.entries.size(), 2u);
   EXPECT_EQ(r.entries[0].text.size(), 2046u);  // 682 whole characters
+  EXPECT_EQ(r.cut, 1);
   EXPECT_TRUE(subfiles::IsValidUtf8(r.entries[0].text));
   EXPECT_EQ(r.entries[1].text, "Second");
 }

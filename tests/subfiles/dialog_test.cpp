@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -137,14 +138,50 @@ TEST_F(SubtitleFilesTest, OpenIntoAnEmptyTableHoldsNoUnsavedChanges) {
 }
 
 TEST_F(SubtitleFilesTest, LoadThatStopsSaysWhere) {
-  WriteFile(dir.File("bad.srt"), std::string(kSubRipTwo) + "\r\n3\r\n00:00:05.000 --> 00:00:06,000\r\nx\r\n\r\n");
-  Open(dir.File("bad.srt"));
-  EXPECT_EQ(Rows(), 2);
-  EXPECT_EQ(LastBox().text, "11" + Msg("行目で読み込みを中止しました。"));
+  WriteFile(dir.File("bad.sub"), std::string(kMicroDvdThree) + "{x}{1}y\n{200}{250}z\n");
+  Open(dir.File("bad.sub"));
+  EXPECT_EQ(Rows(), 3);
+  EXPECT_EQ(LastBox().text, "4" + Msg("行目で読み込みを中止しました。"));
   EXPECT_EQ(LastBox().caption, Msg("ﾒｯｾｰｼﾞ"));
   // The table holds only part of the file: it is not that file, and not saved.
   EXPECT_TRUE(entries::HasUnsavedChanges(dlg));
   EXPECT_EQ(entries::EntryTableFile(dlg), "");
+}
+
+// A SubRip load reads on past a block it cannot read, in the forms the other
+// readers take, and says what it passed over, cut or did not keep; a table that
+// lacks any of the file is not that file.
+TEST_F(SubtitleFilesTest, SubRipLoadsSayWhatTheyLeftOut) {
+  const std::string longText(3000, 'a');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int rows;
+    std::vector<const char*> notes;  // after "読み込み完了。", one a line
+  };
+  const Case cases[] = {
+      {"peer forms, whole", "1\n00:01:39 --> 00:01:41,04\nx\n\n00:00:02.000 --> 00:00:03.000\ny\n\nz\n\n", 2, {}},
+      {"blocks passed over",
+       std::string(kSubRipTwo) + "\r\n3\r\n-00:00:05,000 --> 00:00:06,000\r\nx\r\n\r\n\r\nbad\r\n\r\n"
+                                 "4\r\n00:00:07,000 --> 00:00:08,000\r\ny\r\n",
+       3, {"2 個の字幕を読めませんでした（最初は 11 行目）"}},
+      {"a text cut", "1\n00:00:01,000 --> 00:00:02,000\n" + longText + "\n\n", 1,
+       {"1 個の字幕が 2047 バイトを超えたため切り詰めました"}},
+      {"a timing line with coordinates", "1\n00:00:01,000 --> 00:00:02,000 X1:1 X2:2 Y1:3 Y2:4\nx\n", 1,
+       {"1 個の字幕の時間の後ろの指定（X1: など）は読み込んでいません"}},
+  };
+  for (const Case& c : cases) {
+    entries::DeleteAllEntries(dlg);
+    entries::SetUnsavedChanges(dlg, false);
+    WriteFile(dir.File("a.srt"), c.bytes);
+    Open(dir.File("a.srt"));
+    EXPECT_EQ(Rows(), c.rows) << c.name;
+    std::string text = Msg("読み込み完了。");
+    for (const char* note : c.notes) text += "\n" + Msg(note);
+    EXPECT_EQ(LastBox().text, text) << c.name;
+    EXPECT_EQ(entries::EntryTableFile(dlg), c.notes.empty() ? dir.File("a.srt") : "") << c.name;
+    EXPECT_EQ(entries::HasUnsavedChanges(dlg), !c.notes.empty()) << c.name;
+  }
 }
 
 TEST_F(SubtitleFilesTest, RefusedLoadsLeaveTheTable) {
@@ -229,21 +266,29 @@ TEST_F(SubtitleFilesTest, CorpusFilesLoadAsTheirFormatsSay) {
   const Case loaded[] = {
       {"astisub-styled.srt", K::SubRip, 10, 0},   {"autosubs-fps.sub", K::MicroDvd, 3, 0},
       {"autosubs-lastblock.srt", K::SubRip, 2, 0}, {"gaupol-microdvd.sub", K::MicroDvd, 10, 0},
-      {"gaupol-subrip-ext.srt", K::SubRip, 0, 1},  {"gaupol-subrip.srt", K::SubRip, 0, 1},
+      {"gaupol-subrip-ext.srt", K::SubRip, 8, 0},  {"gaupol-subrip.srt", K::SubRip, 8, 0},
       {"gbk-nofinal.srt", K::SubRip, 3, 0},        {"hungergames-vi-crlf.srt", K::SubRip, 1502, 0},
       {"lalaland-crlf.srt", K::SubRip, 1333, 0},   {"manofsteel.srt", K::SubRip, 1298, 0},
-      {"pysrt-invalid.srt", K::SubRip, 0, 1},      {"pysubs2-video.srt", K::SubRip, 500, 0},
+      {"pysrt-invalid.srt", K::SubRip, 1, 0},      {"pysubs2-video.srt", K::SubRip, 500, 0},
       {"subsrt-nofinal.srt", K::SubRip, 5, 0},     {"subsrt.sub", K::MicroDvd, 5, 0},
       {"win1250.srt", K::SubRip, 1132, 0},         {"win1251.srt", K::SubRip, 595, 0},
       // With a byte order mark, UTF-16, or numbered from other than 1.
       {"bom-utf8.srt", K::SubRip, 7, 0},           {"utf16le-bom.srt", K::SubRip, 7, 0},
-      {"bom-crlf-tags.srt", K::SubRip, 9, 63},     {"win1252-crlf-idx0.srt", K::SubRip, 1332, 0},
-      // Its first timing line goes on after the end time, which the reader refuses.
-      {"monsters-crlf-idx421.srt", K::SubRip, 0, 1},
+      {"bom-crlf-tags.srt", K::SubRip, 37, 0},     {"win1252-crlf-idx0.srt", K::SubRip, 1332, 0},
+      // Numbered from 421, a note after its first end time; no index lines at all.
+      {"monsters-crlf-idx421.srt", K::SubRip, 3, 0}, {"no-index.srt", K::SubRip, 6, 0},
+  };
+  // What the completion message says beyond "読み込み完了。".
+  const std::map<std::string, std::vector<const char*>> notes = {
+      {"gaupol-subrip-ext.srt",
+       {"2 個の字幕を読めませんでした（最初は 1 行目）", "8 個の字幕の時間の後ろの指定（X1: など）は読み込んでいません"}},
+      {"gaupol-subrip.srt", {"2 個の字幕を読めませんでした（最初は 1 行目）"}},
+      {"bom-crlf-tags.srt", {"1 個の字幕の時間の後ろの指定（X1: など）は読み込んでいません"}},
+      {"monsters-crlf-idx421.srt", {"1 個の字幕の時間の後ろの指定（X1: など）は読み込んでいません"}},
+      {"no-index.srt", {"1 個の字幕の時間の後ろの指定（X1: など）は読み込んでいません"}},
   };
   const char* const unsupported[] = {
-      "bom-cr-only.srt",       "gaupol-mpsub.sub", "gaupol-negative.sub", "gaupol-subviewer2.sub",
-      "no-index.srt",          "vobsub-binary.sub",
+      "bom-cr-only.srt", "gaupol-mpsub.sub", "gaupol-negative.sub", "gaupol-subviewer2.sub", "vobsub-binary.sub",
   };
   std::vector<Case> cases(std::begin(loaded), std::end(loaded));
   for (const char* file : unsupported) cases.push_back({file, K::Unsupported, 0, 0});
@@ -260,7 +305,11 @@ TEST_F(SubtitleFilesTest, CorpusFilesLoadAsTheirFormatsSay) {
     if (c.kind == K::Unsupported) {
       EXPECT_EQ(LastBox().text, Msg("非対応ﾌｫｰﾏｯﾄです。")) << c.file;
     } else if (c.stoppedLine == 0) {
-      EXPECT_EQ(LastBox().text, Msg("読み込み完了。")) << c.file;
+      std::string text = Msg("読み込み完了。");
+      if (auto it = notes.find(c.file); it != notes.end()) {
+        for (const char* note : it->second) text += "\n" + Msg(note);
+      }
+      EXPECT_EQ(LastBox().text, text) << c.file;
     } else {
       EXPECT_EQ(LastBox().text, std::to_string(c.stoppedLine) + Msg("行目で読み込みを中止しました。")) << c.file;
     }

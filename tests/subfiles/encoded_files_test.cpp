@@ -586,10 +586,11 @@ TEST_F(EncodedFilesTest, CorpusFilesShowTheirCharacters) {
     EXPECT_EQ(back, texts);
   }
   // Numbered from 421, its first timing line going on after the end time: SubRip,
-  // stopped at that block.
+  // every block read, the note after the end time named.
   entries::DeleteAllEntries(dlg);
   Load((corpus / "monsters-crlf-idx421.srt").string());
-  EXPECT_EQ(LastBox().text, std::string("1").append(Msg("行目で読み込みを中止しました。")));
+  EXPECT_EQ(Rows(), 3);
+  EXPECT_EQ(LastBox().text, Msg("読み込み完了。\n1 個の字幕の時間の後ろの指定（X1: など）は読み込んでいません"));
   EXPECT_EQ(Label(), "UTF-8");
   // The frame-rate entry of a real file.
   entries::DeleteAllEntries(dlg);

@@ -12,6 +12,7 @@
 #include "formats/microdvd.h"
 #include "subfiles/opening.h"
 #include "formats/reading.h"
+#include "formats/subrip.h"
 #include "tests/subfiles/support.h"
 
 namespace {
@@ -59,6 +60,15 @@ TEST(DetectKindOfBytes, FirstLineDecides) {
       {"LF at byte 4095", group + std::string(4095 - group.size(), 'x') + "\n", FileKind::MicroDvd},
       {"LF at byte 4096", group + std::string(4096 - group.size(), 'x') + "\n", FileKind::Unsupported},
       {"CR at byte 4095, LF beyond", group + std::string(4095 - group.size(), 'x') + "\r\n", FileKind::Unsupported},
+      // A SubRip file begins with a block as the reader reads one.
+      {"first index 421, timing", "421\r\n00:31:37,894 --> 00:31:39,928\r\n", FileKind::SubRip},
+      {"first index 0, timing with a tail", "0\n00:00:01,000 --> 00:00:02,000 X1:1 X2:2\n", FileKind::SubRip},
+      {"spaces around the first index", " 2 \n00:00:01,000 --> 00:00:02,000\n", FileKind::SubRip},
+      {"no index: a timing line first", "00:01:39 --> 00:01:41,04\n(deep rumbling)\n", FileKind::SubRip},
+      {"no index, dots", "00:00:00.000 --> 00:00:03.766\r\n", FileKind::SubRip},
+      {"index 2, then no timing", "2\nhello\n", FileKind::Unsupported},
+      {"timing line without its LF", "00:00:01,000 --> 00:00:02,000", FileKind::Unsupported},
+      {"negative first time", "-00:00:01,000 --> 00:00:02,000\n", FileKind::Unsupported},
   };
   for (const DetectionCase& c : cases) {
     EXPECT_EQ(subfiles::DetectKindOfBytes(c.bytes.data(), c.bytes.size()), c.kind) << c.name;
@@ -320,6 +330,10 @@ TEST(MicroDvdReader, OverlongLineArrivesInPiecesAndTextsAreCut) {
   got = ReadBytes(FileKind::MicroDvd, "{1}{2}" + std::string(2046, 'a') + "|b\n");
   ASSERT_EQ(got.entries.size(), 1u);
   EXPECT_EQ(got.entries[0].text, std::string(2046, 'a'));
+  EXPECT_EQ(got.outcome.cut, 1);
+  // One text of 2047 bytes is whole, one of 2048 is cut.
+  got = ReadBytes(FileKind::MicroDvd, "{1}{2}" + std::string(2047, 'a') + "\n{1}{2}" + std::string(2048, 'a') + "\n");
+  EXPECT_EQ(got.outcome.cut, 1);
   got = ReadBytes(FileKind::MicroDvd, "{1}{2}" + std::string(2045, 'a') + "|b\n");
   ASSERT_EQ(got.entries.size(), 1u);
   EXPECT_EQ(got.entries[0].text, std::string(2045, 'a') + "\r\n");
@@ -345,57 +359,140 @@ TEST(MicroDvdReaderCp932, BarInsideADoubleByteCharacterIsNoLineBreak) {
   // The cut at 2047 bytes does not split a double-byte character.
   got = ReadBytes(FileKind::MicroDvd, "{1}{2}" + std::string(2046, 'a') + po + "\n");
   EXPECT_EQ(got.entries[0].text, std::string(2046, 'a'));
+  EXPECT_EQ(got.outcome.cut, 1);
 }
 
 std::string Block(const std::string& index, const std::string& timing, const std::string& text) {
   return index + "\n" + timing + "\n" + text + "\n\n";
 }
 
+// A SubRip load: its entries, the timing line tails they came with, and what was
+// passed over.
+struct SubRipCase {
+  const char* name;
+  std::string bytes;
+  std::vector<Entry> entries;
+  std::int64_t skipped = 0;
+  std::int64_t firstSkippedLine = 0;
+  std::vector<std::string> tails = {};  // one a row when any
+};
+
+struct Tailed {
+  std::vector<Entry> entries;
+  std::vector<std::string> tails;
+};
+
+void CollectTailed(void* context, const subfiles::EntryTexts& e) {
+  auto* t = static_cast<Tailed*>(context);
+  t->entries.push_back({std::string(e.start()), std::string(e.end()), std::string(e.text())});
+  t->tails.emplace_back(e.timingTail);
+}
+
+void CheckSubRipCases(const std::vector<SubRipCase>& cases) {
+  for (const SubRipCase& c : cases) {
+    subfiles::TextReader r;
+    subfiles::OpenMemoryReader(&r, c.bytes.data(), c.bytes.size());
+    Tailed got;
+    const subfiles::ReadOutcome out =
+        subfiles::ReadEntries(&r, FileKind::SubRip, 29971, subfiles::CharRules::Utf8, CollectTailed, &got);
+    subfiles::CloseTextReader(&r);
+    EXPECT_EQ(got.entries, c.entries) << c.name;
+    EXPECT_TRUE(out.complete) << c.name;
+    EXPECT_EQ(out.entries, static_cast<std::int64_t>(got.entries.size())) << c.name;
+    EXPECT_EQ(out.skipped, c.skipped) << c.name;
+    EXPECT_EQ(out.firstSkippedLine, c.firstSkippedLine) << c.name;
+    std::vector<std::string> tails = c.tails;
+    if (tails.empty()) tails.resize(got.entries.size());
+    EXPECT_EQ(got.tails, tails) << c.name;
+    std::int64_t withTail = 0;
+    for (const std::string& tail : tails) withTail += !tail.empty();
+    EXPECT_EQ(out.withTail, withTail) << c.name;
+  }
+}
+
 TEST(SubRipReader, BlocksGiveEntries) {
   const std::string t = "00:00:01,000 --> 00:00:04,500";
   const Entry e1{"00:00:01:000", "00:00:04:500", "Hello\r\nWorld"};
   const Entry e2{"00:00:01:000", "00:00:04:500", "x"};
-  CheckCases(FileKind::SubRip, {
-      {"CR LF", "1\r\n" + t + "\r\nHello\r\nWorld\r\n\r\n", {e1}, 0},
-      {"LF", "1\n" + t + "\nHello\nWorld\n\n", {e1}, 0},
-      {"mixed", "1\r\n" + t + "\nHello\r\nWorld\n\r\n", {e1}, 0},
-      {"last block without empty line", "1\n" + t + "\nHello\nWorld\n", {e1}, 0},
-      {"last block without final LF", "1\n" + t + "\nHello\nWorld", {e1}, 0},
-      {"timing line then end of data", "1\n" + t + "\n", {{e1.start, e1.end, ""}}, 0},
-      {"extra empty lines at the end", Block("1", t, "x") + "\n\n \t\n", {e2}, 0},
-      {"blank lines between blocks", Block("1", t, "x") + "\n  \n" + Block("2", t, "x"), {e2, e2}, 0},
-      {"index numbers as they come", Block("1", t, "x") + Block("7", t, "x") + Block("007", t, "x") + Block("7", t, "x"), {e2, e2, e2, e2}, 0},
-      {"space before index", Block("1", t, "x") + Block(" 2", t, "x"), {e2}, 5},
-      {"space after index", Block("1", t, "x") + Block("2 ", t, "x"), {e2}, 5},
-      {"signed index", Block("1", t, "x") + Block("+2", t, "x"), {e2}, 5},
-      {"no digits", Block("1", t, "x") + Block("a", t, "x"), {e2}, 5},
-      {"index then end of data", Block("1", t, "x") + "2\n", {e2}, 5},
-      {"dot before start milliseconds", Block("1", "00:00:01.000 --> 00:00:04,500", "x"), {}, 1},
-      {"dot before end milliseconds", Block("1", "00:00:01,000 --> 00:00:04.500", "x"), {}, 1},
-      {"two spaces before separator", Block("1", "00:00:01,000  --> 00:00:04,500", "x"), {}, 1},
-      {"two spaces after separator", Block("1", "00:00:01,000 -->  00:00:04,500", "x"), {}, 1},
-      {"tab", Block("1", "00:00:01,000\t--> 00:00:04,500", "x"), {}, 1},
-      {"space after end", Block("1", t + " ", "x"), {}, 1},
-      {"coordinates", Block("1", t + " X1:10 X2:20 Y1:30 Y2:40", "x"), {}, 1},
-      {"short separator", Block("1", "00:00:01,000 -> 00:00:04,500", "x"), {e2}, 0},
-      {"other arrow at the usual places", Block("1", "00:00:01,000 ==> 00:00:04,500", "x"), {e2}, 0},
-      {"letter at a digit's place", Block("1", "00:0a:01,000 --> 00:00:04,500", "x"), {}, 1},
-      {"colon before milliseconds", Block("1", "00:00:01:000 --> 00:00:04,500", "x"), {}, 1},
-      {"other widths at the usual length", Block("1", "000:00:01,00 --> 00:00:04,500", "x"), {{"00:00:01:000", e2.end, "x"}}, 0},
-      {"other separator", Block("1", "00:00:01,000 to 00:00:04,500", "x"), {e2}, 0},
-      {"short fields", Block("1", "0:0:1,5 --> 0:0:2,50", "x"), {{"00:00:01:005", "00:00:02:050", "x"}}, 0},
-      {"wide fields", Block("1", "100:00:00,000 --> 00:00:01,1234", "x"), {{"100:00:00:000", "00:00:01:1234", "x"}}, 0},
-      {"many leading zeros", Block("1", "00:00:01," + std::string(200, '0') + "5 --> 00:00:02,000", "x"), {{"00:00:01:005", "00:00:02:000", "x"}}, 0},
-      {"field past 32 bits", Block("1", "2147483648:00:00,000 --> 00:00:02,000", "x"), {}, 1},
-      {"time past 2^31 ms", Block("1", "00:00:01,000 --> 597:00:00,000", "x"), {}, 1},
-      {"time below 2^31 ms", Block("1", "00:00:01,000 --> 596:00:00,000", "x"), {{"00:00:01:000", "596:00:00:000", "x"}}, 0},
-      {"line of spaces is text", Block("1", t, "a\n   \nb"), {{e1.start, e1.end, "a\r\n   \r\nb"}}, 0},
-      {"bar stays", Block("1", t, "a|b"), {{e1.start, e1.end, "a|b"}}, 0},
-      {"empty text", "1\n" + t + "\n\n\n" + Block("2", t, "x"), {{e1.start, e1.end, ""}, e2}, 0},
-      {"one empty line swallows the next block", "1\n" + t + "\n\n" + Block("2", t, "x"),
-       {{e1.start, e1.end, "\r\n2\r\n" + t + "\r\nx"}}, 0},
-      {"stop line counts file lines", Block("1", t, "a\nb") + "\n" + Block("2", "bad", "x"), {{e1.start, e1.end, "a\r\nb"}}, 7},
+  CheckSubRipCases({
+      {"CR LF", "1\r\n" + t + "\r\nHello\r\nWorld\r\n\r\n", {e1}},
+      {"LF", "1\n" + t + "\nHello\nWorld\n\n", {e1}},
+      {"mixed", "1\r\n" + t + "\nHello\r\nWorld\n\r\n", {e1}},
+      {"last block without empty line", "1\n" + t + "\nHello\nWorld\n", {e1}},
+      {"last block without final LF", "1\n" + t + "\nHello\nWorld", {e1}},
+      {"timing line then end of data", "1\n" + t + "\n", {{e1.start, e1.end, ""}}},
+      {"timing line without its LF at the end", "1\n" + t, {{e1.start, e1.end, ""}}},
+      {"the shortest timing line, at the end", "1\n0:0:1-0:0:2", {{"00:00:01:000", "00:00:02:000", ""}}},
+      {"extra empty lines at the end", Block("1", t, "x") + "\n\n \t\n", {e2}},
+      {"blank lines between blocks", Block("1", t, "x") + "\n  \n" + Block("2", t, "x"), {e2, e2}},
+      {"index numbers as they come", Block("1", t, "x") + Block("7", t, "x") + Block("007", t, "x") + Block("7", t, "x"), {e2, e2, e2, e2}},
+      {"spaces around the index", Block("1", t, "x") + Block(" 2", t, "x") + Block("3 ", t, "x") + Block("\t4 \t", t, "x"), {e2, e2, e2, e2}},
+      {"no index lines at all", t + "\nHello\nWorld\n\n" + t + "\nx\n", {e1, e2}},
+      {"one block without its index", Block("1", t, "x") + t + "\nx\n\n" + Block("3", t, "x"), {e2, e2, e2}},
+      {"short separator", Block("1", "00:00:01,000 -> 00:00:04,500", "x"), {e2}},
+      {"other arrow at the usual places", Block("1", "00:00:01,000 ==> 00:00:04,500", "x"), {e2}},
+      {"other separator", Block("1", "00:00:01,000 to 00:00:04,500", "x"), {e2}},
+      {"no spaces around the separator", Block("1", "00:00:01,000-->00:00:04,500", "x"), {e2}},
+      {"two spaces and a tab around the separator", Block("1", "00:00:01,000  -->\t 00:00:04,500", "x"), {e2}},
+      {"dot before the milliseconds", Block("1", "00:00:01.000 --> 00:00:04.500", "x"), {e2}},
+      {"colon before the milliseconds", Block("1", "00:00:01:000 --> 00:00:04:500", "x"), {e2}},
+      {"no milliseconds", Block("1", "00:01:39 --> 00:01:41", "x"), {{"00:01:39:000", "00:01:41:000", "x"}}},
+      {"fewer digits, as numbers", Block("1", "00:01:39,4 --> 00:01:41,04", "x"), {{"00:01:39:004", "00:01:41:004", "x"}}},
+      {"a delimiter without digits", Block("1", "00:01:39, --> 00:01:41.", "x"), {{"00:01:39:000", "00:01:41:000", "x"}}},
+      {"short fields", Block("1", "0:0:1,5 --> 0:0:2,50", "x"), {{"00:00:01:005", "00:00:02:050", "x"}}},
+      {"wide fields", Block("1", "100:00:00,000 --> 00:00:01,1234", "x"), {{"100:00:00:000", "00:00:01:1234", "x"}}},
+      {"other widths at the usual length", Block("1", "000:00:01,00 --> 00:00:04,500", "x"), {{"00:00:01:000", e2.end, "x"}}},
+      {"many leading zeros", Block("1", "00:00:01," + std::string(200, '0') + "5 --> 00:00:02,000", "x"), {{"00:00:01:005", "00:00:02:000", "x"}}},
+      {"spaces after the end time", Block("1", t + "  ", "x"), {e2}},
+      {"coordinates after the end time", Block("1", t + "  X1:10 X2:20 Y1:30 Y2:40 ", "x") + Block("2", t, "x"), {e2, e2}, 0, 0, {"X1:10 X2:20 Y1:30 Y2:40", ""}},
+      {"a note after the end time", Block("421", "00:31:37,894 --> 00:31:39,928 hack the gibson", "x"), {{"00:31:37:894", "00:31:39:928", "x"}}, 0, 0, {"hack the gibson"}},
+      {"line of spaces is text", Block("1", t, "a\n   \nb"), {{e1.start, e1.end, "a\r\n   \r\nb"}}},
+      {"bar stays", Block("1", t, "a|b"), {{e1.start, e1.end, "a|b"}}},
+      {"empty text", "1\n" + t + "\n\n\n" + Block("2", t, "x"), {{e1.start, e1.end, ""}, e2}},
+      {"an empty first line before the next block", "1\n" + t + "\n\n" + Block("2", t, "x"), {{e1.start, e1.end, ""}, e2}},
+      {"an empty first line before text", "1\n" + t + "\n\nx\n\n", {{e1.start, e1.end, "\r\nx"}}},
+      {"an empty line inside a text", Block("1", t, "a\n\nb") + Block("2", t, "x"), {{e1.start, e1.end, "a\r\n\r\nb"}, e2}},
+      {"an index line without a timing line is text", Block("1", t, "a\n\n2\nb"), {{e1.start, e1.end, "a\r\n\r\n2\r\nb"}}},
+      {"an empty line, then a line and a bad timing line", Block("1", t, "a\n\n2\n00:00:01,000 -> x"), {{e1.start, e1.end, "a\r\n\r\n2\r\n00:00:01,000 -> x"}}},
+      {"an empty line before a block without its index", Block("1", t, "a") + t + "\nx\n\n", {{e1.start, e1.end, "a"}, e2}},
+      // Blocks that cannot be read are passed over, up to a blank line or a block.
+      {"other index lines", Block("1", t, "x") + Block("+2", t, "x") + Block("a", t, "x") + Block("4.", t, "x"), {e2, e2, e2, e2}},
+      {"index then end of data", Block("1", t, "x") + "\n2\n", {e2}, 1, 6},
+      {"an index line after the empty line at the end is text", Block("1", t, "x") + "2\n", {{e1.start, e1.end, "x\r\n\r\n2"}}},
+      {"negative times", Block("1", "-00:00:06,843 --> -00:00:02,850", "a\nb") + Block("2", t, "x"), {e2}, 1, 1},
+      {"two bad blocks, the first counted", Block("1", "bad", "x") + Block("2", t, "x") + "\n" + Block("3", "worse", "y\nz"), {e2}, 2, 1},
+      {"bad lines up to the next block", "garbage\nmore\n" + Block("2", t, "x"), {e2}, 1, 1},
+      {"letter at a digit's place", Block("1", "00:0a:01,000 --> 00:00:04,500", "x"), {}, 1, 1},
+      {"text right after the end time", Block("1", t + "X1:10", "x"), {}, 1, 1},
+      {"field past 32 bits", Block("1", "2147483648:00:00,000 --> 00:00:02,000", "x"), {}, 1, 1},
+      {"time past 2^31 ms", Block("1", "00:00:01,000 --> 597:00:00,000", "x"), {}, 1, 1},
+      {"time below 2^31 ms", Block("1", "00:00:01,000 --> 596:00:00,000", "x"), {{"00:00:01:000", "596:00:00:000", "x"}}},
+      {"stop line counts file lines", Block("1", t, "a\nb") + "\n" + Block("2", "bad", "x"), {{e1.start, e1.end, "a\r\nb"}}, 1, 7},
   });
+}
+
+TEST(SubRipReader, TheUsualTimingLineReadsAsTheGeneralGrammarReadsIt) {
+  // The usual line is read at its fixed places; with a space before its LF it goes
+  // through the general reading. Every byte changed to one of a few others reads
+  // alike both ways.
+  const std::string usual = "00:00:01,000 --> 00:00:04,500\n";
+  for (std::size_t i = 0; i + 1 < usual.size(); ++i) {
+    for (char c : {' ', '.', ':', ',', '-', '9', 'a'}) {
+      std::string fixed = usual;
+      fixed[i] = c;
+      const std::string general = fixed.substr(0, fixed.size() - 1) + " \n";
+      char s1[entries::kTimeTextSize], e1[entries::kTimeTextSize], s2[entries::kTimeTextSize], e2[entries::kTimeTextSize];
+      subfiles::EntryTimes a{s1, e1, 0, 0}, b{s2, e2, 0, 0};
+      std::string_view tailA, tailB;
+      const bool okA = subfiles::subrip::ReadTimingLine(fixed, &a, &tailA);
+      const bool okB = subfiles::subrip::ReadTimingLine(general, &b, &tailB);
+      ASSERT_EQ(okA, okB) << fixed;
+      if (!okA) continue;
+      EXPECT_EQ(std::string_view(s1, a.startLength), std::string_view(s2, b.startLength)) << fixed;
+      EXPECT_EQ(std::string_view(e1, a.endLength), std::string_view(e2, b.endLength)) << fixed;
+      EXPECT_EQ(tailA, tailB) << fixed;
+    }
+  }
 }
 
 TEST(SubRipReader, LongTextsAreCutAtWholeLines) {
@@ -404,15 +501,26 @@ TEST(SubRipReader, LongTextsAreCutAtWholeLines) {
   subfiles_test::Loaded got = ReadBytes(FileKind::SubRip, head + std::string(2000, 'a') + "\n" + std::string(100, 'b') + "\n\n");
   ASSERT_EQ(got.entries.size(), 1u);
   EXPECT_EQ(got.entries[0].text, std::string(2000, 'a') + "\r\n" + std::string(45, 'b'));
+  EXPECT_EQ(got.outcome.cut, 1);
   // A CR LF that does not fit whole is left out.
   got = ReadBytes(FileKind::SubRip, head + std::string(2046, 'a') + "\nb\n\n");
   EXPECT_EQ(got.entries[0].text, std::string(2046, 'a'));
+  EXPECT_EQ(got.outcome.cut, 1);
+  // The line break fits, the line after it does not.
+  got = ReadBytes(FileKind::SubRip, head + std::string(2045, 'a') + "\nb\n\n");
+  EXPECT_EQ(got.entries[0].text, std::string(2045, 'a') + "\r\n");
+  EXPECT_EQ(got.outcome.cut, 1);
   // A text line longer than one line read is one line: the block after it loads.
   got = ReadBytes(FileKind::SubRip, head + std::string(8191, 'x') + "\n\n2\n00:00:03,000 --> 00:00:04,000\ny\n\n");
   ASSERT_EQ(got.entries.size(), 2u);
   EXPECT_EQ(got.entries[0].text, std::string(2047, 'x'));
   EXPECT_EQ(got.entries[1].text, "y");
   EXPECT_TRUE(got.outcome.complete);
+  EXPECT_EQ(got.outcome.cut, 1);
+  // 2047 bytes fit: nothing is cut.
+  got = ReadBytes(FileKind::SubRip, head + std::string(2047, 'a') + "\n\n");
+  EXPECT_EQ(got.entries[0].text, std::string(2047, 'a'));
+  EXPECT_EQ(got.outcome.cut, 0);
 }
 
 }  // namespace

@@ -195,12 +195,12 @@ TEST_F(SaveInPlaceTest, ATableOfNoFileAsksWithTheChooser) {
   EXPECT_EQ(host.choosers.size(), 1u);
 
   const std::string broken = dir.File("broken.srt");
-  WriteFile(broken, "1\r\n00:00:01,000 --> 00:00:02,000\r\nx\r\n\r\n2\r\nnot a time\r\n");
+  WriteFile(broken, "1\r\n00:00:01,000 --> 00:00:02,000\r\nx\r\n\r\n\r\n2\r\nnot a time\r\n");
   host.AnswerMessageBox(plat::kIdOk);
   plat::UserDropFiles(dlg, {broken});
   EXPECT_FALSE(SaveInPlace());
   EXPECT_EQ(host.choosers.size(), 1u);
-  EXPECT_EQ(ReadFile(broken), "1\r\n00:00:01,000 --> 00:00:02,000\r\nx\r\n\r\n2\r\nnot a time\r\n");
+  EXPECT_EQ(ReadFile(broken), "1\r\n00:00:01,000 --> 00:00:02,000\r\nx\r\n\r\n\r\n2\r\nnot a time\r\n");
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ inline void ReadAll(subfiles::FileKind kind, const std::uint8_t* data, std::size
   subfiles::ReadOutcome out = subfiles::ReadEntries(&r, kind, rate, rules, CheckEntry, nullptr);
   subfiles::CloseTextReader(&r);
   if (!out.complete && out.stoppedLine < 1) std::abort();
+  if ((out.skipped > 0) != (out.firstSkippedLine > 0) || out.cut > out.entries || out.withTail > out.entries) std::abort();
 }
 
 }  // namespace subfiles_fuzz
