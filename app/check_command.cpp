@@ -122,6 +122,9 @@ int RunCheckCommand(std::span<const std::string> args, std::FILE* out, std::FILE
   if (!outcome.complete)
     std::fprintf(err, "kirvo check: %s: reading stopped at line %lld; the rows before it are checked\n", file.c_str(),
                  static_cast<long long>(outcome.stoppedLine));
+  if (outcome.skipped > 0)
+    std::fprintf(err, "kirvo check: %s: %lld blocks could not be read (the first at line %lld) and are not checked\n",
+                 file.c_str(), static_cast<long long>(outcome.skipped), static_cast<long long>(outcome.firstSkippedLine));
 
   const std::vector<readability::Problem> problems =
       readability::CheckRows(rules, readability::GapFrameRate(rules, frameRate), rows);

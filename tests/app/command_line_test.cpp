@@ -138,6 +138,12 @@ TEST(CommandLine, CheckListsTheReadingProblemsWithoutAWindow) {
   const EditorRun ok = RunEditor({"check", clean.path, "--rules", "ja"});
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out, "");
+  // A block that cannot be read is passed over, and said.
+  const TempFile part("d.srt", "1\r\n00:00:01,000 --> 00:00:03,000\r\nfine\r\n\r\n\r\n2\r\n-00:00:04,000 --> x\r\n");
+  const EditorRun passed = RunEditor({"check", part.path, "--rules", "ja"});
+  EXPECT_EQ(passed.status, 0);
+  EXPECT_EQ(passed.out, "");
+  EXPECT_EQ(passed.err, "kirvo check: " + part.path + ": 1 blocks could not be read (the first at line 6) and are not checked\n");
 }
 
 TEST(CommandLine, CheckRefusesBadArgumentsWithItsUsage) {
