@@ -20,6 +20,8 @@ printf '1\r\n00:00:01,000 --> 00:00:02,500\r\nfirst\r\nline\r\n\r\n2\r\n00:00:03
 printf '1\n00:00:01,000 --> 00:00:02,000\n\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\n\n2\n00:00:02,000 --> 00:00:03,000\n\x83\x5c\x8c\xea\n' >"$seeds/subrip-utf8-cp932.srt"
 printf '\xef\xbb\xbf1\r00:00:01,000 --> 00:00:02,000\rbom and CR only\r\r' >"$seeds/subrip-bom-cr.srt"
 printf '1\n00:00:01,000 --> 00:00:02,000\nok\n\n2\n00:00:0x,000 --> 00:00:03,000\nbad\n' >"$seeds/subrip-stop.srt"
+printf '00:01:39 --> 00:01:41,04 X1:40\na\n\nb\n\n 7 \n00:02.16 --> 00:02:15.20\nc\n' >"$seeds/subrip-peer-forms.srt"
+printf 'WEBVTT - title\r\n\r\nSTYLE\r\n::cue { color: red }\r\n\r\nNOTE x\r\n\r\nid\r\n00:01.000 --> 00:02.000 line:0\r\n<i>a</i>\r\n\r\nbad\r\n' >"$seeds/webvtt-crlf.vtt"
 seed_dirs=("$seeds")
 [ -n "$corpus" ] && [ -d "$corpus" ] && seed_dirs+=("$corpus")
 
@@ -27,8 +29,8 @@ CC=${CC_FUZZ:-clang-14} CXX=${CXX_FUZZ:-clang++-14} \
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKIRVO_FUZZ=ON -DKIRVO_TESTS=ON -DKIRVO_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-targets=(fuzz_formats_detect fuzz_encoding fuzz_formats_microdvd fuzz_formats_subrip fuzz_muxer_subrip
-  fuzz_muxer_mpeg4_headers)
+targets=(fuzz_formats_detect fuzz_encoding fuzz_formats_microdvd fuzz_formats_subrip fuzz_formats_webvtt
+  fuzz_muxer_subrip fuzz_muxer_mpeg4_headers)
 cmake --build "$build" --target "${targets[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
@@ -56,6 +58,7 @@ run encoding fuzz_encoding
 # byte, so the double-byte code pages, whose characters end in any byte, are covered.
 run formats fuzz_formats_microdvd
 run formats fuzz_formats_subrip
+run formats fuzz_formats_webvtt
 # The muxer's own SubRip reader and its encoding detection.
 run muxer fuzz_muxer_subrip
 # The header reader that decides whether a source's pictures are copied.

@@ -177,7 +177,10 @@ TEST_F(SubtitleFilesTest, SubRipLoadsSayWhatTheyLeftOut) {
     Open(dir.File("a.srt"));
     EXPECT_EQ(Rows(), c.rows) << c.name;
     std::string text = Msg("読み込み完了。");
-    for (const char* note : c.notes) text += "\n" + Msg(note);
+    for (const char* note : c.notes) {
+      text += '\n';
+      text += Msg(note);
+    }
     EXPECT_EQ(LastBox().text, text) << c.name;
     EXPECT_EQ(entries::EntryTableFile(dlg), c.notes.empty() ? dir.File("a.srt") : "") << c.name;
     EXPECT_EQ(entries::HasUnsavedChanges(dlg), !c.notes.empty()) << c.name;
@@ -307,7 +310,10 @@ TEST_F(SubtitleFilesTest, CorpusFilesLoadAsTheirFormatsSay) {
     } else if (c.stoppedLine == 0) {
       std::string text = Msg("読み込み完了。");
       if (auto it = notes.find(c.file); it != notes.end()) {
-        for (const char* note : it->second) text += "\n" + Msg(note);
+        for (const char* note : it->second) {
+          text += '\n';
+          text += Msg(note);
+        }
       }
       EXPECT_EQ(LastBox().text, text) << c.file;
     } else {
