@@ -352,12 +352,13 @@ ReadOutcome ReadEntries(std::string_view text, CharRules rules, EntrySink sink, 
     if (v.kind != BlockKind::Cue) continue;
     const std::size_t startLength = colon(v.startMs, start);
     const std::size_t stopLength = colon(v.endMs, stop);
-    // Line by line, so that a cut keeps each line break whole.
+    // Line by line, so that a cut keeps each line break whole; a zero byte ends its
+    // line, as in the other readers.
     ClearText(&holder);
     bool firstLine = true;
     ForEachTextLine(v.textLines, [&](std::string_view l) {
       if (!firstLine) AppendLineBreak(&holder);
-      AppendLineText(&holder, l, false);
+      AppendLineText(&holder, l.substr(0, l.find('\0')), false);
       firstLine = false;
     });
     out.cut += holder.full;

@@ -141,7 +141,7 @@ TEST_F(SubtitleFilesTest, LoadThatStopsSaysWhere) {
   WriteFile(dir.File("bad.sub"), std::string(kMicroDvdThree) + "{x}{1}y\n{200}{250}z\n");
   Open(dir.File("bad.sub"));
   EXPECT_EQ(Rows(), 3);
-  EXPECT_EQ(LastBox().text, "4" + Msg("行目で読み込みを中止しました。"));
+  EXPECT_EQ(LastBox().text, std::string("4").append(Msg("行目で読み込みを中止しました。")));
   EXPECT_EQ(LastBox().caption, Msg("ﾒｯｾｰｼﾞ"));
   // The table holds only part of the file: it is not that file, and not saved.
   EXPECT_TRUE(entries::HasUnsavedChanges(dlg));

@@ -68,6 +68,8 @@ TEST(WebVttReader, FilesGiveCuesAndWriteBackAsTheyWere) {
       {"many blank lines, spaces on them, no final line end",
        "WEBVTT\n\n \n\t\n00:01.000 --> 00:02.000\na\n\n\n\n00:03.000 --> 00:04.000\nb",
        {{"00:00:01:000", "00:00:02:000", "a"}, {"00:00:03:000", "00:00:04:000", "b"}}},
+      {"a zero byte ends its line", std::string("WEBVTT\n\n00:01.000 --> 00:02.000\nab\0c\nd\n", 39),
+       {{"00:00:01:000", "00:00:02:000", "ab\r\nd"}}},
       {"a comma before the milliseconds", "WEBVTT\n\n00:00:01,000 --> 00:00:02,000\na\n",
        {{"00:00:01:000", "00:00:02:000", "a"}}},
       {"a cue without text", "WEBVTT\n\n00:01.000 --> 00:02.000\n\n00:03.000 --> 00:04.000\nb\n",
