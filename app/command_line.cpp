@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/check_command.h"
+#include "app/convert_command.h"
 
 #ifndef KIRVO_VERSION
 #error "KIRVO_VERSION is set by the build"
@@ -14,6 +15,7 @@ namespace app {
 namespace {
 constexpr Subcommand kSubcommands[] = {
     {"check", RunCheckCommand, kCheckUsage},
+    {"convert", RunConvertCommand, kConvertUsage},
 };
 }  // namespace
 

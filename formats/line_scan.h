@@ -1,4 +1,4 @@
-// Scans over the bytes of a line that detection and both readers share.
+// Scans over the bytes of a line that detection and the readers share.
 //
 // Limits, decided for input that the formats do not bound:
 // - A digit field may have any number of digits (leading zeros included), but its
@@ -88,6 +88,23 @@ inline bool ReadDigits(std::string_view s, std::size_t* pos, std::int32_t* value
   *value = static_cast<std::int32_t>(v);
   *pos = i;
   return true;
+}
+
+// The first CR or LF from p on, or stop: eight bytes at a time while they last.
+inline const char* FindLineEnd(const char* p, const char* stop) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = kOnes * 0x80;
+  for (; stop - p >= 8; p += 8) {
+    const std::uint64_t v = scan::LoadWord(p);
+    const std::uint64_t lf = v ^ (kOnes * '\n');
+    const std::uint64_t cr = v ^ (kOnes * '\r');
+    // The high bit of each byte that is zero, and perhaps of some above one: the
+    // lowest mark is always a true one.
+    const std::uint64_t marks = ((lf - kOnes) & ~lf & kHigh) | ((cr - kOnes) & ~cr & kHigh);
+    if (marks != 0) return p + std::countr_zero(marks) / 8;
+  }
+  while (p < stop && *p != '\n' && *p != '\r') ++p;
+  return p;
 }
 
 }  // namespace subfiles::scan

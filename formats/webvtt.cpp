@@ -21,28 +21,11 @@ struct Line {
   std::string_view bytes;
   std::string_view end;
 };
-// The first CR or LF from p on, or stop: eight bytes at a time while they last.
-const char* FindLineEnd(const char* p, const char* stop) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = kOnes * 0x80;
-  for (; stop - p >= 8; p += 8) {
-    const std::uint64_t v = scan::LoadWord(p);
-    const std::uint64_t lf = v ^ (kOnes * '\n');
-    const std::uint64_t cr = v ^ (kOnes * '\r');
-    // The high bit of each byte that is zero, and perhaps of some above one: the
-    // lowest mark is always a true one.
-    const std::uint64_t marks = ((lf - kOnes) & ~lf & kHigh) | ((cr - kOnes) & ~cr & kHigh);
-    if (marks != 0) return p + std::countr_zero(marks) / 8;
-  }
-  while (p < stop && *p != '\n' && *p != '\r') ++p;
-  return p;
-}
-
 bool NextLine(std::string_view text, std::size_t* pos, Line* line) {
   if (*pos >= text.size()) return false;
   const char* const from = text.data() + *pos;
   const char* const stop = text.data() + text.size();
-  const char* const lineEnd = FindLineEnd(from, stop);
+  const char* const lineEnd = scan::FindLineEnd(from, stop);
   std::size_t endLength = 0;
   if (lineEnd < stop) endLength = *lineEnd == '\r' && lineEnd + 1 < stop && lineEnd[1] == '\n' ? 2 : 1;
   line->bytes = std::string_view(from, static_cast<std::size_t>(lineEnd - from));

@@ -22,6 +22,7 @@ printf '\xef\xbb\xbf1\r00:00:01,000 --> 00:00:02,000\rbom and CR only\r\r' >"$se
 printf '1\n00:00:01,000 --> 00:00:02,000\nok\n\n2\n00:00:0x,000 --> 00:00:03,000\nbad\n' >"$seeds/subrip-stop.srt"
 printf '00:01:39 --> 00:01:41,04 X1:40\na\n\nb\n\n 7 \n00:02.16 --> 00:02:15.20\nc\n' >"$seeds/subrip-peer-forms.srt"
 printf 'WEBVTT - title\r\n\r\nSTYLE\r\n::cue { color: red }\r\n\r\nNOTE x\r\n\r\nid\r\n00:01.000 --> 00:02.000 line:0\r\n<i>a</i>\r\n\r\nbad\r\n' >"$seeds/webvtt-crlf.vtt"
+printf '[Script Info]\r\nScriptType: v4.00+\r\n\r\n[V4+ Styles]\r\nFormat: Name, Fontname\r\nStyle: Default,Arial\r\n\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\nDialogue: 0,0:00:01.00,0:00:02.50,Default,,0,0,0,,{\\i1}a\\Nb, c\r\nComment: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,x\r\n' >"$seeds/ass-crlf.ass"
 seed_dirs=("$seeds")
 [ -n "$corpus" ] && [ -d "$corpus" ] && seed_dirs+=("$corpus")
 
@@ -30,7 +31,7 @@ CC=${CC_FUZZ:-clang-14} CXX=${CXX_FUZZ:-clang++-14} \
   -DKIRVO_FUZZ=ON -DKIRVO_TESTS=ON -DKIRVO_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
 targets=(fuzz_formats_detect fuzz_encoding fuzz_formats_microdvd fuzz_formats_subrip fuzz_formats_webvtt
-  fuzz_muxer_subrip fuzz_muxer_mpeg4_headers)
+  fuzz_formats_ass fuzz_muxer_subrip fuzz_muxer_mpeg4_headers)
 cmake --build "$build" --target "${targets[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
@@ -59,6 +60,7 @@ run encoding fuzz_encoding
 run formats fuzz_formats_microdvd
 run formats fuzz_formats_subrip
 run formats fuzz_formats_webvtt
+run formats fuzz_formats_ass
 # The muxer's own SubRip reader and its encoding detection.
 run muxer fuzz_muxer_subrip
 # The header reader that decides whether a source's pictures are copied.

@@ -2,10 +2,10 @@
 // operations they are compared with. One measurement per run, so that the peak
 // memory printed belongs to it; compare.py runs the rounds and prints the ratios.
 //
-//   bench_subfiles generate srt|sub|vtt ENTRIES OUT   write a test file
+//   bench_subfiles generate srt|sub|vtt|ass ENTRIES OUT   write a test file
 //   bench_subfiles load FILE                      LoadSubtitleFile into the table
 //   bench_subfiles read FILE                      the readers alone, no table
-//   bench_subfiles read-vtt FILE                  the WebVTT reader alone: the file read whole, its cues
+//   bench_subfiles read-whole FILE                the WebVTT or ASS reader alone: the file read whole, its entries
 //   bench_subfiles detect FILE                    the first MiB read and its encoding found
 //   bench_subfiles save FILE OUT srt|sub          load (not timed), then SaveSubtitleFile
 //   bench_subfiles convert FILE LABEL             load (not timed), then the table converted
@@ -40,6 +40,7 @@
 #include "formats/reading.h"
 #include "subfiles/saving.h"
 #include "formats/webvtt.h"
+#include "formats/ass.h"
 #include "ui/resources.h"
 #include "ui/shell.h"
 
@@ -104,7 +105,21 @@ int Generate(const std::string& kind, long long count, const char* out) {
     const char* text = kTexts[i % 4];
     // Times below 100 hours, as in real files.
     long long startMs = i * 2500 % 360000000, endMs = startMs + 2000;
-    if (kind == "vtt") {
+    if (kind == "ass") {
+      std::string t = text;
+      for (std::size_t p; (p = t.find('|')) != std::string::npos;) t.replace(p, 1, "\\N");
+      auto stamp = [](long long ms, char* buf) {
+        std::snprintf(buf, 32, "%lld:%02lld:%02lld.%02lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000 / 10);
+      };
+      char a[32], b[32];
+      stamp(startMs, a);
+      stamp(endMs, b);
+      if (i == 0) {
+        std::fputs("[Script Info]\r\nScriptType: v4.00+\r\n\r\n[Events]\r\n"
+                   "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n", f);
+      }
+      std::fprintf(f, "Dialogue: 0,%s,%s,Default,,0,0,0,,%s\r\n", a, b, t.c_str());
+    } else if (kind == "vtt") {
       std::string t = text;
       for (std::size_t p; (p = t.find('|')) != std::string::npos;) t.replace(p, 1, "\r\n");
       auto stamp = [](long long ms, char* buf) {
@@ -194,7 +209,7 @@ int main(int argc, char** argv) {
     Report("read", Since(t0), FileSize(file), entries);
     return out.complete ? 0 : 1;
   }
-  if (op == "read-vtt") {
+  if (op == "read-whole") {
     auto t0 = Start();
     std::string bytes(static_cast<std::size_t>(FileSize(file)), '\0');
     FILE* f = std::fopen(file, "rb");
@@ -202,8 +217,10 @@ int main(int argc, char** argv) {
     std::fclose(f);
     const double read = Since(t0);
     long long entries = 0;
-    subfiles::ReadOutcome out = subfiles::webvtt::ReadEntries(bytes, subfiles::CharRules::Utf8, CountEntry, &entries);
-    Report("read-vtt", Since(t0), FileSize(file), entries);
+    subfiles::ReadOutcome out =
+        subfiles::ass::IsScriptStart(bytes) ? subfiles::ass::ReadEntries(bytes, subfiles::CharRules::Utf8, CountEntry, &entries)
+                                            : subfiles::webvtt::ReadEntries(bytes, subfiles::CharRules::Utf8, CountEntry, &entries);
+    Report("read-whole", Since(t0), FileSize(file), entries);
     std::printf("file_read_seconds=%f\n", read);
     return out.complete ? 0 : 1;
   }

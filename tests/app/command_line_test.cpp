@@ -175,4 +175,101 @@ TEST(CommandLine, CheckRefusesBadArgumentsWithItsUsage) {
   EXPECT_NE(app::UsageText().find("Usage: kirvo check FILE"), std::string::npos);
 }
 
+// kirvo convert: every format in, every format out, through the editor's readers
+// and writers; the file's encoding and line ends kept.
+TEST(CommandLine, ConvertWritesTheFormatOutsExtensionNames) {
+  const std::string srt =
+      "1\r\n00:00:01,000 --> 00:00:02,500\r\nHello\r\nWorld\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\n<i>x</i>\r\n\r\n";
+  const std::string vtt =
+      "WEBVTT\r\n\r\n00:00:01.000 --> 00:00:02.500\r\nHello\r\nWorld\r\n\r\n00:00:03.000 --> 00:00:04.000\r\n<i>x</i>\r\n";
+  const std::string assEvents =
+      "Dialogue: 0,0:00:01.00,0:00:02.50,Default,,0,0,0,,Hello\\NWorld\r\n"
+      "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,<i>x</i>\r\n";
+  const std::string sub = "{30}{75}Hello|World\r\n{90}{120}<i>x</i>\r\n";
+  const TempFile inSrt("in.srt", srt), inVtt("in.vtt", vtt), inSub("in.sub", sub);
+  const TempFile inAss("in.ass", "[Script Info]\r\nScriptType: v4.00+\r\n\r\n[Events]\r\n"
+                                 "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n" +
+                                     assEvents);
+  struct Case {
+    const TempFile* in;
+    const char* out;
+    std::vector<std::string> options;
+    std::string bytes;  // the whole file, or (for ASS) its end
+  };
+  const Case cases[] = {
+      {&inSrt, "a.vtt", {}, vtt},
+      {&inVtt, "b.srt", {}, srt},
+      {&inAss, "c.srt", {}, srt},
+      {&inSrt, "d.ass", {}, assEvents},
+      {&inSrt, "e.sub", {"--fps", "30"}, sub},
+      {&inSub, "f.srt", {"--fps", "30"}, srt},
+      {&inSrt, "g.txt", {"--format", "vtt"}, vtt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    const std::string out = c.in->folder + "/" + c.out;
+    std::vector<std::string> args = {"convert", c.in->path, out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const EditorRun r = RunEditor(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string written = Slurp(out);
+    if (std::string(c.out).ends_with(".ass")) {
+      EXPECT_TRUE(written.starts_with("[Script Info]\r\n")) << written;
+      EXPECT_TRUE(written.ends_with(c.bytes)) << written;
+    } else {
+      EXPECT_EQ(written, c.bytes);
+    }
+    std::remove(out.c_str());
+  }
+  // LF line ends and a CP932 text stay as they were; a block passed over is said.
+  const TempFile cp932("j.srt", "1\n00:00:01,000 --> 00:00:02,000\n\x93\xfa\x96\x7b\x8c\xea\n\n\n2\nbad\n");
+  const std::string out = cp932.folder + "/j.vtt";
+  const EditorRun r = RunEditor({"convert", cp932.path, out, "--encoding", "CP932"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "kirvo convert: " + cp932.path + ": 1 個の字幕を読めませんでした（最初は 6 行目）\n");
+  EXPECT_EQ(Slurp(out), "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n\x93\xfa\x96\x7b\x8c\xea\n");
+  std::remove(out.c_str());
+}
+
+TEST(CommandLine, ConvertRefusesBadArgumentsAndSaysWhatIsWrongWithAFile) {
+  const TempFile clean("b.srt", "1\r\n00:00:01,000 --> 00:00:03,000\r\nfine\r\n\r\n");
+  const TempFile words("c.txt", "just words\n");
+  const std::string out = clean.folder + "/o.srt";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case usage[] = {
+      {{"convert"}, "kirvo convert: IN and OUT are needed"},
+      {{"convert", clean.path}, "kirvo convert: IN and OUT are needed"},
+      {{"convert", clean.path, out, out}, "kirvo convert: two files only"},
+      {{"convert", clean.path, clean.folder + "/o.doc"}, "kirvo convert: no format for " + clean.folder + "/o.doc: name it with --format"},
+      {{"convert", clean.path, out, "--format", "doc"}, "kirvo convert: unknown format: doc (srt, sub, vtt, ass or ssa)"},
+      {{"convert", clean.path, out, "--fps"}, "kirvo convert: --fps needs a value"},
+      {{"convert", clean.path, out, "--fps", "fast"}, "kirvo convert: not a frame rate: fast"},
+      {{"convert", clean.path, out, "--encoding", "UTF-16"}, "kirvo convert: not an encoding the editor reads: UTF-16"},
+      {{"convert", clean.path, out, "--bogus"}, "kirvo convert: unknown option: --bogus"},
+  };
+  for (const Case& c : usage) {
+    SCOPED_TRACE(c.err);
+    const EditorRun r = RunEditor(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+    EXPECT_NE(r.err.find("Usage: kirvo convert IN OUT"), std::string::npos);
+  }
+  const Case files[] = {
+      {{"convert", "/nonexistent/x.srt", out}, "kirvo convert: /nonexistent/x.srt: ﾌｧｲﾙｵｰﾌﾟﾝに失敗しました。\n"},
+      {{"convert", words.path, out}, "kirvo convert: " + words.path + ": 非対応ﾌｫｰﾏｯﾄです。\n"},
+      {{"convert", clean.path, "/nonexistent/o.srt"}, "kirvo convert: /nonexistent/o.srt: ﾌｧｲﾙｵｰﾌﾟﾝに失敗しました。\n"},
+  };
+  for (const Case& c : files) {
+    SCOPED_TRACE(c.err);
+    const EditorRun r = RunEditor(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_NE(app::UsageText().find("Usage: kirvo convert IN OUT"), std::string::npos);
+}
+
 }  // namespace
