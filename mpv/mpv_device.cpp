@@ -23,7 +23,9 @@
 // - close: unloads the file and hides the window; the engine is kept for the next
 //   open. If mpv shuts down by itself, it is made anew at the next open.
 // - status length|position: decimal milliseconds; status mode: playing, paused,
-//   stopped; status width|height: the picture's size in pixels.
+//   stopped; status width|height: the picture's size in pixels; status frame rate:
+//   the video's frames a second in thousandths, as its container gives them, else
+//   as mpv measures them while it plays (0 when neither is known).
 //
 // Sound goes to the first output that works, and to none (mpv's null output, which
 // keeps the clock running) on a machine without a sound device.
@@ -454,6 +456,17 @@ long long MpvDevice::SizeProperty(const char* name) {
   return value;
 }
 
+long long MpvDevice::FrameRateThousandths() {
+  for (const char* name : {"container-fps", "estimated-vf-fps"}) {
+    double fps = 0;
+    if (mpv_get_property(mpv_, name, MPV_FORMAT_DOUBLE, &fps) < 0 || !std::isfinite(fps) || fps <= 0) continue;
+    // A thousand frames a second at most: a container's odd figure is no rate.
+    if (fps > 1000) continue;
+    return std::llround(fps * 1000);
+  }
+  return 0;
+}
+
 int MpvDevice::SeekTo(long long ms) {
   long long length = LengthMs();
   if (ms < 0) ms = 0;
@@ -580,6 +593,7 @@ int MpvDevice::Send(std::string_view command, std::span<const std::string_view> 
         case PlaybackCommand::Query::Position: answer = std::to_string(PositionMs()); break;
         case PlaybackCommand::Query::Width: answer = std::to_string(SizeProperty("width")); break;
         case PlaybackCommand::Query::Height: answer = std::to_string(SizeProperty("height")); break;
+        case PlaybackCommand::Query::FrameRate: answer = std::to_string(FrameRateThousandths()); break;
         case PlaybackCommand::Query::Mode:
           answer = Stopped() ? "stopped" : FlagProperty(mpv_, "pause") ? "paused" : "playing";
           break;

@@ -72,6 +72,7 @@ class MpvDevice : public PlaybackDevice {
   long long LengthMs();
   long long PositionMs();
   long long SizeProperty(const char* name);
+  long long FrameRateThousandths();
 
   MpvDeviceOptions options_;
   mpv_handle* mpv_ = nullptr;

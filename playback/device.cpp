@@ -194,6 +194,10 @@ int ParsePlaybackCommand(std::string_view text, std::span<const std::string_view
       if (!SameWord(items[2], "milliseconds") && !SameWord(items[2], "ms")) return kPlaybackUnsupportedFormat;
       break;
     case PlaybackCommand::Verb::Status:
+      if (items.size() == 2 && SameWord(items[0], "frame") && SameWord(items[1], "rate")) {
+        cmd.query = PlaybackCommand::Query::FrameRate;
+        break;
+      }
       if (items.size() != 1) return kPlaybackBadCommand;
       if (SameWord(items[0], "length")) {
         cmd.query = PlaybackCommand::Query::Length;

@@ -78,7 +78,9 @@ std::string DefaultPlaybackErrorText(int code);
 //   close NAME | stop NAME | play NAME | pause NAME | resume NAME | window NAME
 //   seek NAME to start | to end | to MILLISECONDS
 //   set NAME time format milliseconds|ms
-//   status NAME length | position | mode | width | height
+//   status NAME length | position | mode | width | height | frame rate
+//                                         (frame rate: frames a second in thousandths,
+//                                          29970 for 30000/1001; 0 when unknown)
 //   step NAME [reverse]                   (one frame forward, or back, and pause)
 //   subtitles NAME ?                      (the ASS document bound to "?" is drawn
 //                                          over the video; an empty one draws none)
@@ -91,7 +93,7 @@ std::string DefaultPlaybackErrorText(int code);
 struct PlaybackCommand {
   enum class Verb { Open, Close, Stop, Play, Pause, Resume, Window, Seek, Set, Status, Step, Subtitles };
   enum class SeekTo { Start, End, Position };
-  enum class Query { Length, Position, Mode, Width, Height };
+  enum class Query { Length, Position, Mode, Width, Height, FrameRate };
   Verb verb = Verb::Close;
   std::string alias;
   std::string file;         // open: the path; subtitles: the document

@@ -8,6 +8,7 @@
 
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
+#include "playback/device.h"
 #include "timetext/time_text.h"
 #include "encoding/codepage.h"
 #include "winapi/host.h"
@@ -176,11 +177,20 @@ void InstallReadingColumns(plat::Window dlg) {
   plat::ListSetDerivedColumns(Table(dlg), {{plat::Lit("秒数"), 60, DurationCell}, {plat::Lit("文字/秒"), 60, SpeedCell}});
 }
 
+std::int32_t VideoFrameRate() {
+  std::string reply;
+  if (playback::SendPlaybackCommand("status kirvo frame rate", &reply) != playback::kPlaybackOk) return 0;
+  return std::max(0, entries::ParseDecimal(reply.c_str()));
+}
+
 std::int32_t ReadingFrameRate(plat::Window dlg) {
-  // The FPS list's choice, read as the list's own texts are ("29.971").
-  std::int32_t listed = 0;
-  if (!readability::ReadThousandths(plat::WindowText(plat::GetDlgItem(dlg, ids::kFrameRateList)), &listed)) listed = 0;
-  return readability::GapFrameRate(g_choice.rules, listed);
+  // The open video's own rate, else the FPS list's choice, read as the list's own
+  // texts are ("29.971").
+  std::int32_t rate = VideoFrameRate();
+  if (rate <= 0 &&
+      !readability::ReadThousandths(plat::WindowText(plat::GetDlgItem(dlg, ids::kFrameRateList)), &rate))
+    rate = 0;
+  return readability::GapFrameRate(g_choice.rules, rate);
 }
 
 std::vector<readability::RowFigures> TableFigures(plat::Window dlg) {

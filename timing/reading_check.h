@@ -21,8 +21,12 @@ const readability::RuleChoice& CurrentRuleChoice();
 void SetReadingRules(plat::Window dlg, const readability::RuleChoice& choice);
 // The table's two columns after its four: 秒数 (duration) and 文字/秒 (reading speed).
 void InstallReadingColumns(plat::Window dlg);
-// The frame rate the least gap is measured at: the rules' own, else the FPS list's.
+// The frame rate the least gap is measured at: the rules' own, else the open
+// video's (asked of the playback device), else the FPS list's.
 std::int32_t ReadingFrameRate(plat::Window dlg);
+// The open video's frames a second in thousandths; 0 when none is open or its rate
+// is not known.
+std::int32_t VideoFrameRate();
 // Every row's times and measured text.
 std::vector<readability::RowFigures> TableFigures(plat::Window dlg);
 // Every problem of the table under the rules in force.

@@ -50,7 +50,7 @@ constexpr plat::ControlTemplate kRulesControls[] = {
     {ids::kRulesLongest, ControlKind::Edit, "", 105, 88, 36, 12, kField | st::kNumber, ex::kClientEdge},
     {716, ControlKind::Static, "間隔 (ﾌﾚｰﾑ):", 6, 106, 96, 9, kLabel, 0},
     {ids::kRulesGapFrames, ControlKind::Edit, "", 105, 104, 36, 12, kField | st::kNumber, ex::kClientEdge},
-    {717, ControlKind::Static, "間隔のFPS (空: FPS欄):", 6, 122, 96, 9, kLabel, 0},
+    {717, ControlKind::Static, "間隔のFPS (空:動画/FPS欄):", 6, 122, 96, 9, kLabel, 0},
     {ids::kRulesGapFps, ControlKind::Edit, "", 105, 120, 36, 12, kField, ex::kClientEdge},
     {ids::kRulesHalfWidth, ControlKind::CheckBox, "半角文字を0.5文字と数える", 6, 138, 150, 12, kBase | st::kTabStop | st::kAutoCheckBox, 0},
     {ids::kRulesOk, ControlKind::Button, "OK", 132, 156, 48, 15, kButton | st::kDefPushButton, 0},

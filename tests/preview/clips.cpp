@@ -39,6 +39,10 @@ std::vector<std::string> FfmpegArgs(Clip clip) {
       add({"-f", "lavfi", "-i", "testsrc=duration=30:size=160x120:rate=10", "-c:v", "libx264", "-preset",
            "ultrafast", "-pix_fmt", "yuv420p", "-f", "mp4"});
       break;
+    case Clip::NtscMp4:
+      add({"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=30000/1001", "-c:v", "libx264", "-preset",
+           "ultrafast", "-pix_fmt", "yuv420p", "-f", "mp4"});
+      break;
     case Clip::AudioOnly:
       add({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "libmp3lame", "-f", "mp3"});
       break;
@@ -62,6 +66,7 @@ const char* ClipName(Clip clip) {
     case Clip::AudioOnly: return "tone.mp3";
     case Clip::StillImage: return "still.png";
     case Clip::PlainAvi: return "plain.avi";
+    case Clip::NtscMp4: return "ntsc.mp4";
   }
   return "clip";
 }

@@ -16,6 +16,7 @@ enum class Clip {
   StillImage,   // one PNG picture
   PlainAvi,     // 4 s of one grey-blue colour, 320x240 at 25 fps, MPEG-4 in AVI (a
                 // background on which subtitles stand out, the same in every frame)
+  NtscMp4,      // 2 s of H.264 at 30000/1001 fps, 160x120, no sound
 };
 
 // The path of the clip, made on first use; fails the test when ffmpeg fails.

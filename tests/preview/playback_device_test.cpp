@@ -53,6 +53,8 @@ TEST(PlaybackParser, AcceptsTheCommandSetAndRefusesEverythingElse) {
       {"step kirvo reverse", {}, kPlaybackOk, V::Step},
       {"subtitles kirvo ?", {"[Script Info]"}, kPlaybackOk, V::Subtitles},
       {"status kirvo width", {}, kPlaybackOk, V::Status},
+      {"status kirvo frame rate", {}, kPlaybackOk, V::Status},
+      {"STATUS kirvo Frame Rate", {}, kPlaybackOk, V::Status},
       // Refused.
       {"", {}, kPlaybackUnknownCommand},
       {"jump kirvo", {}, kPlaybackUnknownCommand},
@@ -70,6 +72,9 @@ TEST(PlaybackParser, AcceptsTheCommandSetAndRefusesEverythingElse) {
       {"set kirvo time format frames", {}, kPlaybackUnsupportedFormat},
       {"set kirvo speed 2", {}, kPlaybackBadCommand},
       {"status kirvo volume", {}, kPlaybackBadCommand},
+      {"status kirvo frame", {}, kPlaybackBadCommand},
+      {"status kirvo rate frame", {}, kPlaybackBadCommand},
+      {"status kirvo frame rate now", {}, kPlaybackBadCommand},
       {"seek kirvo to", {}, kPlaybackBadCommand},
       {"seek kirvo 100", {}, kPlaybackBadCommand},
       {"seek kirvo to 12abc", {}, kPlaybackBadNumber},
@@ -105,6 +110,8 @@ TEST(PlaybackParser, ReadsSeekTargetsAndQueries) {
   EXPECT_EQ(cmd.query, PlaybackCommand::Query::Position);
   ASSERT_EQ(ParsePlaybackCommand("status kirvo mode", {}, &cmd), kPlaybackOk);
   EXPECT_EQ(cmd.query, PlaybackCommand::Query::Mode);
+  ASSERT_EQ(ParsePlaybackCommand("status kirvo frame rate", {}, &cmd), kPlaybackOk);
+  EXPECT_EQ(cmd.query, PlaybackCommand::Query::FrameRate);
 }
 
 TEST(PlaybackParser, BoundPathIsTakenWholeWhateverItHolds) {
@@ -511,6 +518,23 @@ TEST_F(MpvDeviceTest, RefusesListsOfOtherFiles) {
   // A real video under a list's name still opens.
   ASSERT_TRUE(kr_test::CopyFile(clip, dir + "/edl.avi"));
   EXPECT_EQ(Open(dir + "/edl.avi"), kPlaybackOk);
+}
+
+// The frame rate in thousandths, as the file was made: NTSC's 30000/1001 is 29970
+// (29.97002...), not 30000; with no file open there is none.
+TEST_F(MpvDeviceTest, ReportsTheVideosFrameRate) {
+  const struct {
+    Clip clip;
+    long long thousandths;
+  } cases[] = {{Clip::NtscMp4, 29970}, {Clip::AviMpeg4Mp3, 25000}, {Clip::MkvH264Aac, 25000}, {Clip::Mp4Long, 10000}};
+  for (const auto& c : cases) {
+    const std::string path = ClipPath(c.clip);
+    SendPlaybackCommand("close kirvo");
+    ASSERT_EQ(Open(path), kPlaybackOk) << path;
+    EXPECT_EQ(Status("frame rate"), c.thousandths) << path;
+  }
+  SendPlaybackCommand("close kirvo");
+  EXPECT_EQ(SendPlaybackCommand("status kirvo frame rate"), kPlaybackUnknownAlias);
 }
 
 TEST_F(MpvDeviceTest, ReportsThePictureSize) {

@@ -14,6 +14,7 @@
 #include "timetext/time_text.h"
 #include "settings/settings_file.h"
 #include "tests/support/main_fixture.h"
+#include "tests/preview/recording_device.h"
 #include "timing/reading_check.h"
 
 namespace {
@@ -136,6 +137,42 @@ TEST_F(ReadingTable, TheCheckListsEveryProblemAndFollowsEdits) {
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_EQ(problems[1].row, 3);
   EXPECT_EQ(problems[1].kind, readability::ProblemKind::TooShort);
+}
+
+// The least gap (2 frames) is measured at the open video's rate: 80 ms at 25
+// frames a second where the FPS list's 29.971 gives 67; with no video, or one whose rate
+// is not known, at the list's; the rules' own rate stands above both.
+TEST_F(ReadingTable, TheGapIsMeasuredAtTheOpenVideosFrameRate) {
+  AddRow("00:00:01:000", "00:00:02:930", "a");
+  AddRow("00:00:03:000", "00:00:05:000", "b");  // 70 ms after the first
+  ASSERT_EQ(Text(ids::kFrameRateList), "29.971");
+  const auto gapLimit = [this] {
+    for (const readability::Problem& p : timing::CheckReading(dlg))
+      if (p.kind == readability::ProblemKind::Gap) return p.limit;
+    return std::int64_t{-1};
+  };
+  EXPECT_EQ(gapLimit(), -1);  // 70 ms is more than 67
+  const struct {
+    int code;
+    const char* reply;
+    std::int64_t limit;
+  } cases[] = {
+      {playback::kPlaybackOk, "25000", 80},            // a PAL video
+      {playback::kPlaybackOk, "29970", -1},            // NTSC: 67 ms
+      {playback::kPlaybackOk, "0", -1},                // a rate the video does not give
+      {playback::kPlaybackUnknownAlias, "25000", -1},  // no video open
+  };
+  for (const auto& c : cases) {
+    kr_test::RecordingDevice device;
+    device.answers["status kirvo frame rate"] = {c.code, c.reply};
+    EXPECT_EQ(gapLimit(), c.limit) << c.reply << " " << c.code;
+  }
+  kr_test::RecordingDevice device;
+  device.answers["status kirvo frame rate"] = {playback::kPlaybackOk, "25000"};
+  readability::RuleChoice own = timing::CurrentRuleChoice();
+  own.rules.gapFrameRate = 30000;
+  timing::SetReadingRules(dlg, own);
+  EXPECT_EQ(gapLimit(), -1);
 }
 
 TEST_F(ReadingTable, TheCheckDialogListsAtMostAHundredThousandAndCountsThemAll) {
