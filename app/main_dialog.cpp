@@ -6,6 +6,7 @@
 
 #include "app/keys_file.h"
 #include "app/start_files.h"
+#include "entries/document.h"
 #include "entries/entry_editor.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
@@ -36,17 +37,17 @@ constexpr char kClassName[] = "Kirvo Ridaziz";
 plat::Window g_mainDialog = nullptr;
 
 // The output format setting and the check marks of 209 and 210, which show it.
-void SetOutputFormatAndMarks(plat::Window dlg, subfiles::OutputFormat format) {
+void SetOutputFormatAndMarks(plat::Window dlg, subfiles::FileKind format) {
   plat::Menu menu = plat::GetMenu(dlg);
-  plat::CheckMenuItem(menu, ids::kMenuMicroDvd, format == subfiles::kMicroDvd);
-  plat::CheckMenuItem(menu, ids::kMenuSubRip, format == subfiles::kSubRip);
-  subfiles::SetOutputFormat(format);
+  plat::CheckMenuItem(menu, ids::kMenuMicroDvd, format == subfiles::FileKind::MicroDvd);
+  plat::CheckMenuItem(menu, ids::kMenuSubRip, format == subfiles::FileKind::SubRip);
+  entries::SettingsOf(dlg).outputFormat = format;
 }
 
 // "読み込み時に自動判別" and its check mark.
 void SetDetectEncodingAndMark(plat::Window dlg, bool detect) {
   plat::CheckMenuItem(plat::GetMenu(dlg), ids::kMenuDetectEncoding, detect);
-  subfiles::SetDetectEncoding(detect);
+  entries::SettingsOf(dlg).detectEncoding = detect;
 }
 
 // What waits for the dialog to show, so that it happens over the window: the offer
@@ -80,7 +81,7 @@ plat::Result OnInitDialog(plat::Window dlg, plat::LParam init) {
   entries::InitEntryTable(dlg);
   timing::InstallReadingColumns(dlg);
   subfiles::FillFrameRateList(dlg);
-  SetOutputFormatAndMarks(dlg, subfiles::kMicroDvd);
+  SetOutputFormatAndMarks(dlg, subfiles::FileKind::MicroDvd);
   entries::NameEncodingItems(dlg);
   SetDetectEncodingAndMark(dlg, true);
   g_mainDialog = dlg;
@@ -137,14 +138,14 @@ void OnExit(plat::Window dlg) { LeaveMainDialog(dlg, ids::kMenuExit); }
 void OnUndo(plat::Window dlg) { entries::UndoEntries(dlg); }
 void OnRedo(plat::Window dlg) { entries::RedoEntries(dlg); }
 
-void OnMicroDvd(plat::Window dlg) { SetOutputFormatAndMarks(dlg, subfiles::kMicroDvd); }
-void OnSubRip(plat::Window dlg) { SetOutputFormatAndMarks(dlg, subfiles::kSubRip); }
+void OnMicroDvd(plat::Window dlg) { SetOutputFormatAndMarks(dlg, subfiles::FileKind::MicroDvd); }
+void OnSubRip(plat::Window dlg) { SetOutputFormatAndMarks(dlg, subfiles::FileKind::SubRip); }
 
 void OnVersion(plat::Window dlg) {
   plat::DialogBoxParam(ui::InstanceHandle(), "IDD_VERSION", dlg, VersionDlgProc, 0);
 }
 
-void OnDetectEncoding(plat::Window dlg) { SetDetectEncodingAndMark(dlg, !subfiles::GetDetectEncoding()); }
+void OnDetectEncoding(plat::Window dlg) { SetDetectEncodingAndMark(dlg, !entries::SettingsOf(dlg).detectEncoding); }
 
 // The encoding items: the Nth encoding offered; an item beyond them does nothing.
 template <int N>
@@ -297,6 +298,7 @@ plat::Result DispatchMainMessage(plat::Window dlg, unsigned msg, plat::WParam w,
       } else {
         preview::UpdatePositionDisplay(dlg);
         preview::FollowPlayPosition(dlg);
+        preview::SyncVideoSubtitles(dlg);
       }
       return plat::kTrue;
     case plat::kMsgHScroll:
@@ -314,12 +316,10 @@ plat::Result DispatchMainMessage(plat::Window dlg, unsigned msg, plat::WParam w,
 
 }  // namespace
 
+// The video's subtitles follow the table's document, the player's commands and the
+// position ticks by themselves.
 plat::Result MainDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l) {
-  plat::Result handled = DispatchMainMessage(dlg, msg, w, l);
-  // Whatever the message changed (rows, the setting, the position), the video's
-  // subtitles follow it.
-  preview::SyncVideoSubtitles(dlg);
-  return handled;
+  return DispatchMainMessage(dlg, msg, w, l);
 }
 
 plat::Result VersionDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "entries/document.h"
 #include "entries/history.h"
 #include "entries/table_encoding.h"
 #include "timetext/time_text.h"
@@ -23,24 +24,8 @@ namespace {
 // A state no history reaches: the table holds changes whatever undo does.
 constexpr std::uint64_t kNeverClean = UINT64_MAX;
 
-// The file, its layout, the merged mark and the clean state; the encoding is
-// table_encoding.cpp's.
-std::string g_fileName;
-FileLayout g_layout;
-bool g_merged = false;
-std::uint64_t g_cleanState = 0;
-// SetUnsavedChanges(false) inside an edit marks the state the edit ends in.
-bool g_cleanAtEnd = false;
-int g_editDepth = 0;
-EntryTableObserver g_observer = nullptr;
-
-// The rows of a run of appends are recorded as one insert when it ends, or before
-// any other change, not one by one. g_appendFrom is the row count when the run began,
-// kRunGoesOn after another change (the run goes on from the next append), kNoRun
-// outside a run.
-constexpr int kNoRun = -1;
-constexpr int kRunGoesOn = -2;
-int g_appendFrom = kNoRun;
+constexpr int kNoRun = Document::kNoRun;
+constexpr int kRunGoesOn = Document::kRunGoesOn;
 
 plat::Window Table(plat::Window dlg) { return plat::GetDlgItem(dlg, ids::kEntryTable); }
 
@@ -55,9 +40,10 @@ constexpr ColumnSpec kColumns[] = {{"No.", 48}, {"開始時間", 100}, {"終了�
 // "*movie.srt - Kirvo Ridaziz" while unsaved, "Kirvo Ridaziz" alone without a file.
 void ShowTitle(plat::Window dlg) {
   std::string title = HasUnsavedChanges(dlg) ? "*" : "";
-  if (!g_fileName.empty()) {
-    const std::size_t slash = g_fileName.rfind('/');
-    title += plat::Utf8ToCodePage(slash == std::string::npos ? g_fileName : g_fileName.substr(slash + 1));
+  const std::string& fileName = DocumentOf(dlg).file.fileName;
+  if (!fileName.empty()) {
+    const std::size_t slash = fileName.rfind('/');
+    title += plat::Utf8ToCodePage(slash == std::string::npos ? fileName : fileName.substr(slash + 1));
     title += " - ";
   }
   title += "Kirvo Ridaziz";
@@ -66,12 +52,13 @@ void ShowTitle(plat::Window dlg) {
 
 // The window follows the table once no edit is open.
 void TableChanged(plat::Window dlg) {
-  if (g_editDepth > 0) return;
+  const Document& doc = DocumentOf(dlg);
+  if (doc.editDepth > 0) return;
   ShowTitle(dlg);
   plat::Menu menu = plat::GetMenu(dlg);
-  plat::EnableMenuItem(menu, ids::kMenuUndo, history::UndoCount() > 0);
-  plat::EnableMenuItem(menu, ids::kMenuRedo, history::RedoCount() > 0);
-  if (g_observer) g_observer(dlg);
+  plat::EnableMenuItem(menu, ids::kMenuUndo, doc.history.UndoCount() > 0);
+  plat::EnableMenuItem(menu, ids::kMenuRedo, doc.history.RedoCount() > 0);
+  NotifyDocumentObservers(dlg);
 }
 
 // Brackets one change of the rows: a step of its own unless an edit is open. A
@@ -80,7 +67,7 @@ class Edit {
  public:
   explicit Edit(plat::Window dlg) : dlg_(dlg) {
     BeginEntryEdit(dlg_);
-    g_cleanAtEnd = false;
+    DocumentOf(dlg_).cleanAtEnd = false;
   }
   ~Edit() { EndEntryEdit(dlg_); }
   Edit(const Edit&) = delete;
@@ -92,35 +79,34 @@ class Edit {
 
 // Records the rows appended so far in the open run as one insert; the run goes on.
 void RecordAppendRun(plat::Window dlg) {
-  if (g_appendFrom < 0) return;
+  Document& doc = DocumentOf(dlg);
+  if (doc.appendFrom < 0) return;
   plat::Window list = Table(dlg);
-  const int first = g_appendFrom;
+  const int first = doc.appendFrom;
   const int count = plat::ListRowCount(list);
-  g_appendFrom = kRunGoesOn;  // also keeps the edit below from coming back here
+  doc.appendFrom = kRunGoesOn;  // also keeps the edit below from coming back here
   if (count <= first) return;
   Edit edit(dlg);
-  history::RecordInsert(list, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count - first));
+  doc.history.RecordInsert(list, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count - first));
 }
 
-// The document as the history keeps it, and back.
-TableDocument CurrentDocument(plat::Window dlg) {
-  return TableDocument{g_fileName, GetTableEncoding(dlg), g_layout, g_merged, g_cleanState};
+// Takes the file, layout, merged mark and clean state the history gives back, and
+// its encoding.
+void TakeDocument(plat::Window dlg, const TableDocument& next) {
+  Document& doc = DocumentOf(dlg);
+  const subfiles::Encoding encoding = doc.file.encoding;
+  doc.file = next;
+  doc.file.encoding = encoding;
+  if (!subfiles::SameEncoding(next.encoding, encoding)) SetTableEncoding(dlg, next.encoding);
 }
 
-void TakeDocument(plat::Window dlg, const TableDocument& doc) {
-  g_fileName = doc.fileName;
-  g_layout = doc.layout;
-  g_merged = doc.merged;
-  g_cleanState = doc.cleanState;
-  if (!subfiles::SameEncoding(doc.encoding, GetTableEncoding(dlg))) SetTableEncoding(dlg, doc.encoding);
-}
-
-bool StepThrough(plat::Window dlg, bool (*step)(plat::Window, TableDocument*)) {
-  if (g_editDepth > 0) return false;
+bool StepThrough(plat::Window dlg, bool undo) {
+  Document& doc = DocumentOf(dlg);
+  if (doc.editDepth > 0) return false;
   RecordAppendRun(dlg);
-  TableDocument doc = CurrentDocument(dlg);
-  if (!step(Table(dlg), &doc)) return false;
-  TakeDocument(dlg, doc);
+  TableDocument next = doc.file;
+  if (!(undo ? doc.history.Undo(Table(dlg), &next) : doc.history.Redo(Table(dlg), &next))) return false;
+  TakeDocument(dlg, next);
   TableChanged(dlg);
   return true;
 }
@@ -128,13 +114,16 @@ bool StepThrough(plat::Window dlg, bool (*step)(plat::Window, TableDocument*)) {
 // Takes the document's file, layout, encoding and merged mark (not its clean state),
 // recorded for undo inside an edit.
 void ChangeDocument(plat::Window dlg, const TableDocument& next) {
-  const bool fileChanges = next.fileName != g_fileName || next.layout.kind != g_layout.kind;
-  const bool encodingChanges = !subfiles::SameEncoding(next.encoding, GetTableEncoding(dlg));
-  if (!fileChanges && !encodingChanges && next.layout.lineEnds == g_layout.lineEnds && next.merged == g_merged) return;
-  if (g_editDepth > 0) history::RecordDocument(Table(dlg), CurrentDocument(dlg), fileChanges);
-  g_fileName = next.fileName;
-  g_layout = next.layout;
-  g_merged = next.merged;
+  Document& doc = DocumentOf(dlg);
+  const bool fileChanges = next.fileName != doc.file.fileName || next.layout.kind != doc.file.layout.kind;
+  const bool encodingChanges = !subfiles::SameEncoding(next.encoding, doc.file.encoding);
+  if (!fileChanges && !encodingChanges && next.layout.lineEnds == doc.file.layout.lineEnds &&
+      next.merged == doc.file.merged)
+    return;
+  if (doc.editDepth > 0) doc.history.RecordDocument(Table(dlg), doc.file, fileChanges);
+  doc.file.fileName = next.fileName;
+  doc.file.layout = next.layout;
+  doc.file.merged = next.merged;
   if (encodingChanges) SetTableEncoding(dlg, next.encoding);
   TableChanged(dlg);
 }
@@ -153,15 +142,16 @@ void InitEntryTable(plat::Window dlg) {
                                        plat::kLvsExGridLines | plat::kLvsExPositionNumbers);
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
     plat::ListInsertColumn(list, i, plat::Lit(kColumns[i].header), kColumns[i].width, plat::kLvcfmtLeft);
-  history::Reset();
-  g_appendFrom = kNoRun;
-  g_fileName.clear();
-  g_layout = FileLayout{};
-  g_merged = false;
-  g_cleanState = history::CurrentState();
+  Document& doc = DocumentOf(dlg);
+  doc.history.Reset();
+  doc.appendFrom = kNoRun;
+  doc.file.fileName.clear();
+  doc.file.layout = FileLayout{};
+  doc.file.merged = false;
+  doc.file.cleanState = doc.history.CurrentState();
   SetTableEncoding(dlg, SystemEncoding());
-  g_cleanAtEnd = false;
-  g_editDepth = 0;
+  doc.cleanAtEnd = false;
+  doc.editDepth = 0;
   TableChanged(dlg);
 }
 
@@ -176,33 +166,36 @@ void AppendEntry(plat::Window dlg, int index, std::span<const std::string_view, 
   plat::Window list = Table(dlg);
   // The number cell stays empty: the list shows each row's position there.
   constexpr int kFirstColumn = 1;
-  if (g_appendFrom != kNoRun && index == plat::ListRowCount(list)) {
-    if (g_appendFrom == kRunGoesOn) g_appendFrom = index;
+  Document& doc = DocumentOf(dlg);
+  if (doc.appendFrom != kNoRun && index == plat::ListRowCount(list)) {
+    if (doc.appendFrom == kRunGoesOn) doc.appendFrom = index;
     plat::ListInsertRowWithCells(list, index, texts, kFirstColumn);
     return;
   }
   Edit edit(dlg);
   const int at = plat::ListInsertRowWithCells(list, index, texts, kFirstColumn);
-  history::RecordInsert(list, static_cast<std::uint32_t>(at), 1);
+  doc.history.RecordInsert(list, static_cast<std::uint32_t>(at), 1);
 }
 
 void BeginAppendEntries(plat::Window dlg, std::size_t rows, std::size_t bytes) {
   plat::Window list = Table(dlg);
-  if (g_appendFrom == kNoRun) g_appendFrom = plat::ListRowCount(list);
+  Document& doc = DocumentOf(dlg);
+  if (doc.appendFrom == kNoRun) doc.appendFrom = plat::ListRowCount(list);
   plat::ListBeginAppend(list, rows, bytes);
 }
 
 void EndAppendEntries(plat::Window dlg) {
   plat::ListEndAppend(Table(dlg));
   RecordAppendRun(dlg);
-  g_appendFrom = kNoRun;
+  DocumentOf(dlg).appendFrom = kNoRun;
 }
 
 void AbandonAppendEntries(plat::Window dlg) {
-  // The rows not yet recorded as a step's insert: those from g_appendFrom on.
+  // The rows not yet recorded as a step's insert: those from where the run began.
   plat::Window list = Table(dlg);
-  plat::ListAbandonAppend(list, g_appendFrom >= 0 ? g_appendFrom : plat::ListRowCount(list));
-  g_appendFrom = kNoRun;
+  Document& doc = DocumentOf(dlg);
+  plat::ListAbandonAppend(list, doc.appendFrom >= 0 ? doc.appendFrom : plat::ListRowCount(list));
+  doc.appendFrom = kNoRun;
 }
 
 int GetEntryText(plat::Window dlg, int row, int column, char* buffer, int capacity) {
@@ -227,7 +220,7 @@ void SetEntryText(plat::Window dlg, int row, int column, const char* text) {
   plat::Window list = Table(dlg);
   if (row < 0 || row >= plat::ListRowCount(list)) return;
   Edit edit(dlg);
-  history::RecordCell(list, static_cast<std::uint32_t>(row), column, plat::ListCell(list, row, column));
+  DocumentOf(dlg).history.RecordCell(list, static_cast<std::uint32_t>(row), column, plat::ListCell(list, row, column));
   plat::ListSetCell(list, row, column, text);
 }
 
@@ -240,7 +233,7 @@ void DeleteSelectedEntries(plat::Window dlg) {
   plat::RowRuns runs = plat::ListSelectedRuns(list);
   plat::PackedRows rows = plat::ListCopyRows(list, &runs);
   plat::ListDeleteSelected(list);
-  history::RecordRemove(list, std::move(runs), std::move(rows));
+  DocumentOf(dlg).history.RecordRemove(list, std::move(runs), std::move(rows));
 }
 
 void DeleteAllEntries(plat::Window dlg) {
@@ -250,7 +243,7 @@ void DeleteAllEntries(plat::Window dlg) {
   if (count > 0) {
     plat::PackedRows rows = plat::ListCopyRows(list, nullptr);
     plat::ListDeleteAll(list);
-    history::RecordRemove(list, AllRows(count), std::move(rows));
+    DocumentOf(dlg).history.RecordRemove(list, AllRows(count), std::move(rows));
   }
   // A new table: no file, nothing unsaved; the encoding and line ends stay.
   SetEntryTableDocument(dlg, std::string(), GetTableEncoding(dlg));
@@ -259,19 +252,21 @@ void DeleteAllEntries(plat::Window dlg) {
 
 void BeginEntryEdit(plat::Window dlg) {
   RecordAppendRun(dlg);  // any other change comes after the rows appended before it
-  if (g_editDepth++ == 0) history::Begin(Table(dlg));
+  Document& doc = DocumentOf(dlg);
+  if (doc.editDepth++ == 0) doc.history.Begin(Table(dlg));
 }
 
 void EndEntryEdit(plat::Window dlg) {
-  if (g_editDepth == 0 || --g_editDepth > 0) return;
-  history::End(Table(dlg));
-  if (g_cleanAtEnd) g_cleanState = history::CurrentState();
-  g_cleanAtEnd = false;
+  Document& doc = DocumentOf(dlg);
+  if (doc.editDepth == 0 || --doc.editDepth > 0) return;
+  doc.history.End(Table(dlg));
+  if (doc.cleanAtEnd) doc.file.cleanState = doc.history.CurrentState();
+  doc.cleanAtEnd = false;
   TableChanged(dlg);
 }
 
-bool UndoEntries(plat::Window dlg) { return StepThrough(dlg, history::Undo); }
-bool RedoEntries(plat::Window dlg) { return StepThrough(dlg, history::Redo); }
+bool UndoEntries(plat::Window dlg) { return StepThrough(dlg, true); }
+bool RedoEntries(plat::Window dlg) { return StepThrough(dlg, false); }
 
 void SortEntriesByTime(plat::Window dlg) {
   plat::Window list = Table(dlg);
@@ -297,27 +292,16 @@ void SortEntriesByTime(plat::Window dlg) {
   if (!moved) return;
   Edit edit(dlg);
   plat::ListPermuteRows(list, order);
-  history::RecordOrder(list, std::move(order));
+  DocumentOf(dlg).history.RecordOrder(list, std::move(order));
 }
 
-const std::string& EntryTableFile(plat::Window dlg) {
-  (void)dlg;
-  return g_fileName;
-}
-
-const FileLayout& EntryTableLayout(plat::Window dlg) {
-  (void)dlg;
-  return g_layout;
-}
-
-bool EntryTableMerged(plat::Window dlg) {
-  (void)dlg;
-  return g_merged;
-}
+const std::string& EntryTableFile(plat::Window dlg) { return DocumentOf(dlg).file.fileName; }
+const FileLayout& EntryTableLayout(plat::Window dlg) { return DocumentOf(dlg).file.layout; }
+bool EntryTableMerged(plat::Window dlg) { return DocumentOf(dlg).file.merged; }
 
 void SetEntryTableDocument(plat::Window dlg, const std::string& path, const subfiles::Encoding& encoding,
                            const FileLayout& layout) {
-  TableDocument next = CurrentDocument(dlg);
+  TableDocument next = DocumentOf(dlg).file;
   next.fileName = path;
   next.encoding = encoding;
   next.layout = layout;
@@ -326,34 +310,35 @@ void SetEntryTableDocument(plat::Window dlg, const std::string& path, const subf
 }
 
 void SetEntryTableDocument(plat::Window dlg, const std::string& path, const subfiles::Encoding& encoding) {
-  SetEntryTableDocument(dlg, path, encoding, FileLayout{subfiles::FileKind::Unsupported, g_layout.lineEnds});
+  SetEntryTableDocument(dlg, path, encoding, FileLayout{subfiles::FileKind::Unsupported, DocumentOf(dlg).file.layout.lineEnds});
 }
 
 void SetEntryTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) {
-  TableDocument next = CurrentDocument(dlg);
+  TableDocument next = DocumentOf(dlg).file;
   next.encoding = encoding;
   ChangeDocument(dlg, next);
 }
 
 void MarkEntryTableMerged(plat::Window dlg) {
-  TableDocument next = CurrentDocument(dlg);
+  TableDocument next = DocumentOf(dlg).file;
   next.merged = true;
   ChangeDocument(dlg, next);
 }
 
 bool HasUnsavedChanges(plat::Window dlg) {
-  (void)dlg;
-  return g_cleanState != history::CurrentState();
+  const Document& doc = DocumentOf(dlg);
+  return doc.file.cleanState != doc.history.CurrentState();
 }
 
 void SetUnsavedChanges(plat::Window dlg, bool unsaved) {
-  g_cleanAtEnd = false;
+  Document& doc = DocumentOf(dlg);
+  doc.cleanAtEnd = false;
   if (unsaved) {
-    g_cleanState = kNeverClean;
-  } else if (g_editDepth > 0) {
-    g_cleanAtEnd = true;
+    doc.file.cleanState = kNeverClean;
+  } else if (doc.editDepth > 0) {
+    doc.cleanAtEnd = true;
   } else {
-    g_cleanState = history::CurrentState();
+    doc.file.cleanState = doc.history.CurrentState();
   }
   TableChanged(dlg);
 }
@@ -370,7 +355,5 @@ void ShowEntry(plat::Window dlg, int row) {
   plat::UserClickRow(list, row, false, false);
   plat::ListEnsureVisible(list, row);
 }
-
-void SetEntryTableObserver(EntryTableObserver observer) { g_observer = observer; }
 
 }  // namespace entries

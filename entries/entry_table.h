@@ -103,9 +103,4 @@ bool ConfirmDiscardEntries(plat::Window dlg);
 // Selects the row alone as a click would (the editor loads it) and scrolls it into view.
 void ShowEntry(plat::Window dlg, int row);
 
-// Called after every change of the rows, the unsaved state or the file, once the
-// edit it belongs to has ended (the autosave listens).
-using EntryTableObserver = void (*)(plat::Window dlg);
-void SetEntryTableObserver(EntryTableObserver observer);
-
 }  // namespace entries

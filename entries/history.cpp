@@ -39,7 +39,9 @@ struct Step {
   std::size_t bytes = 0;
 };
 
-struct History {
+}  // namespace
+
+struct HistoryData {
   std::deque<Step> undo;  // oldest first
   std::deque<Step> redo;  // next redo last
   std::uint64_t baseState = 0;
@@ -51,10 +53,7 @@ struct History {
   bool opened = false;
 };
 
-History& H() {
-  static History h;
-  return h;
-}
+namespace {
 
 std::size_t StepBytes(const Step& s) {
   std::size_t n = sizeof(Step) + s.selection.MemoryBytes() + s.document.fileName.capacity();
@@ -114,8 +113,7 @@ void Apply(plat::Window list, Step& s, bool backwards, TableDocument* doc) {
   }
 }
 
-Step& OpenStep(plat::Window list) {
-  History& h = H();
+Step& OpenStep(HistoryData& h, plat::Window list) {
   if (!h.opened) {
     h.open = Step{};
     h.open.selection = plat::ListSelectedRuns(list);
@@ -128,8 +126,7 @@ Step& OpenStep(plat::Window list) {
 // in, then the farthest redo), never the step just made, undone or redone (`kept`,
 // the last of its stack). An undo moves the rows it takes out of the table into the
 // history, so it can cross the bound as a new step can.
-void Trim(plat::Window list, const std::deque<Step>& kept) {
-  History& h = H();
+void Trim(HistoryData& h, plat::Window list, const std::deque<Step>& kept) {
   const std::size_t limit = std::max(h.limit, 2 * plat::ListMemoryBytes(list));
   const std::size_t keepUndo = &kept == &h.undo ? 1 : 0;
   const std::size_t keepRedo = &kept == &h.redo ? 1 : 0;
@@ -147,8 +144,7 @@ void Trim(plat::Window list, const std::deque<Step>& kept) {
   }
 }
 
-void Push(plat::Window list) {
-  History& h = H();
+void Push(HistoryData& h, plat::Window list) {
   h.opened = false;
   if (h.open.changes.empty() && !h.open.hasDocument) return;
   for (const Step& s : h.redo) h.bytes -= s.bytes;
@@ -158,13 +154,13 @@ void Push(plat::Window list) {
   h.bytes += h.open.bytes;
   h.undo.push_back(std::move(h.open));
   h.open = Step{};
-  Trim(list, h.undo);
+  Trim(h, list, h.undo);
 }
 
 // Undo or redo: the last step of one stack is applied and goes to the other.
-bool MoveStep(plat::Window list, std::deque<Step>& from, std::deque<Step>& to, bool backwards, TableDocument* doc) {
+bool MoveStep(HistoryData& h, plat::Window list, std::deque<Step>& from, std::deque<Step>& to, bool backwards,
+              TableDocument* doc) {
   if (from.empty()) return false;
-  History& h = H();
   Step s = std::move(from.back());
   from.pop_back();
   h.bytes -= s.bytes;
@@ -172,43 +168,47 @@ bool MoveStep(plat::Window list, std::deque<Step>& from, std::deque<Step>& to, b
   s.bytes = StepBytes(s);
   h.bytes += s.bytes;
   to.push_back(std::move(s));
-  Trim(list, to);
+  Trim(h, list, to);
   return true;
 }
 
 // A change recorded outside Begin and End is a step of its own.
 struct AutoStep {
-  explicit AutoStep(plat::Window l) : list(l) { Begin(list); }
-  ~AutoStep() { End(list); }
+  AutoStep(History* h, plat::Window l) : history(h), list(l) { history->Begin(list); }
+  ~AutoStep() { history->End(list); }
+  AutoStep(const AutoStep&) = delete;
+  AutoStep& operator=(const AutoStep&) = delete;
+  History* history;
   plat::Window list;
 };
 
 }  // namespace
 
-void Reset() {
-  History& h = H();
-  const std::size_t limit = h.limit;
-  h = History{};
-  h.limit = limit;
+History::History() : d_(std::make_unique<HistoryData>()) {}
+History::~History() = default;
+
+void History::Reset() {
+  const std::size_t limit = d_->limit;
+  *d_ = HistoryData{};
+  d_->limit = limit;
 }
 
-void SetMemoryLimit(std::size_t bytes) { H().limit = bytes; }
-std::size_t MemoryBytes() { return H().bytes; }
-std::size_t UndoCount() { return H().undo.size(); }
-std::size_t RedoCount() { return H().redo.size(); }
+void History::SetMemoryLimit(std::size_t bytes) { d_->limit = bytes; }
+std::size_t History::MemoryBytes() const { return d_->bytes; }
+std::size_t History::UndoCount() const { return d_->undo.size(); }
+std::size_t History::RedoCount() const { return d_->redo.size(); }
 
-void Begin(plat::Window list) {
-  if (H().depth++ == 0) OpenStep(list);
+void History::Begin(plat::Window list) {
+  if (d_->depth++ == 0) OpenStep(*d_, list);
 }
 
-void End(plat::Window list) {
-  History& h = H();
-  if (h.depth > 0 && --h.depth == 0) Push(list);
+void History::End(plat::Window list) {
+  if (d_->depth > 0 && --d_->depth == 0) Push(*d_, list);
 }
 
-void RecordInsert(plat::Window list, std::uint32_t first, std::uint32_t count) {
-  AutoStep step(list);
-  Step& s = OpenStep(list);
+void History::RecordInsert(plat::Window list, std::uint32_t first, std::uint32_t count) {
+  AutoStep step(this, list);
+  Step& s = OpenStep(*d_, list);
   // Rows appended one after another in one step make one run.
   if (!s.changes.empty()) {
     Change& last = s.changes.back();
@@ -226,20 +226,20 @@ void RecordInsert(plat::Window list, std::uint32_t first, std::uint32_t count) {
   s.changes.push_back(std::move(c));
 }
 
-void RecordRemove(plat::Window list, plat::RowRuns at, plat::PackedRows rows) {
+void History::RecordRemove(plat::Window list, plat::RowRuns at, plat::PackedRows rows) {
   if (at.Empty()) return;
-  AutoStep step(list);
+  AutoStep step(this, list);
   Change c;
   c.kind = Change::Kind::Rows;
   c.at = std::move(at);
   c.rows = std::move(rows);
   c.out = true;
-  OpenStep(list).changes.push_back(std::move(c));
+  OpenStep(*d_, list).changes.push_back(std::move(c));
 }
 
-void RecordCell(plat::Window list, std::uint32_t row, int col, std::string_view old) {
-  AutoStep step(list);
-  Step& s = OpenStep(list);
+void History::RecordCell(plat::Window list, std::uint32_t row, int col, std::string_view old) {
+  AutoStep step(this, list);
+  Step& s = OpenStep(*d_, list);
   if (s.changes.empty() || s.changes.back().kind != Change::Kind::Cells) {
     Change c;
     c.kind = Change::Kind::Cells;
@@ -251,28 +251,25 @@ void RecordCell(plat::Window list, std::uint32_t row, int col, std::string_view 
   c.texts.Add({old});
 }
 
-void RecordOrder(plat::Window list, std::vector<std::uint32_t> order) {
-  AutoStep step(list);
+void History::RecordOrder(plat::Window list, std::vector<std::uint32_t> order) {
+  AutoStep step(this, list);
   Change c;
   c.kind = Change::Kind::Order;
   c.order = Inverse(order);  // what undo applies
-  OpenStep(list).changes.push_back(std::move(c));
+  OpenStep(*d_, list).changes.push_back(std::move(c));
 }
 
-void RecordDocument(plat::Window list, const TableDocument& before, bool fileChanges) {
-  Step& s = OpenStep(list);
+void History::RecordDocument(plat::Window list, const TableDocument& before, bool fileChanges) {
+  Step& s = OpenStep(*d_, list);
   s.fileChanged = s.fileChanged || fileChanges;
   if (s.hasDocument) return;
   s.hasDocument = true;
   s.document = before;
 }
 
-bool Undo(plat::Window list, TableDocument* doc) { return MoveStep(list, H().undo, H().redo, true, doc); }
-bool Redo(plat::Window list, TableDocument* doc) { return MoveStep(list, H().redo, H().undo, false, doc); }
+bool History::Undo(plat::Window list, TableDocument* doc) { return MoveStep(*d_, list, d_->undo, d_->redo, true, doc); }
+bool History::Redo(plat::Window list, TableDocument* doc) { return MoveStep(*d_, list, d_->redo, d_->undo, false, doc); }
 
-std::uint64_t CurrentState() {
-  const History& h = H();
-  return h.undo.empty() ? h.baseState : h.undo.back().state;
-}
+std::uint64_t History::CurrentState() const { return d_->undo.empty() ? d_->baseState : d_->undo.back().state; }
 
 }  // namespace entries::history

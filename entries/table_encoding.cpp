@@ -1,6 +1,7 @@
 // The table's encoding, and converting the table's texts from one to another.
 #include "entries/table_encoding.h"
 
+#include "entries/document.h"
 #include "entries/entry_table.h"
 #include "encoding/codepage.h"
 #include "ui/ids.h"
@@ -8,8 +9,6 @@
 namespace entries {
 
 namespace {
-
-subfiles::Encoding g_tableEncoding;
 
 // What a conversion of the rows' texts loses: characters that become '?', and texts
 // cut at the cell limit.
@@ -24,7 +23,7 @@ struct ConversionLosses {
 // character but ASCII becomes '?', and so is counted and asked about first.)
 ConversionLosses ConvertTexts(plat::Window dlg, const subfiles::Encoding& to, bool apply) {
   subfiles::TextConverter c;
-  subfiles::OpenTextConverter(&c, g_tableEncoding, to);
+  subfiles::OpenTextConverter(&c, DocumentOf(dlg).file.encoding, to);
   plat::Window list = plat::GetDlgItem(dlg, ids::kEntryTable);
   ConversionLosses losses;
   std::string out;
@@ -46,7 +45,7 @@ ConversionLosses ConvertTexts(plat::Window dlg, const subfiles::Encoding& to, bo
 // The check mark on the table's encoding in the menu.
 void MarkTableEncoding(plat::Window dlg) {
   plat::Menu menu = plat::GetMenu(dlg);
-  const int index = subfiles::FindEncoding(EncodingChoices(), g_tableEncoding);
+  const int index = subfiles::FindEncoding(EncodingChoices(), DocumentOf(dlg).file.encoding);
   for (int i = 0; i < ids::kMenuEncodingSlots; ++i) plat::CheckMenuItem(menu, ids::kMenuEncodingFirst + i, i == index);
 }
 
@@ -86,12 +85,11 @@ const std::vector<subfiles::Encoding>& EncodingChoices() {
 }
 
 const subfiles::Encoding& GetTableEncoding(plat::Window dlg) {
-  (void)dlg;
-  return g_tableEncoding;
+  return DocumentOf(dlg).file.encoding;
 }
 
 void SetTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) {
-  g_tableEncoding = encoding;
+  DocumentOf(dlg).file.encoding = encoding;
   MarkTableEncoding(dlg);
   plat::SetTextCharset(plat::GetDlgItem(dlg, ids::kEntryTable), encoding.charset);
   plat::SetTextCharset(plat::GetDlgItem(dlg, ids::kText), encoding.charset);
@@ -119,7 +117,7 @@ void ConvertTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) 
 }
 
 void ChooseTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) {
-  if (subfiles::SameEncoding(encoding, g_tableEncoding)) {
+  if (subfiles::SameEncoding(encoding, DocumentOf(dlg).file.encoding)) {
     MarkTableEncoding(dlg);  // a menu may have toggled the mark by itself
     return;
   }

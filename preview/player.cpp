@@ -25,7 +25,7 @@ void OpenVideo(plat::Window dlg) {
 
 bool OpenVideoFile(plat::Window dlg, const std::string& path, const std::string& failurePrefix) {
   playback::SendPlaybackCommand("close kirvo");
-  StopVideoSubtitles();
+  StopVideoSubtitles(dlg);
   // The path travels as a bound parameter, never inside the command text.
   int code = playback::SendPlaybackCommand("open ? type mpegvideo alias kirvo notify", {path}, nullptr);
   if (code != playback::kPlaybackOk) {
@@ -52,6 +52,7 @@ bool OpenVideoFile(plat::Window dlg, const std::string& path, const std::string&
   playback::SendPlaybackCommand("window kirvo");
   playback::SendPlaybackCommand("play kirvo");
   plat::SetTimer(dlg, ids::kPositionTimer, 200);
+  VideoPositionMoved();
   return true;
 }
 
@@ -70,27 +71,31 @@ void SendTransportCommand(plat::Window, int buttonId) {
   for (const TransportCommand& row : kTransportCommands) {
     if (row.id == buttonId) playback::SendPlaybackCommand(row.command);
   }
+  VideoPositionMoved();
 }
 
 void TogglePlayPause(plat::Window) {
   std::string mode;
   if (playback::SendPlaybackCommand("status kirvo mode", &mode) != playback::kPlaybackOk) return;
   playback::SendPlaybackCommand(mode == "playing" ? "pause kirvo" : "resume kirvo");
+  VideoPositionMoved();
 }
 
 void StepFrameBack(plat::Window dlg) {
   if (playback::SendPlaybackCommand("step kirvo reverse") == playback::kPlaybackOk) UpdatePositionDisplay(dlg);
+  VideoPositionMoved();
 }
 
 void StepFrameForward(plat::Window dlg) {
   if (playback::SendPlaybackCommand("step kirvo") == playback::kPlaybackOk) UpdatePositionDisplay(dlg);
+  VideoPositionMoved();
 }
 
 void CloseVideo(plat::Window dlg) {
   plat::KillTimer(dlg, ids::kPositionTimer);
   playback::SendPlaybackCommand("stop kirvo");
   playback::SendPlaybackCommand("close kirvo");
-  StopVideoSubtitles();
+  StopVideoSubtitles(dlg);
 }
 
 void ShutDownPlayer(plat::Window dlg) { CloseVideo(dlg); }
@@ -103,6 +108,7 @@ void SendSeek(long long ms) {
   char command[64];
   std::snprintf(command, sizeof command, "seek kirvo to %lld", ms);
   playback::SendPlaybackCommand(command);
+  VideoPositionMoved();
 }
 
 }  // namespace preview

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "entries/document.h"
 #include "entries/entry_editor.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
@@ -177,13 +178,19 @@ void StartVideoSubtitles(plat::Window dlg) {
   g_subs.scanned = false;
   g_subs.current = false;
   g_subs.drawn = false;  // a newly opened file has no subtitles of ours
+  entries::AddDocumentObserver(dlg, SyncVideoSubtitles);
   SyncVideoSubtitles(dlg);
 }
 
-void StopVideoSubtitles() {
+void StopVideoSubtitles(plat::Window dlg) {
+  entries::RemoveDocumentObserver(dlg, SyncVideoSubtitles);
   g_subs.open = false;
   g_subs.current = false;
   g_subs.drawn = false;
+}
+
+void VideoPositionMoved() {
+  if (g_subs.open) SyncVideoSubtitles(g_subs.dlg);
 }
 
 void SyncVideoSubtitles(plat::Window dlg) {

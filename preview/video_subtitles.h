@@ -11,14 +11,18 @@
 
 namespace preview {
 
-// A video has just opened: its picture size is read and its subtitles handed over.
+// A video has just opened: its picture size is read and its subtitles handed over;
+// from now on they follow the table's document (entries/document.h).
 void StartVideoSubtitles(plat::Window dlg);
-// The video has closed.
-void StopVideoSubtitles();
+// The video has closed: the subtitles no longer follow the table.
+void StopVideoSubtitles(plat::Window dlg);
 // Brings the subtitles over the video up to date with the rows, the check item
 // "字幕を動画に表示" and the play position; costs one position query when none of
-// them has changed. The main dialog calls it after every message.
+// them has changed. It runs on every change of the table's document, every
+// position tick, and every command of the player that moves the position.
 void SyncVideoSubtitles(plat::Window dlg);
+// The player moved the position of the video open (a seek, a step, play or pause).
+void VideoPositionMoved();
 // Menu command 216: turns the check item, and with it the subtitles, on or off.
 void ToggleVideoSubtitles(plat::Window dlg);
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <new>
 
+#include "entries/document.h"
 #include "entries/entry_table.h"
 #include "entries/history.h"
 #include "entries/table_encoding.h"
@@ -114,7 +115,7 @@ bool Restore(plat::Window dlg, const RecoveryImage& image) {
   entries::EndAppendEntries(dlg);
   entries::SetEntryTableDocument(dlg, image.fileName, EncodingNamed(image.encoding));
   entries::EndEntryEdit(dlg);
-  entries::history::Reset();
+  entries::DocumentOf(dlg).history.Reset();
   entries::SetUnsavedChanges(dlg, true);
   return true;
 }
@@ -168,7 +169,7 @@ bool OfferOne(plat::Window dlg, const RecoveryImage& image, std::int64_t written
       }
       // One table an editor: the files left after this one wait for the next start.
       AdoptOrphanRecovery();
-      g_written = entries::history::CurrentState();  // the restored rows are unsaved
+      g_written = entries::DocumentOf(dlg).history.CurrentState();  // the restored rows are unsaved
       return true;
     case RecoveryRead::kDamaged: {
       const std::string question = RecoveryQuestion(image, writtenAt) + "\n" +
@@ -181,7 +182,7 @@ bool OfferOne(plat::Window dlg, const RecoveryImage& image, std::int64_t written
       }
       SetOrphanAside();
       WriteRecoveryLater(Snapshot(dlg));
-      g_written = entries::history::CurrentState();
+      g_written = entries::DocumentOf(dlg).history.CurrentState();
       return true;
     }
     case RecoveryRead::kNewerFormat:
@@ -212,7 +213,7 @@ bool StartAutosave(plat::Window dlg) {
   g_failureSaid = false;
   if (g_folder.empty()) return false;
   if (!OpenRecovery(g_folder, &g_trouble)) return true;  // said once the window shows
-  entries::SetEntryTableObserver(OnTableChanged);
+  entries::AddDocumentObserver(dlg, OnTableChanged);
   plat::SetTimer(dlg, ids::kAutosaveTimer, g_periodMs);
   return true;
 }
@@ -241,7 +242,7 @@ void AutosaveTick(plat::Window dlg) {
   if (!RecoveryOpen()) return;
   SayWriteFailure(dlg);
   if (!entries::HasUnsavedChanges(dlg)) return;
-  const std::uint64_t state = entries::history::CurrentState();
+  const std::uint64_t state = entries::DocumentOf(dlg).history.CurrentState();
   // A write that failed is tried again at the next tick, changed or not.
   if (state == g_written && !RecoveryWriteFailed()) return;
   WriteRecoveryLater(Snapshot(dlg));
@@ -251,12 +252,12 @@ void AutosaveTick(plat::Window dlg) {
 void AutosaveNow(plat::Window dlg) {
   if (!RecoveryOpen() || !entries::HasUnsavedChanges(dlg)) return;
   WriteRecoveryLater(Snapshot(dlg));
-  g_written = entries::history::CurrentState();
+  g_written = entries::DocumentOf(dlg).history.CurrentState();
   FlushRecovery();
 }
 
 void StopAutosave(plat::Window dlg, bool keepFile) {
-  entries::SetEntryTableObserver(nullptr);
+  if (dlg) entries::RemoveDocumentObserver(dlg, OnTableChanged);
   if (dlg) plat::KillTimer(dlg, ids::kAutosaveTimer);
   CloseRecovery(keepFile && dlg && entries::HasUnsavedChanges(dlg));
   g_written = kNoFile;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "entries/document.h"
 #include "entries/entry_table.h"
 #include "encoding/codepage.h"
 #include "entries/table_encoding.h"
@@ -20,8 +21,6 @@
 namespace subfiles {
 
 namespace {
-
-bool g_detectEncoding = true;
 
 struct LoadTarget {
   plat::Window dlg = nullptr;
@@ -69,9 +68,10 @@ void SelectStatedFrameRate(plat::Window dlg, std::string_view head) {
   SelectFrameRateOfText(dlg, head.substr(0, lineEnd));
 }
 
-// The file's first bytes read and its encoding found; its kind, from its text.
-FileKind KindOfFile(plat::Window dlg, const std::string& path, FileText* text) {
-  if (!ReadFileText(path, g_detectEncoding, entries::GetTableEncoding(dlg), text)) return FileKind::Unsupported;
+// The file's first bytes read and its encoding found (or the table's taken); its
+// kind, from its text.
+FileKind KindOfFile(plat::Window dlg, const std::string& path, const Encoding& tableEncoding, FileText* text) {
+  if (!ReadFileText(path, entries::SettingsOf(dlg).detectEncoding, tableEncoding, text)) return FileKind::Unsupported;
   return DetectKindOfBytes(text->head.data(), text->head.size());
 }
 
@@ -119,14 +119,14 @@ void TellTooLarge(plat::Window dlg) { plat::MessageBox(dlg, plat::Lit(kTooLargeM
 // Before a converting load: when some texts would grow past a cell's length, asks
 // whether to load them cut (Cancel loads nothing). True to go on.
 bool AskToCutTexts(plat::Window dlg, const std::string& path, FileText* file, FileKind kind, std::int32_t frameRate,
-                   LoadTarget* target) {
+                   const Encoding& tableEncoding, LoadTarget* target) {
   TextReader reader;
   if (OpenFileTextReader(path, file, &reader) != ReadResult::Read) return true;  // the load itself then says it failed
   LoadTarget count = *target;
   ReadEntries(&reader, kind, frameRate, file->encoding.rules, CountCutTexts, &count);
   CloseTextReader(&reader);
   if (count.cut == 0) return true;
-  const std::string question = entries::LongTextsText(count.cut, entries::GetTableEncoding(dlg)) +
+  const std::string question = entries::LongTextsText(count.cut, tableEncoding) +
                                plat::Lit("超えた分を切り捨てて読み込みますか？");
   return plat::MessageBox(dlg, question, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOkCancel | plat::kMbDefCancel) == plat::kIdOk;
 }
@@ -135,8 +135,10 @@ bool AskToCutTexts(plat::Window dlg, const std::string& path, FileText* file, Fi
 // before a byte of it is read or when an allocation fails while the rows go in,
 // which leaves the table as it was.
 bool LoadFile(plat::Window dlg, const std::string& path) {
+  // The table's encoding as the load found it (the load changes it only at its end).
+  const Encoding tableEncoding = entries::GetTableEncoding(dlg);
   FileText file;
-  const FileKind kind = KindOfFile(dlg, path, &file);
+  const FileKind kind = KindOfFile(dlg, path, tableEncoding, &file);
   if (kind == FileKind::Unsupported) {
     plat::MessageBox(dlg, plat::Lit("非対応ﾌｫｰﾏｯﾄです。"), "Message", plat::kMbOk);
     return true;
@@ -151,15 +153,15 @@ bool LoadFile(plat::Window dlg, const std::string& path) {
   LoadTarget target;
   target.dlg = dlg;
   target.row = entries::GetEntryCount(dlg);
-  target.rules = entries::GetTableEncoding(dlg).rules;
+  target.rules = tableEncoding.rules;
   const bool intoEmptyTable = target.row == 0;
   TextConverter converter;
-  if (!intoEmptyTable && !SameEncoding(file.encoding, entries::GetTableEncoding(dlg))) {
+  if (!intoEmptyTable && !SameEncoding(file.encoding, tableEncoding)) {
     // A pair that iconv does not know converts too: what cannot be converted is
     // replaced and counted, never taken in the wrong encoding.
-    OpenTextConverter(&converter, file.encoding, entries::GetTableEncoding(dlg));
+    OpenTextConverter(&converter, file.encoding, tableEncoding);
     target.converter = &converter;
-    if (!AskToCutTexts(dlg, path, &file, kind, frameRate, &target)) {
+    if (!AskToCutTexts(dlg, path, &file, kind, frameRate, tableEncoding, &target)) {
       CloseTextConverter(&converter);
       return true;
     }
@@ -257,9 +259,6 @@ bool LoadFile(plat::Window dlg, const std::string& path) {
 
 }  // namespace
 
-bool GetDetectEncoding() { return g_detectEncoding; }
-void SetDetectEncoding(bool detect) { g_detectEncoding = detect; }
-
 bool ChooseFileToOpen(plat::Window owner, std::string* path) {
   path->clear();
   plat::FileChooserRequest request;
@@ -307,7 +306,7 @@ void AcceptDroppedFiles(plat::Window dlg, plat::Drop drop) {
   // rows stay.
   FileText file;
   if (!path.empty()) {
-    const FileKind kind = KindOfFile(dlg, path, &file);
+    const FileKind kind = KindOfFile(dlg, path, entries::GetTableEncoding(dlg), &file);
     if (kind != FileKind::Unsupported && !LoadFitsInMemory(path, file, kind)) {
       TellTooLarge(dlg);
       plat::DragFinish(drop);

@@ -10,10 +10,6 @@ namespace subfiles {
 // The open chooser ("All Files (*.*)"); true with the chosen path.
 bool ChooseFileToOpen(plat::Window owner, std::string* path);
 bool HasSubtitleExtension(const std::string& name);
-// "読み込み時に自動判別": whether a load finds each file's encoding (on at start) or
-// reads every file in the table's encoding.
-bool GetDetectEncoding();
-void SetDetectEncoding(bool detect);
 void LoadSubtitleFile(plat::Window dlg, const std::string& path);
 void AcceptDroppedFiles(plat::Window dlg, plat::Drop drop);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "entries/document.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
 #include "encoding/codepage.h"
@@ -19,15 +20,11 @@ namespace subfiles {
 
 namespace {
 
-OutputFormat g_outputFormat = kMicroDvd;
-
 // The table keeps its texts within what the readers take, so that a saved file
 // loads back as it was saved.
 static_assert(entries::kTextCellLimit == kTextHolderSize - 1);
 
-FileKind KindOfFormat(OutputFormat format) { return format == kSubRip ? FileKind::SubRip : FileKind::MicroDvd; }
-
-void WriteSubtitleFile(plat::Window dlg, const std::string& path, OutputFormat format);
+void WriteSubtitleFile(plat::Window dlg, const std::string& path, FileKind format);
 
 }  // namespace
 
@@ -43,9 +40,6 @@ void WriteSubRipRows(plat::Window dlg, int row, std::span<std::string_view> text
   subrip::WriteEntries(w, row + 1, texts);
 }
 
-OutputFormat GetOutputFormat() { return g_outputFormat; }
-void SetOutputFormat(OutputFormat format) { g_outputFormat = format; }
-
 bool ChooseFileToSave(plat::Window owner, std::string* path) {
   path->clear();
   plat::FileChooserRequest request;
@@ -55,7 +49,7 @@ bool ChooseFileToSave(plat::Window owner, std::string* path) {
   // extension its own, so that a SubRip file is not named x.sub.
   const plat::FileFilter microDvd{"MicroDVD (*.sub)", "*.sub"};
   const plat::FileFilter subRip{"SubRib (*.srt)", "*.srt"};
-  if (g_outputFormat == kSubRip) {
+  if (entries::SettingsOf(owner).outputFormat == FileKind::SubRip) {
     request.filters = {subRip, microDvd, {"All Files(*.*)", "*.*"}};
   } else {
     request.filters = {microDvd, subRip, {"All Files(*.*)", "*.*"}};
@@ -66,26 +60,28 @@ bool ChooseFileToSave(plat::Window owner, std::string* path) {
   return plat::ChooseFile(request, path);
 }
 
-void SaveSubtitleFile(plat::Window dlg, const std::string& path) { WriteSubtitleFile(dlg, path, g_outputFormat); }
+void SaveSubtitleFile(plat::Window dlg, const std::string& path) {
+  WriteSubtitleFile(dlg, path, entries::SettingsOf(dlg).outputFormat);
+}
 
 bool SaveToTableFile(plat::Window dlg) {
   const std::string path = entries::EntryTableFile(dlg);
   const FileKind kind = entries::EntryTableLayout(dlg).kind;
   if (path.empty() || kind == FileKind::Unsupported || entries::EntryTableMerged(dlg)) return false;
-  WriteSubtitleFile(dlg, path, kind == FileKind::SubRip ? kSubRip : kMicroDvd);
+  WriteSubtitleFile(dlg, path, kind);
   return true;
 }
 
 namespace {
 
-void WriteSubtitleFile(plat::Window dlg, const std::string& path, OutputFormat format) {
+void WriteSubtitleFile(plat::Window dlg, const std::string& path, FileKind format) {
   const int rows = entries::GetEntryCount(dlg);
   if (rows == 0) {
     plat::MessageBox(dlg, plat::Lit("ﾃﾞｰﾀがありません。"), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
     return;
   }
   std::int32_t frameRate = 0;
-  if (format == kMicroDvd) {
+  if (format == FileKind::MicroDvd) {
     frameRate = ReadFrameRateValue(dlg);
     if (frameRate == 0) return;
   }
@@ -98,14 +94,14 @@ void WriteSubtitleFile(plat::Window dlg, const std::string& path, OutputFormat f
   }
   // In the table's encoding (its byte order mark first, and UTF-16 for its forms) and
   // with its line ends.
-  const entries::FileLayout layout{KindOfFormat(format), entries::EntryTableLayout(dlg).lineEnds};
+  const entries::FileLayout layout{format, entries::EntryTableLayout(dlg).lineEnds};
   TextWriter writer;
   OpenTextWriter(&writer, file.fd, entries::GetTableEncoding(dlg).form, layout.lineEnds);
   constexpr int kRunRows = 256;
   std::array<std::string_view, 3 * kRunRows> views;
   for (int row = 0; row < rows && !writer.failed; row += kRunRows) {
     const std::span<std::string_view> texts(views.data(), 3 * static_cast<std::size_t>(std::min(kRunRows, rows - row)));
-    if (format == kSubRip) {
+    if (format == FileKind::SubRip) {
       WriteSubRipRows(dlg, row, texts, &writer);
     } else {
       WriteMicroDvdRows(dlg, row, texts, &writer, frameRate);

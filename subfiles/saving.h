@@ -1,5 +1,5 @@
 // Saving the entry table: in place in its file's own format, or under a chosen name
-// in the format of the output format setting.
+// in the format of the output format setting (entries::Settings::outputFormat).
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,6 @@
 #include "formats/text_stream.h"
 
 namespace subfiles {
-
-enum OutputFormat : unsigned char { kMicroDvd = 0, kSubRip = 1 };
-OutputFormat GetOutputFormat();
-void SetOutputFormat(OutputFormat format);
 
 bool ChooseFileToSave(plat::Window owner, std::string* path);
 // Saves the table to path in the output format setting's format.

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "entries/entry_table.h"
@@ -26,13 +27,6 @@
 
 namespace timing {
 namespace {
-
-// What the dialog hands back to ShiftTimes: the range, the amount as typed (empty:
-// do not shift) and the direction.
-std::int32_t g_shiftFirst = 1;
-std::int32_t g_shiftLast = 0;
-char g_shiftAmountText[32] = "";
-signed char g_shiftSign = 1;
 
 constexpr std::int64_t kMin32 = INT32_MIN;
 constexpr std::int64_t kMax32 = INT32_MAX;
@@ -78,7 +72,11 @@ bool ShiftCell(plat::Window dlg, int row, int column, std::int32_t amount) {
   return true;
 }
 
+// The request the dialog fills, kept as its data from its initialisation.
+ShiftRequest& RequestOf(plat::Window dlg) { return *static_cast<ShiftRequest*>(plat::DialogUserData(dlg)); }
+
 void OnShiftOk(plat::Window dlg) {
+  ShiftRequest& request = RequestOf(dlg);
   const char* caption = plat::Lit("ﾒｯｾｰｼﾞ");
   const std::int32_t start = ReadBoundedField(dlg, ids::kShiftFirst);
   const std::int32_t end = ReadBoundedField(dlg, ids::kShiftLast);
@@ -86,28 +84,33 @@ void OnShiftOk(plat::Window dlg) {
     plat::MessageBox(dlg, plat::Lit("No.の開始が終了より大きくなっています。"), caption, plat::kMbOk);
     return;
   }
-  if (start > g_shiftLast || end > g_shiftLast || start < g_shiftFirst || end < g_shiftFirst) {
+  if (start > request.last || end > request.last || start < request.first || end < request.first) {
     plat::MessageBox(dlg, plat::Lit("No.が範囲を超えています。"), caption, plat::kMbOk);
     return;
   }
-  plat::GetDlgItemText(dlg, ids::kShiftAmount, g_shiftAmountText, sizeof g_shiftAmountText);
-  g_shiftFirst = start;
-  g_shiftLast = end;
+  plat::GetDlgItemText(dlg, ids::kShiftAmount, request.amountText, sizeof request.amountText);
+  request.first = start;
+  request.last = end;
   plat::EndDialog(dlg, plat::kIdCancel);
 }
 
 }  // namespace
 
-plat::Result TimeMoveDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam) {
+plat::Result TimeMoveDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l) {
   switch (msg) {
     case plat::kMsgInitDialog: {
+      // The caller's request, not owned; or one of the dialog's own.
+      auto* given = reinterpret_cast<ShiftRequest*>(l);
+      plat::SetDialogUserData(dlg, given ? std::shared_ptr<void>(given, [](void*) {})
+                                         : std::static_pointer_cast<void>(std::make_shared<ShiftRequest>()));
+      ShiftRequest& request = RequestOf(dlg);
       plat::SetSmallIcon(dlg, plat::LoadIcon(plat::InstanceOf(dlg), ids::kAppIcon));
       char number[16];
-      std::snprintf(number, sizeof number, "%d", g_shiftFirst);
+      std::snprintf(number, sizeof number, "%d", request.first);
       plat::SetDlgItemText(dlg, ids::kShiftFirst, number);
-      std::snprintf(number, sizeof number, "%d", g_shiftLast);
+      std::snprintf(number, sizeof number, "%d", request.last);
       plat::SetDlgItemText(dlg, ids::kShiftLast, number);
-      g_shiftSign = 1;
+      request.sign = 1;
       ui::CenterDialog(dlg);
       return plat::kTrue;
     }
@@ -115,7 +118,7 @@ plat::Result TimeMoveDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, pla
       switch (plat::CommandId(w)) {
         case plat::kIdOk:
         case plat::kIdCancel:
-          g_shiftAmountText[0] = '\0';
+          RequestOf(dlg).amountText[0] = '\0';
           plat::EndDialog(dlg, plat::kIdCancel);
           break;
         case ids::kShiftOk:
@@ -123,7 +126,7 @@ plat::Result TimeMoveDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, pla
           break;
         case ids::kShiftMinus:
           // The check box ticks and clears itself; the sign follows each click.
-          g_shiftSign = g_shiftSign == 1 ? -1 : 1;
+          RequestOf(dlg).sign = RequestOf(dlg).sign == 1 ? -1 : 1;
           break;
         default:
           break;
@@ -136,24 +139,23 @@ plat::Result TimeMoveDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, pla
 
 void ShiftTimes(plat::Window dlg) {
   const char* caption = plat::Lit("ﾒｯｾｰｼﾞ");
-  g_shiftFirst = 1;
-  g_shiftLast = entries::GetEntryCount(dlg);
-  if (g_shiftLast == 0) {
+  ShiftRequest request;
+  request.last = entries::GetEntryCount(dlg);
+  if (request.last == 0) {
     plat::MessageBox(dlg, plat::Lit("ﾃﾞｰﾀがありません。"), caption, plat::kMbOk);
     return;
   }
   // Only a confirmed dialog leaves an amount: a dialog that could not run, or ended
-  // some other way, must not replay the amount of an earlier shift.
-  g_shiftAmountText[0] = '\0';
-  plat::DialogBoxParam(plat::InstanceOf(dlg), "IDD_TIMEMOVE", dlg, TimeMoveDlgProc, 0);
-  if (g_shiftAmountText[0] == '\0') return;
+  // some other way, leaves the request's empty.
+  plat::DialogBoxParam(plat::InstanceOf(dlg), "IDD_TIMEMOVE", dlg, TimeMoveDlgProc,
+                       reinterpret_cast<plat::LParam>(&request));
+  if (request.amountText[0] == '\0') return;
 
-  const std::int32_t amount =
-      Clamp32(std::int64_t{ReadBoundedDecimal(g_shiftAmountText)} * g_shiftSign);
+  const std::int32_t amount = Clamp32(std::int64_t{ReadBoundedDecimal(request.amountText)} * request.sign);
   // The whole shift is one undo step.
   entries::BeginEntryEdit(dlg);
   long long leftAlone = 0;
-  for (std::int32_t row = g_shiftFirst - 1; row <= g_shiftLast - 1; ++row) {
+  for (std::int32_t row = request.first - 1; row <= request.last - 1; ++row) {
     leftAlone += !ShiftCell(dlg, row, entries::kStartColumn, amount);
     leftAlone += !ShiftCell(dlg, row, entries::kEndColumn, amount);
   }

@@ -91,6 +91,11 @@ const DialogTemplate* DialogTemplateOf(Window dlg) { return dlg && dlg->dialog ?
 Instance InstanceOf(Window dlg) { return dlg && dlg->dialog ? dlg->dialog->inst : nullptr; }
 Window OwnerOf(Window dlg) { return dlg && dlg->dialog ? dlg->dialog->owner : nullptr; }
 
+void SetDialogUserData(Window dlg, std::shared_ptr<void> data) {
+  if (dlg && dlg->dialog) dlg->dialog->user = std::move(data);
+}
+void* DialogUserData(Window dlg) { return dlg && dlg->dialog ? dlg->dialog->user.get() : nullptr; }
+
 std::vector<Window> AllDialogs() { return Dialogs(); }
 
 void SetDialogView(Window dlg, DialogView* view) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,11 @@ Result DialogResult(Window dlg);
 const DialogTemplate* DialogTemplateOf(Window dlg);
 Instance InstanceOf(Window dlg);
 Window OwnerOf(Window dlg);
+// What a dialog's procedure keeps for the dialog's life (the window API's DWLP_USER
+// slot), freed with the dialog; DialogUserData is null until it is set, and for a
+// window that is no dialog.
+void SetDialogUserData(Window dlg, std::shared_ptr<void> data);
+void* DialogUserData(Window dlg);
 // Calls the window's procedure (a dialog's, or a top-level window's) at once.
 Result SendMessage(Window wnd, unsigned msg, WParam w, LParam l);
 

@@ -35,6 +35,7 @@ struct DialogData {
   std::map<unsigned, unsigned> timers;
   const IconImage* smallIcon = nullptr;
   DialogView* view = nullptr;
+  std::shared_ptr<void> user;  // SetDialogUserData's
   Result result = 0;
   bool ended = false;
   bool invalid = false;

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "entries/document.h"
 #include "app/main_dialog.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
@@ -243,7 +244,8 @@ int main(int argc, char** argv) {
   if (op == "save" && argc == 5) {
     Dialog d;
     subfiles::LoadSubtitleFile(d.dlg, file);
-    subfiles::SetOutputFormat(std::strcmp(argv[4], "srt") == 0 ? subfiles::kSubRip : subfiles::kMicroDvd);
+    entries::SettingsOf(d.dlg).outputFormat =
+        std::strcmp(argv[4], "srt") == 0 ? subfiles::FileKind::SubRip : subfiles::FileKind::MicroDvd;
     auto t0 = Start();
     subfiles::SaveSubtitleFile(d.dlg, argv[3]);
     double s = Since(t0);

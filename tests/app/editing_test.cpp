@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "entries/document.h"
 #include "entries/entry_table.h"
 #include "entries/history.h"
 #include "encoding/codepage.h"
@@ -47,7 +48,7 @@ class EditingTest : public MainDialogTest {
 
  protected:
   void TearDown() override {
-    entries::history::SetMemoryLimit(entries::history::kDefaultLimit);
+    entries::DocumentOf(dlg).history.SetMemoryLimit(entries::history::kDefaultLimit);
     MainDialogTest::TearDown();
   }
   TableState State() const {
@@ -128,11 +129,11 @@ TEST_F(EditingTest, EveryChangeUndoesAndRedoesAsOneStep) {
     entries::SetUnsavedChanges(dlg, true);  // every question answered OK below
     host.messageBoxes.clear();
     const TableState before = State();
-    const std::size_t steps = entries::history::UndoCount();
+    const std::size_t steps = entries::DocumentOf(dlg).history.UndoCount();
     c.change(*this);
     const TableState after = State();
     ASSERT_NE(after, before);
-    EXPECT_EQ(entries::history::UndoCount(), steps + 1);
+    EXPECT_EQ(entries::DocumentOf(dlg).history.UndoCount(), steps + 1);
     Undo();
     EXPECT_EQ(State(), before);
     Redo();
@@ -190,11 +191,11 @@ TEST_F(EditingTest, UndoToTheSavedStateClearsTheUnsavedFlag) {
 TEST_F(EditingTest, TheHistoryDropsItsOldestStepsPastItsBound) {
   const std::string big(1500, 'x');
   for (int i = 0; i < 150; ++i) AddRow("00:00:01:000", "00:00:02:000", big);
-  EXPECT_EQ(entries::history::UndoCount(), 150u);
+  EXPECT_EQ(entries::DocumentOf(dlg).history.UndoCount(), 150u);
   // 新規 keeps every row it removed: more than the bound, so the older steps go.
-  entries::history::SetMemoryLimit(entries::history::MemoryBytes());
+  entries::DocumentOf(dlg).history.SetMemoryLimit(entries::DocumentOf(dlg).history.MemoryBytes());
   Command(ids::kMenuNew);
-  EXPECT_EQ(entries::history::UndoCount(), 1u);
+  EXPECT_EQ(entries::DocumentOf(dlg).history.UndoCount(), 1u);
   Undo();
   EXPECT_EQ(Rows(), 150);
   EXPECT_FALSE(MenuEnabled(ids::kMenuUndo));
@@ -207,15 +208,15 @@ TEST_F(EditingTest, TheHistoryDropsItsOldestStepsPastItsBound) {
 TEST_F(EditingTest, UndoKeepsTheHistoryWithinItsBound) {
   const std::string big(100000, 'x');
   for (int i = 0; i < 4; ++i) AddRow("00:00:01:000", "00:00:02:000", big + std::to_string(i));
-  entries::history::SetMemoryLimit(1);  // twice the table is the bound
+  entries::DocumentOf(dlg).history.SetMemoryLimit(1);  // twice the table is the bound
   for (int undone = 1; undone <= 3; ++undone) {
     Undo();
     SCOPED_TRACE(undone);
     ASSERT_EQ(Rows(), 4 - undone);
     const std::size_t bound = 2 * plat::ListMemoryBytes(Table());
-    const std::size_t steps = entries::history::UndoCount() + entries::history::RedoCount();
-    EXPECT_TRUE(entries::history::MemoryBytes() <= bound || steps == 1)
-        << entries::history::MemoryBytes() << " bytes in " << steps << " steps, bound " << bound;
+    const std::size_t steps = entries::DocumentOf(dlg).history.UndoCount() + entries::DocumentOf(dlg).history.RedoCount();
+    EXPECT_TRUE(entries::DocumentOf(dlg).history.MemoryBytes() <= bound || steps == 1)
+        << entries::DocumentOf(dlg).history.MemoryBytes() << " bytes in " << steps << " steps, bound " << bound;
   }
   Redo();  // the step just undone is kept
   ASSERT_EQ(Rows(), 2);
@@ -296,9 +297,9 @@ TEST_F(EditingTest, SortPutsRowsInTimeOrderStablyAsOneStep) {
   EXPECT_TRUE(entries::HasUnsavedChanges(dlg));
   EXPECT_EQ(Cell(0, 0), "1");
   // Sorted already: nothing changes, nothing to undo.
-  const std::size_t steps = entries::history::UndoCount();
+  const std::size_t steps = entries::DocumentOf(dlg).history.UndoCount();
   Command(ids::kMenuSortByTime);
-  EXPECT_EQ(entries::history::UndoCount(), steps);
+  EXPECT_EQ(entries::DocumentOf(dlg).history.UndoCount(), steps);
 }
 
 // The number column shows positions, through deletes, undo and sorts.

@@ -9,6 +9,7 @@
 #include <set>
 #include <span>
 
+#include "entries/document.h"
 #include "entries/entry_table.h"
 #include "encoding/codepage.h"
 #include "winapi/view.h"
@@ -26,7 +27,7 @@ TEST_F(MainDialog, StartsWithMicroDvdCheckedAnEmptyTableAndTheDialogCentred) {
   plat::Menu menu = plat::GetMenu(dlg);
   EXPECT_TRUE(plat::IsMenuItemChecked(menu, ids::kMenuMicroDvd));
   EXPECT_FALSE(plat::IsMenuItemChecked(menu, ids::kMenuSubRip));
-  EXPECT_EQ(subfiles::GetOutputFormat(), subfiles::kMicroDvd);
+  EXPECT_EQ(entries::SettingsOf(dlg).outputFormat, subfiles::FileKind::MicroDvd);
   EXPECT_EQ(Rows(), 0);
   EXPECT_TRUE(plat::AcceptsFiles(dlg));
   EXPECT_NE(plat::SmallIconOf(dlg), nullptr);
@@ -117,11 +118,11 @@ TEST_F(MainDialog, OutputFormatMenuMovesTheCheckMark) {
   EXPECT_EQ(Command(ids::kMenuMicroDvd), plat::kTrue);
   EXPECT_TRUE(plat::IsMenuItemChecked(menu, ids::kMenuMicroDvd));
   EXPECT_EQ(Command(ids::kMenuSubRip), plat::kTrue);
-  EXPECT_EQ(subfiles::GetOutputFormat(), subfiles::kSubRip);
+  EXPECT_EQ(entries::SettingsOf(dlg).outputFormat, subfiles::FileKind::SubRip);
   EXPECT_FALSE(plat::IsMenuItemChecked(menu, ids::kMenuMicroDvd));
   EXPECT_TRUE(plat::IsMenuItemChecked(menu, ids::kMenuSubRip));
   Command(ids::kMenuMicroDvd);
-  EXPECT_EQ(subfiles::GetOutputFormat(), subfiles::kMicroDvd);
+  EXPECT_EQ(entries::SettingsOf(dlg).outputFormat, subfiles::FileKind::MicroDvd);
   EXPECT_TRUE(plat::IsMenuItemChecked(menu, ids::kMenuMicroDvd));
   EXPECT_FALSE(plat::IsMenuItemChecked(menu, ids::kMenuSubRip));
 }

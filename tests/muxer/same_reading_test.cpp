@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "entries/document.h"
 #include "entries/entry_table.h"
 #include "timetext/time_text.h"
 #include "entries/table_encoding.h"
@@ -191,14 +192,14 @@ TEST_F(SameReading, PreviewShowsWhatTheMuxerBurnsInFromTheSavedFile) {
     device.answers["status kirvo height"] = {0, "240"};
     device.answers["status kirvo position"] = {0, "0"};
     preview::StartVideoSubtitles(dlg);
-    preview::StopVideoSubtitles();
+    preview::StopVideoSubtitles(dlg);
     ASSERT_FALSE(device.sentParams.empty());
     ASSERT_EQ(device.sentParams.back().size(), 1u);
     const std::vector<std::string> shown = EventTexts(device.sentParams.back()[0]);
 
-    subfiles::SetOutputFormat(subfiles::kSubRip);
+    entries::SettingsOf(dlg).outputFormat = subfiles::FileKind::SubRip;
     subfiles::SaveSubtitleFile(dlg, path_);
-    subfiles::SetOutputFormat(subfiles::kMicroDvd);
+    entries::SettingsOf(dlg).outputFormat = subfiles::FileKind::MicroDvd;
     const muxer::SubRipResult read = muxer::ParseSubRip(ReadBytes(path_));
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.encoding, encoding.label);

@@ -4,12 +4,14 @@
 // muxer burns it in; and the table following the play position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 
 #include "clips.h"
+#include "entries/document.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
 #include "encoding/codepage.h"
@@ -17,6 +19,7 @@
 #include "mpv/mpv_device.h"
 #include "system/process.h"
 #include "preview/player.h"
+#include "preview/video_subtitles.h"
 #include "tests/support/main_fixture.h"
 
 namespace {
@@ -171,6 +174,27 @@ TEST_F(VideoSubtitlesTest, EveryChangeOfTheRowsShowsAtOnce) {
   EXPECT_EQ(playback::MpvDeviceProbe::Property(device, "pause"), "yes");
   ShowAt(at);
   EXPECT_EQ(Position(), at);
+}
+
+// The subtitles follow the table's document, not the dialog's messages: a change
+// made by no command (as a recovery or a file from the command line makes) shows
+// at once too, until the video closes.
+TEST_F(VideoSubtitlesTest, ChangesMadeOutsideACommandShowAtOnce) {
+  AddRow("00:00:01:000", "00:00:02:000", "first");
+  Open(Clip::PlainAvi);
+  ShowAt(1200);
+  ASSERT_EQ(SubText(), "first");
+  entries::SetEntryText(dlg, 0, entries::kTextColumn, "changed");
+  EXPECT_EQ(SubText(), "changed");
+  entries::AppendEntry(dlg, 1, "00:00:01:100", "00:00:01:900", "added");
+  EXPECT_EQ(SubText(), "changed\nadded");
+  entries::UndoEntries(dlg);
+  entries::UndoEntries(dlg);
+  EXPECT_EQ(SubText(), "first");
+  const auto& observers = entries::DocumentOf(dlg).observers;
+  EXPECT_EQ(std::count(observers.begin(), observers.end(), &preview::SyncVideoSubtitles), 1);
+  Command(ids::kMenuCloseVideo);
+  EXPECT_EQ(std::count(observers.begin(), observers.end(), &preview::SyncVideoSubtitles), 0);
 }
 
 // Whole-table changes (a sort, an undo) move rows: the video follows them too.

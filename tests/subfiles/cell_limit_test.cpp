@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "entries/document.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
 #include "encoding/codepage.h"
@@ -49,7 +50,7 @@ class CellLimitTest : public MainDialogTest {
  protected:
   void SetUp() override {
     MainDialogTest::SetUp();
-    subfiles::SetOutputFormat(subfiles::kSubRip);
+    entries::SettingsOf(dlg).outputFormat = subfiles::FileKind::SubRip;
   }
   int ItemOf(const char* label) const {
     return ids::kMenuEncodingFirst + subfiles::FindEncoding(entries::EncodingChoices(), Standard(label));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "entries/document.h"
 #include "entries/entry_table.h"
 #include "encoding/codepage.h"
 #include "winapi/view.h"
@@ -68,7 +69,7 @@ class SubtitleFilesTest : public MainDialogTest {
  protected:
   void SetUp() override {
     MainDialogTest::SetUp();
-    subfiles::SetOutputFormat(subfiles::kMicroDvd);
+    entries::SettingsOf(dlg).outputFormat = subfiles::FileKind::MicroDvd;
   }
   void Open(const std::string& path) {
     host.AnswerChooser(path);
@@ -529,7 +530,7 @@ TEST_F(SaveTest, SavedFileLoadsBack) {
   EXPECT_EQ(Column(1), (std::vector<std::string>{"00:00:01:000", "00:00:05:004"}));
   EXPECT_EQ(Column(2), (std::vector<std::string>{"00:00:04:500", "00:00:06:673"}));
   EXPECT_EQ(Column(3), (std::vector<std::string>{"Hello\r\nWorld", "x"}));
-  EXPECT_EQ(subfiles::GetOutputFormat(), subfiles::kSubRip);  // loading leaves the setting
+  EXPECT_EQ(entries::SettingsOf(dlg).outputFormat, subfiles::FileKind::SubRip);  // loading leaves the setting
 }
 
 }  // namespace

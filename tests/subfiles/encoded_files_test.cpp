@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "entries/document.h"
 #include "entries/entry_editor.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
@@ -49,7 +50,7 @@ class EncodedFilesTest : public MainDialogTest {
  protected:
   void SetUp() override {
     MainDialogTest::SetUp();
-    subfiles::SetOutputFormat(subfiles::kSubRip);
+    entries::SettingsOf(dlg).outputFormat = subfiles::FileKind::SubRip;
   }
   // The menu item of an encoding offered (設定 → 文字ｺｰﾄﾞ).
   int ItemOf(const char* label) const {
@@ -101,7 +102,7 @@ TEST_F(EncodedFilesTest, MicroDvdInCp932KeepsBarsInsideCharacters) {
   // ポ ends in 0x7C, the '|' that breaks lines: only a '|' of its own breaks one.
   const std::string bytes = In("Shift_JIS (CP932)", "{10}{20}ポケット|十円玉\r\n{30}{40}表示です。\r\n");
   WriteFile(dir.File("jp.sub"), bytes);
-  subfiles::SetOutputFormat(subfiles::kMicroDvd);
+  entries::SettingsOf(dlg).outputFormat = subfiles::FileKind::MicroDvd;
   plat::ComboSetCurSel(Item(ids::kFrameRateList), 5);  // 25: every frame a whole millisecond count
   Load(dir.File("jp.sub"));
   ASSERT_EQ(Rows(), 2);
@@ -159,9 +160,9 @@ TEST_F(EncodedFilesTest, MenuOffersTheEncodingsAndMarksTheTables) {
   // The detection item toggles.
   Command(ids::kMenuDetectEncoding);
   EXPECT_FALSE(plat::IsMenuItemChecked(Menu(), ids::kMenuDetectEncoding));
-  EXPECT_FALSE(subfiles::GetDetectEncoding());
+  EXPECT_FALSE(entries::SettingsOf(dlg).detectEncoding);
   Command(ids::kMenuDetectEncoding);
-  EXPECT_TRUE(subfiles::GetDetectEncoding());
+  EXPECT_TRUE(entries::SettingsOf(dlg).detectEncoding);
 }
 
 TEST_F(EncodedFilesTest, ConversionKeepsTheCharactersAndMarksTheTableUnsaved) {
@@ -279,7 +280,7 @@ TEST_F(EncodedFilesTest, DetectionOffReadsEveryFileInTheTablesEncoding) {
   Load(dir.File("jp.srt"));
   entries::DeleteAllEntries(dlg);
   Command(ids::kMenuDetectEncoding);
-  ASSERT_FALSE(subfiles::GetDetectEncoding());
+  ASSERT_FALSE(entries::SettingsOf(dlg).detectEncoding);
   // UTF-8 bytes taken as CP932: kept as they are, the table still CP932.
   WriteFile(dir.File("utf8.srt"), kJapanese);
   Load(dir.File("utf8.srt"));
@@ -354,7 +355,7 @@ TEST_F(EncodedFilesTest, FrameRateEntrySelectsItsRate) {
   WriteFile(dir.File("rate.sub"), bytes);
   Load(dir.File("rate.sub"));
   EXPECT_EQ(Cell(1, 1), "00:00:02.000");
-  subfiles::SetOutputFormat(subfiles::kMicroDvd);
+  entries::SettingsOf(dlg).outputFormat = subfiles::FileKind::MicroDvd;
   EXPECT_EQ(Saved(), bytes);
 }
 

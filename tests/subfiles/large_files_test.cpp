@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "entries/document.h"
 #include "entries/entry_table.h"
 #include "entries/history.h"
 #include "encoding/codepage.h"
@@ -132,7 +133,7 @@ const Head kHeads[] = {
 
 TEST_F(LargeFilesTest, AFileLargerThanMemoryIsRefusedAndTheTableKept) {
   TypeRows();
-  const std::size_t undo = entries::history::UndoCount();
+  const std::size_t undo = entries::DocumentOf(dlg).history.UndoCount();
   for (const Head& h : kHeads) {
     const std::string path = dir.File(std::string(h.name) + ".srt");
     ASSERT_TRUE(testsupport::MakeSparseFile(path, h.bytes)) << h.name;
@@ -141,7 +142,7 @@ TEST_F(LargeFilesTest, AFileLargerThanMemoryIsRefusedAndTheTableKept) {
     ASSERT_EQ(host.messageBoxes.size(), 1u) << h.name;
     ExpectRefused();
     ExpectTypedRowsKept();
-    EXPECT_EQ(entries::history::UndoCount(), undo) << h.name;  // no step was made
+    EXPECT_EQ(entries::DocumentOf(dlg).history.UndoCount(), undo) << h.name;  // no step was made
     fs::remove(path);
   }
 }
@@ -196,10 +197,10 @@ TEST_F(LargeFilesTest, AnAllocationThatFailsMidLoadLeavesTheTableAsItWas) {
   for (const Case c : {Case{"IntoTypedRows", true}, Case{"IntoEmptyTable", false}}) {
     SCOPED_TRACE(c.name);
     entries::DeleteAllEntries(dlg);
-    entries::history::Reset();
+    entries::DocumentOf(dlg).history.Reset();
     if (c.typed) TypeRows();
     const int before = Rows();
-    const std::size_t undo = entries::history::UndoCount();
+    const std::size_t undo = entries::DocumentOf(dlg).history.UndoCount();
     const bool unsaved = entries::HasUnsavedChanges(dlg);
     const std::string encoding = entries::GetTableEncoding(dlg).label;
     g_failTable = Table();
@@ -210,7 +211,7 @@ TEST_F(LargeFilesTest, AnAllocationThatFailsMidLoadLeavesTheTableAsItWas) {
     ExpectRefused();
     if (c.typed) ExpectTypedRowsKept();
     EXPECT_EQ(Rows(), before);
-    EXPECT_EQ(entries::history::UndoCount(), undo);
+    EXPECT_EQ(entries::DocumentOf(dlg).history.UndoCount(), undo);
     EXPECT_EQ(entries::HasUnsavedChanges(dlg), unsaved);
     EXPECT_EQ(entries::GetTableEncoding(dlg).label, encoding);
     EXPECT_EQ(entries::EntryTableFile(dlg), "");

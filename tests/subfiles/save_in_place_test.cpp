@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "entries/document.h"
 #include "entries/entry_table.h"
 #include "encoding/codepage.h"
 #include "encoding/encoding.h"
@@ -107,7 +108,7 @@ TEST_F(SaveInPlaceTest, KeepsTheFormatEncodingMarkAndLineEndsOfItsFile) {
     EXPECT_FALSE(entries::HasUnsavedChanges(dlg));
     // The setting is as the user left it.
     EXPECT_EQ(Checked(ids::kMenuSubRip), !c.subRip);
-    EXPECT_EQ(subfiles::GetOutputFormat(), c.subRip ? subfiles::kMicroDvd : subfiles::kSubRip);
+    EXPECT_EQ(entries::SettingsOf(dlg).outputFormat, c.subRip ? subfiles::FileKind::MicroDvd : subfiles::FileKind::SubRip);
   }
 }
 
