@@ -2,8 +2,12 @@
 // version dialog.
 #include "app/main_dialog.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <string>
 
+#include "app/kept_settings.h"
 #include "app/keys_file.h"
 #include "app/start_files.h"
 #include "entries/document.h"
@@ -26,6 +30,8 @@
 #include "timing/time_shift.h"
 #include "ui/ids.h"
 #include "ui/shell.h"
+#include "settings/settings_file.h"
+#include "winapi/video_surface.h"
 
 namespace app {
 
@@ -48,6 +54,96 @@ void SetOutputFormatAndMarks(plat::Window dlg, subfiles::FileKind format) {
 void SetDetectEncodingAndMark(plat::Window dlg, bool detect) {
   plat::CheckMenuItem(plat::GetMenu(dlg), ids::kMenuDetectEncoding, detect);
   entries::SettingsOf(dlg).detectEncoding = detect;
+}
+
+// ---- What the editor keeps between runs ------------------------------------
+
+// The label of the encoding last chosen for the table in the menu (not one a file
+// brought), and the table's file as last seen (for the recent files).
+std::string g_keptEncoding;
+std::string g_lastTableFile;
+
+// ﾌｧｲﾙ → 最近使ったﾌｧｲﾙ: one item a file, the newest first; "(なし)", greyed, for none.
+void ShowRecentFiles(plat::Window dlg) {
+  plat::Menu menu = plat::GetMenu(dlg);
+  const std::vector<std::string>& files = RecentFiles();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(ids::kMenuRecentSlots); ++i) {
+    const int id = ids::kMenuRecentFirst + static_cast<int>(i);
+    if (i < files.size()) {
+      plat::SetMenuItemText(menu, id, RecentFileMenuText(i, files[i]));
+    } else {
+      plat::SetMenuItemText(menu, id, i == 0 ? "(なし)" : "");
+    }
+    plat::EnableMenuItem(menu, id, i < files.size());
+  }
+}
+
+// The file of the table goes first in the recent files when it changes (a file
+// loaded whole, a save under a name).
+void FollowTableFile(plat::Window dlg) {
+  const std::string& file = entries::EntryTableFile(dlg);
+  if (file == g_lastTableFile) return;
+  g_lastTableFile = file;
+  if (NoteRecentFile(file)) ShowRecentFiles(dlg);
+}
+
+void RestoreKeptSettings(plat::Window dlg, const KeptSettings& kept) {
+  if (!kept.frameRate.empty()) subfiles::SelectFrameRateOfText(dlg, kept.frameRate);
+  if (kept.subRip) SetOutputFormatAndMarks(dlg, *kept.subRip ? subfiles::FileKind::SubRip : subfiles::FileKind::MicroDvd);
+  if (kept.detectEncoding) SetDetectEncodingAndMark(dlg, *kept.detectEncoding);
+  g_keptEncoding.clear();
+  for (const subfiles::Encoding& e : entries::EncodingChoices()) {
+    if (e.label != kept.encoding) continue;
+    entries::SetTableEncoding(dlg, e);  // the table is empty yet
+    g_keptEncoding = e.label;
+  }
+  if (kept.windowWidth > 0) plat::UserResizeDialog(dlg, kept.windowWidth, kept.windowHeight);
+  if (kept.windowX) {
+    // Where it was, as far as the screen (perhaps another one now) allows.
+    const plat::Rect desk = plat::GetDesktopRect();
+    const plat::Rect r = plat::GetWindowRect(dlg);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const int x = std::max(desk.left, std::min(*kept.windowX, desk.right - w));
+    const int y = std::max(desk.top, std::min(*kept.windowY, desk.bottom - h));
+    plat::SetWindowPosAndShow(dlg, x, y, w, h);
+  }
+  if (plat::VideoSurface* video = plat::CurrentVideoSurface(); video && kept.videoWidth > 0)
+    video->SetUserSize(kept.videoWidth, kept.videoHeight);
+  plat::SetChooserFolders(kept.folders);
+  SetRecentFiles(kept.recent);
+  g_lastTableFile.clear();
+  ShowRecentFiles(dlg);
+}
+
+// Writes what is kept into the settings file, beside what other parts keep there;
+// a file that cannot be written is said so.
+void KeepSettings(plat::Window dlg) {
+  KeptSettings kept;
+  plat::Window rates = plat::GetDlgItem(dlg, ids::kFrameRateList);
+  if (const int sel = plat::ComboGetCurSel(rates); sel >= 0) kept.frameRate = plat::ComboItem(rates, sel);
+  kept.subRip = entries::SettingsOf(dlg).outputFormat == subfiles::FileKind::SubRip;
+  kept.detectEncoding = entries::SettingsOf(dlg).detectEncoding;
+  kept.encoding = g_keptEncoding;
+  const plat::Rect r = plat::GetWindowRect(dlg);
+  kept.windowX = r.left;
+  kept.windowY = r.top;
+  plat::GetClientSize(dlg, &kept.windowWidth, &kept.windowHeight);
+  if (plat::VideoSurface* video = plat::CurrentVideoSurface())
+    if (!video->UserSize(&kept.videoWidth, &kept.videoHeight)) kept.videoWidth = kept.videoHeight = 0;
+  kept.folders = plat::ChooserFolders();
+  kept.recent = RecentFiles();
+  const std::string path = settings::SettingsFilePath();
+  settings::LoadResult loaded = settings::LoadSettingsFile(path);
+  KeptToIni(kept, &loaded.ini);
+  std::string error;
+  if (!settings::SaveSettingsFile(path, loaded.ini, &error)) {
+    std::string text = plat::Lit("設定を保存できませんでした。");
+    text += '\n';
+    text += plat::Utf8ToCodePage(path);
+    text += '\n';
+    text += error;
+    plat::MessageBox(dlg, text, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
+  }
 }
 
 // What waits for the dialog to show, so that it happens over the window: the offer
@@ -88,7 +184,12 @@ plat::Result OnInitDialog(plat::Window dlg, plat::LParam init) {
   ++g_dialogRuns;
   const bool autosaveNews = subfiles::StartAutosave(dlg);
   plat::CheckMenuItem(plat::GetMenu(dlg), ids::kMenuShowSubtitles, true);
-  timing::LoadReadingRules(dlg);
+  // One reading of the settings file serves every part that keeps settings in it;
+  // a damaged file is set aside, and said so, once.
+  const std::string settingsPath = settings::SettingsFilePath();
+  const settings::LoadResult kept = settings::LoadSettingsFile(settingsPath);
+  timing::LoadReadingRules(dlg, kept, settingsPath);
+  RestoreKeptSettings(dlg, KeptFromIni(kept.ini));
   timing::ShowEditorFigures(dlg);
   const auto* startFiles = reinterpret_cast<const std::vector<std::string>*>(init);
   PostAfterShown(dlg, autosaveNews, startFiles ? *startFiles : std::vector<std::string>());
@@ -100,6 +201,7 @@ plat::Result OnInitDialog(plat::Window dlg, plat::LParam init) {
 // left behind.
 void LeaveMainDialog(plat::Window dlg, plat::Result result) {
   if (!entries::ConfirmDiscardEntries(dlg)) return;
+  KeepSettings(dlg);
   preview::ShutDownPlayer(dlg);
   subfiles::StopAutosave(dlg, false);
   g_mainDialog = nullptr;
@@ -151,7 +253,30 @@ void OnDetectEncoding(plat::Window dlg) { SetDetectEncodingAndMark(dlg, !entries
 template <int N>
 void OnEncoding(plat::Window dlg) {
   const auto& choices = entries::EncodingChoices();
-  if (N < static_cast<int>(choices.size())) entries::ChooseTableEncoding(dlg, choices[N]);
+  if (N >= static_cast<int>(choices.size())) return;
+  entries::ChooseTableEncoding(dlg, choices[N]);
+  // Kept for the next start, once the table has it (the user may have said no).
+  if (subfiles::SameEncoding(entries::GetTableEncoding(dlg), choices[N])) g_keptEncoding = choices[N].label;
+}
+
+// The recent files' items: the Nth file, loaded as a drop of it would load it; one
+// that is gone is said so and leaves the list.
+template <int N>
+void OnRecentFile(plat::Window dlg) {
+  const std::vector<std::string>& files = RecentFiles();
+  if (N >= static_cast<int>(files.size())) return;
+  const std::string path = files[N];
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::string text = plat::Lit("ファイルが見つからないため、開きませんでした。");
+    text += '\n';
+    text += plat::Utf8ToCodePage(path);
+    plat::MessageBox(dlg, text, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
+    ForgetRecentFile(path);
+    ShowRecentFiles(dlg);
+    return;
+  }
+  plat::UserDropFiles(dlg, {path});
 }
 
 template <int Id>
@@ -209,6 +334,16 @@ constexpr CommandRow kCommands[] = {
     {ids::kMenuEncodingFirst + 20, OnEncoding<20>},
     {ids::kMenuEncodingFirst + 21, OnEncoding<21>},
     {ids::kMenuEncodingFirst + 22, OnEncoding<22>},
+    {ids::kMenuRecentFirst + 0, OnRecentFile<0>},
+    {ids::kMenuRecentFirst + 1, OnRecentFile<1>},
+    {ids::kMenuRecentFirst + 2, OnRecentFile<2>},
+    {ids::kMenuRecentFirst + 3, OnRecentFile<3>},
+    {ids::kMenuRecentFirst + 4, OnRecentFile<4>},
+    {ids::kMenuRecentFirst + 5, OnRecentFile<5>},
+    {ids::kMenuRecentFirst + 6, OnRecentFile<6>},
+    {ids::kMenuRecentFirst + 7, OnRecentFile<7>},
+    {ids::kMenuRecentFirst + 8, OnRecentFile<8>},
+    {ids::kMenuRecentFirst + 9, OnRecentFile<9>},
     {ids::kMenuUndo, OnUndo},
     {ids::kMenuRedo, OnRedo},
     {ids::kMenuSortByTime, entries::SortEntriesByTime},
@@ -225,6 +360,7 @@ constexpr CommandRow kCommands[] = {
     {ids::kMenuRemoveEmpty, timing::OnRemoveEmptyRows},
 };
 static_assert(ids::kMenuEncodingSlots == 23, "one row an encoding item");
+static_assert(ids::kMenuRecentSlots == 10 && kRecentFileCount == 10, "one row a recent file");
 
 // An edit-change notification goes to the minute and second guard (and is TRUE from
 // any control); every other command runs its row of the table and is TRUE, an id
@@ -319,7 +455,9 @@ plat::Result DispatchMainMessage(plat::Window dlg, unsigned msg, plat::WParam w,
 // The video's subtitles follow the table's document, the player's commands and the
 // position ticks by themselves.
 plat::Result MainDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l) {
-  return DispatchMainMessage(dlg, msg, w, l);
+  const plat::Result handled = DispatchMainMessage(dlg, msg, w, l);
+  if (dlg == g_mainDialog) FollowTableFile(dlg);
+  return handled;
 }
 
 plat::Result VersionDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l) {

@@ -26,7 +26,7 @@ constexpr char kVideoPatterns[] =
     "*.apng;*.bik;*.smk;*.flc;*.fli;*.roq;*.thp;*.str;*.nsv;*.viv;*.r3d;*.cpk;*.pva;*.ty;*.xmv;*.m1v;*.m2v;"
     "*.mpv;*.h261;*.h263;*.h264;*.264;*.hevc;*.h265;*.265;*.vc1;*.cavs;*.drc;*.obu;*.mjpg;*.mjpeg;*.dnxhd";
 
-bool ChooseInput(plat::Window dlg, const char* title, std::vector<plat::FileFilter> filters,
+bool ChooseInput(plat::Window dlg, const char* place, const char* title, std::vector<plat::FileFilter> filters,
                  const char* defaultExtension, std::string* path) {
   plat::FileChooserRequest request;
   request.kind = plat::ChooserKind::Open;
@@ -35,6 +35,7 @@ bool ChooseInput(plat::Window dlg, const char* title, std::vector<plat::FileFilt
   request.defaultExtension = defaultExtension;
   request.flags = kChooserFlags;
   request.title = plat::Lit(title);
+  request.place = place;
   return plat::ChooseFile(request, path);
 }
 
@@ -92,9 +93,10 @@ void RunMuxer(plat::Window dlg) {
     return;
   }
   std::string video;
-  if (!ChooseInput(dlg, "動画を選択", VideoFilters(), "*.avi", &video)) return;
+  if (!ChooseInput(dlg, "mux-video", "動画を選択", VideoFilters(), "*.avi", &video)) return;
   std::string subtitles;
-  if (!ChooseInput(dlg, "字幕ファイルを選択", {{"SubRip (*.srt)", "*.srt"}}, "*.srt", &subtitles)) return;
+  if (!ChooseInput(dlg, "mux-subtitles", "字幕ファイルを選択", {{"SubRip (*.srt)", "*.srt"}}, "*.srt", &subtitles))
+    return;
   const std::string output = Join(folder, "out.avi");
   // The muxer would refuse to write over its own input; the user learns it before
   // being asked to replace the file.

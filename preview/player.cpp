@@ -19,7 +19,7 @@ namespace preview {
 
 void OpenVideo(plat::Window dlg) {
   std::string path;
-  if (!subfiles::ChooseFileToOpen(dlg, &path)) return;  // cancelled: whatever plays goes on
+  if (!subfiles::ChooseFileToOpen(dlg, &path, "video")) return;  // cancelled: whatever plays goes on
   OpenVideoFile(dlg, path);
 }
 

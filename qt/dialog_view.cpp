@@ -142,6 +142,7 @@ class View : public plat::DialogView {
   std::vector<std::pair<QAction*, int>> actions_;
   std::map<QMenu*, QActionGroup*> radioGroups_;
   QWidget* firstTabStop_ = nullptr;
+  QWidget* resizableClient_ = nullptr;  // the client area, when the dialog can be resized
   bool shown_ = false;
 };
 
@@ -187,6 +188,7 @@ void View::Build() {
   // platform moves its controls as the client area grows.
   const bool resizable = t && (t->style & st::kThickFrame);
   auto* client = resizable ? new ClientArea(dlg_, window_) : new QWidget(window_);
+  if (resizable) resizableClient_ = client;
   client->setFont(font);
   if (t) {
     const QSize size(t->width * bx / 4, t->height * by / 8);
@@ -334,6 +336,13 @@ void View::SyncMenu() {
 void View::ApplyPlacement() {
   const plat::Rect r = plat::GetWindowRect(dlg_);
   window_->move(r.left, r.top);
+  // A size the model was given (kept from an earlier run) becomes the window's.
+  if (resizableClient_) {
+    int width = 0, height = 0;
+    plat::GetClientSize(dlg_, &width, &height);
+    if (width > 0 && height > 0 && resizableClient_->size() != QSize(width, height))
+      window_->resize(window_->size() + QSize(width, height) - resizableClient_->size());
+  }
   if (!plat::IsWindowVisible(dlg_)) {
     window_->hide();
     return;

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMoveEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTextDocument>
@@ -132,6 +133,12 @@ bool DialogWindow::eventFilter(QObject* obj, QEvent* ev) {
 
 void DialogWindow::keyPressEvent(QKeyEvent* e) {
   if (!HandleKey(nullptr, e)) QWidget::keyPressEvent(e);
+}
+
+void DialogWindow::moveEvent(QMoveEvent* e) {
+  QWidget::moveEvent(e);
+  // Where the user put the window, for the place kept between runs.
+  if (isVisible()) plat::UserMoveDialog(dlg_, pos().x(), pos().y());
 }
 
 void DialogWindow::closeEvent(QCloseEvent* e) {

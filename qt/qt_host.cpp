@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QFont>
 #include <QFontMetrics>
@@ -151,6 +152,7 @@ bool QtHost::ChooseFile(const plat::FileChooserRequest& request, std::string* pa
   QFileDialog chooser(OwnerWidget(request.owner));
   chooser.setObjectName(QStringLiteral("filechooser"));
   if (!request.title.empty()) chooser.setWindowTitle(ToQt(request.title));
+  if (!request.folder.empty()) chooser.setDirectory(QFile::decodeName(QByteArray::fromStdString(request.folder)));
   const bool save = request.kind == plat::ChooserKind::Save;
   chooser.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   // "Must exist" is for opening: a save that only took existing files could never

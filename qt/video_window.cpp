@@ -52,6 +52,17 @@ void VideoWindow::TakeKeysOf(plat::Window owner) {
 
 void VideoWindow::Hide() { hide(); }
 
+bool VideoWindow::UserSize(int* width, int* height) {
+  if (!userSize_.isValid()) return false;
+  *width = userSize_.width();
+  *height = userSize_.height();
+  return true;
+}
+
+void VideoWindow::SetUserSize(int width, int height) {
+  if (width > 0 && height > 0) userSize_ = QSize(width, height);
+}
+
 bool VideoWindow::IsShown() { return isVisible(); }
 
 bool VideoWindow::event(QEvent* e) {

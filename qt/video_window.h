@@ -20,9 +20,9 @@ class VideoWindow : public QWidget, public plat::VideoSurface {
   void Hide() override;
   bool IsShown() override;
   // The size the user gave the window (by its frame), kept for every later show;
-  // empty until then. A size set here (from the settings) counts as the user's.
-  QSize UserSize() const { return userSize_; }
-  void SetUserSize(const QSize& size) { userSize_ = size; }
+  // none until then. A size set here (from the settings) counts as the user's.
+  bool UserSize(int* width, int* height) override;
+  void SetUserSize(int width, int height) override;
 
  protected:
   bool event(QEvent* e) override;

@@ -259,7 +259,7 @@ bool LoadFile(plat::Window dlg, const std::string& path) {
 
 }  // namespace
 
-bool ChooseFileToOpen(plat::Window owner, std::string* path) {
+bool ChooseFileToOpen(plat::Window owner, std::string* path, const char* place) {
   path->clear();
   plat::FileChooserRequest request;
   request.kind = plat::ChooserKind::Open;
@@ -267,6 +267,7 @@ bool ChooseFileToOpen(plat::Window owner, std::string* path) {
   request.filters = {{"All Files (*.*)", "*.*"}};
   request.defaultExtension = "*.*";
   request.flags = plat::chooser::kExplorer | plat::chooser::kHideReadOnly;
+  request.place = place;
   return plat::ChooseFile(request, path);
 }
 

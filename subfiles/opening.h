@@ -8,7 +8,9 @@
 namespace subfiles {
 
 // The open chooser ("All Files (*.*)"); true with the chosen path.
-bool ChooseFileToOpen(plat::Window owner, std::string* path);
+// place: the chooser's place, whose last folder it starts in ("open"; the player's
+// is "video").
+bool ChooseFileToOpen(plat::Window owner, std::string* path, const char* place = "open");
 bool HasSubtitleExtension(const std::string& name);
 void LoadSubtitleFile(plat::Window dlg, const std::string& path);
 void AcceptDroppedFiles(plat::Window dlg, plat::Drop drop);

@@ -57,6 +57,7 @@ bool ChooseFileToSave(plat::Window owner, std::string* path) {
   request.defaultExtension = request.filters[0].pattern;
   request.flags = plat::chooser::kOverwritePrompt | plat::chooser::kPathMustExist | plat::chooser::kFileMustExist |
                   plat::chooser::kHideReadOnly | plat::chooser::kNoNetworkButton;
+  request.place = "save";
   return plat::ChooseFile(request, path);
 }
 

@@ -148,7 +148,10 @@ void SaveRules(plat::Window dlg) {
 
 void LoadReadingRules(plat::Window dlg) {
   const std::string path = settings::SettingsFilePath();
-  const settings::LoadResult loaded = settings::LoadSettingsFile(path);
+  LoadReadingRules(dlg, settings::LoadSettingsFile(path), path);
+}
+
+void LoadReadingRules(plat::Window dlg, const settings::LoadResult& loaded, const std::string& path) {
   g_choice = readability::RulesFromIni(loaded.ini);
   plat::ListDerivedColumnsChanged(Table(dlg));
   std::string text;

@@ -9,12 +9,16 @@
 #include "winapi/window.h"
 #include "readability/rule_settings.h"
 #include "readability/rules.h"
+#include "settings/settings_file.h"
 
 namespace timing {
 
 // Reads the rules from the settings file (at start); a damaged file is set aside
 // and said so in a message over the dialog.
 void LoadReadingRules(plat::Window dlg);
+// The same from the settings file as read already (at path), by the one reading
+// that every setting kept between runs shares.
+void LoadReadingRules(plat::Window dlg, const settings::LoadResult& loaded, const std::string& path);
 const readability::RuleChoice& CurrentRuleChoice();
 // Puts the rules in force, shows them in the table and keeps them in the settings
 // file (a message when it cannot be written).

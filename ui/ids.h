@@ -62,6 +62,9 @@ constexpr int kMenuRemoveEmpty = 226;     // 編集 → 字幕を直す: empty r
 constexpr int kMenuDetectEncoding = 240;
 constexpr int kMenuEncodingFirst = 241;
 constexpr int kMenuEncodingSlots = 23;
+// ﾌｧｲﾙ → 最近使ったﾌｧｲﾙ: ten slots, named at run time, the newest first.
+constexpr int kMenuRecentFirst = 270;
+constexpr int kMenuRecentSlots = 10;
 // IDD_VERSION
 constexpr int kVersionText = 300;
 constexpr int kVersionNote = 301;

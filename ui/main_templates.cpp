@@ -65,6 +65,15 @@ constexpr ControlTemplate kMainControls[] = {
     {ids::kEditorFigures, ControlKind::Static, "", 6, 18, 177, 9, kLabel, 0},
 };
 
+// The recent files' items are named at run time; the first names "(なし)" while
+// there is none.
+constexpr plat::MenuItemTemplate kRecentMenu[] = {
+    {ids::kMenuRecentFirst + 0, nullptr}, {ids::kMenuRecentFirst + 1, nullptr}, {ids::kMenuRecentFirst + 2, nullptr},
+    {ids::kMenuRecentFirst + 3, nullptr}, {ids::kMenuRecentFirst + 4, nullptr}, {ids::kMenuRecentFirst + 5, nullptr},
+    {ids::kMenuRecentFirst + 6, nullptr}, {ids::kMenuRecentFirst + 7, nullptr}, {ids::kMenuRecentFirst + 8, nullptr},
+    {ids::kMenuRecentFirst + 9, nullptr},
+};
+static_assert(std::size(kRecentMenu) == ids::kMenuRecentSlots);
 constexpr plat::MenuItemTemplate kFileMenu[] = {
     {ids::kMenuNew, "新規(&N)", {}, false, "Ctrl+N"},
     {ids::kMenuOpen, "ﾌｧｲﾙを開く(&O)", {}, false, "Ctrl+O"},
@@ -75,6 +84,8 @@ constexpr plat::MenuItemTemplate kFileMenu[] = {
     {ids::kMenuCloseVideo, "AVI終了"},
     {0, nullptr},
     {ids::kMenuMakeVideo, "字幕付きDivX作成"},
+    {0, nullptr},
+    {0, "最近使ったﾌｧｲﾙ(&R)", kRecentMenu},
     {0, nullptr},
     {ids::kMenuExit, "終了(&X)", {}, false, "Ctrl+Q"},
 };

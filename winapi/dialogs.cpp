@@ -201,6 +201,17 @@ void SetWindowPosAndShow(Window wnd, int x, int y, int width, int height) {
 
 bool IsWindowVisible(Window wnd) { return wnd && wnd->visible; }
 
+void GetClientSize(Window dlg, int* width, int* height) {
+  *width = IsLiveDialog(dlg) ? dlg->dialog->clientWidth : 0;
+  *height = IsLiveDialog(dlg) ? dlg->dialog->clientHeight : 0;
+}
+
+void UserMoveDialog(Window dlg, int x, int y) {
+  if (!IsLiveDialog(dlg)) return;
+  const int w = dlg->rect.right - dlg->rect.left, h = dlg->rect.bottom - dlg->rect.top;
+  dlg->rect = Rect{x, y, x + w, y + h};
+}
+
 void UserResizeDialog(Window dlg, int width, int height) {
   if (!IsLiveDialog(dlg) || !(dlg->dialog->tmpl->style & style::kThickFrame)) return;
   DialogData& d = *dlg->dialog;

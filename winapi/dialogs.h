@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,8 @@ Rect GetDesktopRect();
 Rect GetWindowRect(Window wnd);
 // Moves and sizes a window and shows it at the top.
 void SetWindowPosAndShow(Window wnd, int x, int y, int width, int height);
+// The size of a dialog's inside (its client area), as UserResizeDialog takes it.
+void GetClientSize(Window dlg, int* width, int* height);
 bool IsWindowVisible(Window wnd);
 
 void InvalidateRect(Window wnd);
@@ -89,9 +92,18 @@ struct FileChooserRequest {
   std::string defaultExtension;
   unsigned flags = 0;
   std::string title;  // what the chooser asks for, as its caption (code page); empty: the host's own
+  // Which chooser this is ("open", "save", "video", ...): it starts in the folder
+  // this one was last left in. Empty: no folder is kept.
+  std::string place;
+  std::string folder;  // the folder it starts in (file-system bytes); empty: the host's choice
 };
 // Shows the chooser; on true, path holds the chosen file's full path (any length)
-// in the file system's own bytes. Paths are never code-page text.
+// in the file system's own bytes. Paths are never code-page text. A chooser with a
+// place and no folder starts in its place's last folder, and a chosen file's
+// folder becomes the place's.
 bool ChooseFile(const FileChooserRequest& request, std::string* path);
+// The last folder of each place, as kept between runs.
+const std::map<std::string, std::string>& ChooserFolders();
+void SetChooserFolders(std::map<std::string, std::string> folders);
 
 }  // namespace plat

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 
 #include "system/process.h"
 
@@ -27,9 +29,25 @@ int MessageBox(Window owner, std::string_view text, std::string_view caption, un
   return CurrentHost().MessageBox(owner, text, caption, flags);
 }
 
+namespace {
+std::map<std::string, std::string>& Folders() {
+  static std::map<std::string, std::string> folders;
+  return folders;
+}
+}  // namespace
+
+const std::map<std::string, std::string>& ChooserFolders() { return Folders(); }
+void SetChooserFolders(std::map<std::string, std::string> folders) { Folders() = std::move(folders); }
+
 bool ChooseFile(const FileChooserRequest& request, std::string* path) {
   path->clear();
-  return CurrentHost().ChooseFile(request, path);
+  if (request.place.empty() || !request.folder.empty()) return CurrentHost().ChooseFile(request, path);
+  FileChooserRequest placed = request;
+  if (auto it = Folders().find(request.place); it != Folders().end()) placed.folder = it->second;
+  if (!CurrentHost().ChooseFile(placed, path)) return false;
+  if (const std::size_t slash = path->rfind('/'); slash != std::string::npos)
+    Folders()[request.place] = slash == 0 ? "/" : path->substr(0, slash);
+  return true;
 }
 
 Rect GetDesktopRect() { return CurrentHost().DesktopRect(); }

@@ -57,5 +57,7 @@ void UserDropFiles(Window dlg, const std::vector<std::string>& paths);
 // dialog's rectangle grows by as much, and its anchored controls follow (the view is
 // told of each); a list that grows gives its last column the extra width.
 void UserResizeDialog(Window dlg, int width, int height);
+// The user moved a dialog: its frame's top left is at x, y; its size stays.
+void UserMoveDialog(Window dlg, int x, int y);
 
 }  // namespace plat

@@ -23,6 +23,17 @@ class VideoSurface {
   virtual void Show(const Rect& place, const std::string& title, Window owner) = 0;
   virtual void Hide() = 0;
   virtual bool IsShown() = 0;
+  // The size the user gave the window, kept for every later show (and between
+  // runs); false while the user has given none.
+  virtual bool UserSize(int* width, int* height) {
+    (void)width;
+    (void)height;
+    return false;
+  }
+  virtual void SetUserSize(int width, int height) {
+    (void)width;
+    (void)height;
+  }
   // Called when the user has closed the window (it is hidden by then).
   void SetClosedByUser(std::function<void()> callback) { closedByUser_ = std::move(callback); }
   void ClosedByUser() {

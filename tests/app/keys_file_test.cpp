@@ -107,7 +107,8 @@ TEST(KeysFile, EveryMenuCommandHasAName) {
     for (const plat::MenuItemTemplate& item : items) {
       if (!item.submenu.empty()) stack.push_back(item.submenu);
       const bool encoding = item.id >= ids::kMenuEncodingFirst && item.id < ids::kMenuEncodingFirst + ids::kMenuEncodingSlots;
-      if (item.id != 0 && !encoding) {
+      const bool recent = item.id >= ids::kMenuRecentFirst && item.id < ids::kMenuRecentFirst + ids::kMenuRecentSlots;
+      if (item.id != 0 && !encoding && !recent) {
         EXPECT_TRUE(named.count(item.id)) << item.id;
       }
     }

@@ -155,6 +155,23 @@ TEST_F(DesktopTest, AShortMessageKeepsItsCaptionWhole) {
   }
 }
 
+// A size kept from an earlier run, given to the dialog's model, becomes the
+// window's: its inside is that size, the table grown into it.
+TEST_F(DesktopTest, AKeptSizeIsTheWindowsSize) {
+  const int tableWidth = qtfront::ControlWidget(Item(ids::kEntryTable))->width();
+  plat::UserResizeDialog(dlg, 900, 700);
+  const plat::Rect r = plat::GetWindowRect(dlg);
+  plat::SetWindowPosAndShow(dlg, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  QApplication::processEvents();
+  int width = 0, height = 0;
+  plat::GetClientSize(dlg, &width, &height);
+  EXPECT_EQ(width, 900);
+  EXPECT_EQ(height, 700);
+  QWidget* client = qtfront::ControlWidget(Item(ids::kEntryTable))->parentWidget();
+  EXPECT_EQ(client->size(), QSize(900, 700));
+  EXPECT_GT(qtfront::ControlWidget(Item(ids::kEntryTable))->width(), tableWidth);
+}
+
 // The video window opens at the picture's own size when it fits two thirds of the
 // screen, smaller (in proportion) when not; beside the dialog where there is room,
 // over it where there is not; always on the screen.
@@ -196,10 +213,12 @@ TEST(VideoWindow, KeepsTheSizeTheUserGivesIt) {
   qtfront::VideoWindow video;
   video.Show(plat::Rect{10, 10, 650, 370}, "a.avi", nullptr);
   EXPECT_EQ(video.size(), QSize(640, 360));
-  EXPECT_FALSE(video.UserSize().isValid());
+  int width = 0, height = 0;
+  EXPECT_FALSE(video.UserSize(&width, &height));
   video.resize(800, 450);  // by the frame
   QApplication::processEvents();
-  EXPECT_EQ(video.UserSize(), QSize(800, 450));
+  ASSERT_TRUE(video.UserSize(&width, &height));
+  EXPECT_EQ(QSize(width, height), QSize(800, 450));
   video.Hide();
   video.Show(plat::Rect{10, 10, 330, 250}, "b.avi", nullptr);
   EXPECT_EQ(video.size(), QSize(800, 450));

@@ -39,7 +39,10 @@ while [ ! -s "$tmp/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); don
 [ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
 DISPLAY=:$(cat "$tmp/display")
 XDG_STATE_HOME=$tmp/state
-export DISPLAY XDG_STATE_HOME
+# The settings of a test run are its own, never the user's.
+XDG_CONFIG_HOME=$tmp/config
+unset KIRVO_SETTINGS_FILE
+export DISPLAY XDG_STATE_HOME XDG_CONFIG_HOME
 
 # With WAYLAND_SESSION=1, a Wayland desktop's session: a compositor of its own
 # (weston, headless) beside the X server, which stands for XWayland.
