@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs every test, builds the editor as
-# scripts/run-editor.sh does, builds the tests with gcc and clang in Debug and
+# scripts/run-editor.sh does and its Debian package, builds the tests with gcc and clang in Debug and
 # Release, then runs the fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +24,11 @@ cmake --build build --target kirvo DivXMux.exe >build/release.log 2>&1 || {
   echo "FAILED: the release build of the editor (log: $PWD/build/release.log)"
   grep -E "error|FAILED" build/release.log | head -n 20
 }
+# The Debian package of that build: lintian without errors, its files as expected
+# (.ci/run also installs and removes it).
+if [ $status -eq 0 ] || [ -x build/kirvo ]; then
+  scripts/package-deb.sh build || status=1
+fi
 # The tests built (not run) with both compilers in Debug and Release (gcc Debug is the
 # sanitizer build above), each in a build dir of its own so that a rerun builds only
 # what changed: every one must compile without a warning.

@@ -2,11 +2,12 @@
 # Installs the build into a temporary prefix and checks what a desktop needs there:
 # the editor and the muxer where the editor looks for it, the desktop entry, the
 # icons and the AppStream metadata, each validated when its validator is installed.
-#   install_tree.sh BUILD-DIR APPSTREAM-ID VERSION
+#   install_tree.sh BUILD-DIR APPSTREAM-ID VERSION [SCREENSHOT-URL]
 set -u
 build=$1
 id=$2
 version=$3
+screenshot=${4:-}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 failures=0
@@ -51,15 +52,27 @@ for size in 48 96; do
   fi
 done
 
-metainfo=$prefix/share/metainfo/kirvo-ridaziz.metainfo.xml
+# The metadata's file is named by its id; it names a screenshot only when the build
+# was given its address.
+metainfo=$prefix/share/metainfo/$id.metainfo.xml
 if [ -f "$metainfo" ]; then
   for text in "<id>$id</id>" '<launchable type="desktop-id">kirvo-ridaziz.desktop</launchable>' \
-      '<release version="'"$version"'"' '<caption>The main window'; do
+      '<release version="'"$version"'"' 'undone' 'encoding' 'reading speed' 'crash'; do
     grep -qF "$text" "$metainfo" || fail "the metadata lacks: $text"
   done
+  if [ -n "$screenshot" ]; then
+    grep -qF "<image>$screenshot</image>" "$metainfo" || fail "the metadata lacks the screenshot $screenshot"
+  else
+    ! grep -q "<screenshot" "$metainfo" || fail "the metadata names a screenshot the build was not given"
+  fi
 else
-  fail "no share/metainfo/kirvo-ridaziz.metainfo.xml"
+  fail "no share/metainfo/$id.metainfo.xml"
 fi
+[ "$(ls "$prefix/share/metainfo")" = "$id.metainfo.xml" ] || fail "share/metainfo holds: $(ls "$prefix/share/metainfo")"
+for doc in LICENSE copyright changelog.gz; do
+  [ -f "$prefix/share/doc/kirvo-ridaziz/$doc" ] || fail "no share/doc/kirvo-ridaziz/$doc"
+done
+cmp -s "$prefix/share/doc/kirvo-ridaziz/LICENSE" "$(dirname "$0")/../../LICENSE" || fail "the installed licence is not LICENSE" 
 
 validated=0
 if command -v desktop-file-validate >/dev/null 2>&1; then
