@@ -1,21 +1,30 @@
-// DivXMux.exe -v VIDEO -s SUBS.srt -o OUT [-q QUANTISER]
+// DivXMux.exe -v VIDEO -s SUBS.srt -o OUT [--kind avi|mkv-track|mp4-track] [-q QUANTISER]
+//             [--lang CODE] [--title NAME]
 //
-// Writes OUT as an AVI file with the SubRip subtitles burned into the picture
-// (MPEG-4 Visual, FourCC XVID, at QUANTISER, default 3; audio copied when AVI holds
-// it, else MP3). A source that is already MPEG-4 Visual as this program's encoder
-// writes it, at QUANTISER or coarser, has the pictures of each group before the first
-// one a subtitle is shown on copied as they are rather than coded again. Progress
-// goes to standard error as lines "progress N"; a failure ends with a non-zero status
-// and one line on standard error saying why (UTF-8); a video made from a damaged
-// source, or from subtitles some of which could not be read or were cut, ends with
-// one line "警告: …" that says how many subtitles were passed over or cut, how many
-// damaged frames were left out and, when it came out shorter than the source says
-// it is, both lengths (the editor shows that line with its completion message). OUT appears only
-// when it is complete: the file is written as an unnamed file in the same folder
-// (O_TMPFILE), which not even SIGKILL can leave behind, and given its name at the
-// end; where the file system refuses unnamed files, under a temporary name renamed
-// at the end. OUT is never one of the inputs, and every path is a file name, never
-// a URL. VIDEO is read alone: a text file, or any kind of file that names other
+// Writes OUT with the SubRip subtitles, as one of these kinds:
+// - avi (the default): an AVI file with the subtitles burned into the picture
+//   (MPEG-4 Visual, FourCC XVID, at QUANTISER, default 3; audio copied when AVI holds
+//   it, else MP3). A source that is already MPEG-4 Visual as this program's encoder
+//   writes it, at QUANTISER or coarser, has the pictures of each group before the
+//   first one a subtitle is shown on copied as they are rather than coded again.
+// - mkv-track, mp4-track: the source's streams copied packet for packet into
+//   Matroska or MP4 (its index at the front), chapters and tags kept, with the
+//   subtitles added as a track of their own (SubRip in Matroska, timed text in MP4)
+//   tagged with the language CODE (ISO 639-2, default jpn) and NAME (default the
+//   subtitle file's name). A stream the container cannot hold is left out and said so.
+// Options that do not fit the kind, or values out of range, end with status 2 and
+// the usage line.
+// Progress goes to standard error as lines "progress N"; a failure ends with a
+// non-zero status and one line on standard error saying why (UTF-8); a video made
+// from a damaged source, or from subtitles some of which could not be read or were
+// cut, ends with one line "警告: …" that says how many subtitles were passed over or
+// cut, how many damaged frames were left out and, when it came out shorter than the
+// source says it is, both lengths (the editor shows that line with its completion
+// message). OUT appears only when it is complete: the file is written as an unnamed
+// file in the same folder (O_TMPFILE), which not even SIGKILL can leave behind, and
+// given its name at the end; where the file system refuses unnamed files, under a
+// temporary name renamed at the end. OUT is never one of the inputs, and every path is a file name,
+// never a URL. VIDEO is read alone: a text file, or any kind of file that names other
 // files for FFmpeg to read (playlists, concatenation scripts, image sequences), is
 // refused before any other file is opened.
 #include <fcntl.h>
@@ -37,6 +46,7 @@ extern "C" {
 
 #include "muxer/output_file.h"
 #include "muxer/subrip.h"
+#include "muxer/subtitle_track.h"
 #include "muxer/transcode.h"
 #include "system/memory_room.h"
 
@@ -150,14 +160,22 @@ bool SameFile(const std::string& output, const std::string& input, const struct 
 // left out or used as the decoder patched them up, and the lengths when the video
 // is shorter than the source says it is by more than its last frames' rounding
 // (two frames, a tenth of a second at least, so that the two lengths shown differ).
-std::string Warning(const muxer::SubRipResult& srt, const muxer::TranscodeResult& r) {
+// The subtitles passed over or cut, the start of every kind's warning.
+std::string SubtitleWarning(const muxer::SubRipResult& srt) {
   std::string parts;
-  auto add = [&parts](const std::string& part) { parts += (parts.empty() ? "" : "。") + part; };
   if (srt.skipped > 0) {
-    add(std::to_string(srt.skipped) + " 個の字幕を読めませんでした（最初は " + std::to_string(srt.firstSkippedLine) +
-        " 行目）");
+    parts += std::to_string(srt.skipped) + " 個の字幕を読めませんでした（最初は " + std::to_string(srt.firstSkippedLine) +
+             " 行目）";
   }
-  if (srt.cut > 0) add(std::to_string(srt.cut) + " 個の字幕が 2047 バイトを超えたため切り詰めました");
+  if (srt.cut > 0) {
+    parts += (parts.empty() ? "" : "。") + std::to_string(srt.cut) + " 個の字幕が 2047 バイトを超えたため切り詰めました";
+  }
+  return parts;
+}
+
+std::string Warning(const muxer::SubRipResult& srt, const muxer::TranscodeResult& r) {
+  std::string parts = SubtitleWarning(srt);
+  auto add = [&parts](const std::string& part) { parts += (parts.empty() ? "" : "。") + part; };
   if (r.damagedFrames > 0) add(std::to_string(r.damagedFrames) + " 個の壊れたフレームを飛ばしました");
   if (r.patchedFrames > 0) add(std::to_string(r.patchedFrames) + " 個の壊れたフレームは補われたまま使いました");
   const std::int64_t slack = std::max<std::int64_t>(100000, 2 * r.frameUs);
@@ -170,7 +188,56 @@ std::string Warning(const muxer::SubRipResult& srt, const muxer::TranscodeResult
   return parts.empty() ? parts : "警告: " + parts;
 }
 
-const char kUsage[] = "使い方: DivXMux.exe -v 動画ファイル -s 字幕ファイル.srt -o 出力ファイル.avi";
+const char kUsage[] =
+    "使い方: DivXMux.exe -v 動画ファイル -s 字幕ファイル.srt -o 出力ファイル [--kind avi|mkv-track|mp4-track] "
+    "[-q 1-31 (avi)] [--lang jpn (mkv-track, mp4-track)] [--title 名前 (mkv-track, mp4-track)]";
+
+enum class Kind { Avi, MkvTrack, Mp4Track };
+
+bool KindNamed(const std::string& name, Kind* kind) {
+  static const struct {
+    const char* name;
+    Kind kind;
+  } kKinds[] = {{"avi", Kind::Avi}, {"mkv-track", Kind::MkvTrack}, {"mp4-track", Kind::Mp4Track}};
+  for (const auto& k : kKinds) {
+    if (name == k.name) {
+      *kind = k.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A whole decimal number from lo to hi, nothing before or after it.
+bool NumberIn(const std::string& text, long lo, long hi, int* value) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (errno || !end || *end || n < lo || n > hi) return false;
+  *value = static_cast<int>(n);
+  return true;
+}
+
+// The subtitle file's name without its folder and its last extension.
+std::string StemOf(const std::string& path) {
+  std::string name = muxer::NameOf(path);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+// A track's warning: the subtitles passed over or cut, the source's streams the
+// container could not hold, and a source that could not be read to its end.
+std::string TrackWarning(const muxer::SubRipResult& srt, const muxer::TrackResult& r, const muxer::Outcome& outcome,
+                         const char* container) {
+  std::string parts = SubtitleWarning(srt);
+  auto add = [&parts](const std::string& part) { parts += (parts.empty() ? "" : "。") + part; };
+  if (r.streamsLeftOut > 0) {
+    add(std::string(container) + " に入らない " + std::to_string(r.streamsLeftOut) + " 本のストリームを省きました");
+  }
+  if (outcome.damaged > 0) add("動画ファイルの途中から先が読めなかったため、そこまでを書きました");
+  return parts.empty() ? parts : "警告: " + parts;
+}
 
 }  // namespace
 
@@ -178,8 +245,10 @@ int main(int argc, char** argv) {
   av_log_set_level(getenv("DIVXMUX_DEBUG") ? AV_LOG_INFO : AV_LOG_QUIET);
   setvbuf(stderr, nullptr, _IOLBF, 0);
 
-  std::string video, subs, out;
-  bool haveV = false, haveS = false, haveO = false;
+  std::string video, subs, out, language = "jpn", title;
+  bool haveV = false, haveS = false, haveO = false, haveKind = false, haveQ = false, haveLang = false,
+       haveTitle = false;
+  Kind kind = Kind::Avi;
   int quality = 3;
   for (int i = 1; i < argc; ++i) {
     std::string opt = argv[i];
@@ -195,15 +264,29 @@ int main(int argc, char** argv) {
       out = value;
       haveO = true;
     } else if (opt == "-q") {
-      char* end = nullptr;
-      long q = std::strtol(value.c_str(), &end, 10);
-      if (!end || *end || q < 1 || q > 31) return Die(muxer::kUsage, kUsage);
-      quality = static_cast<int>(q);
+      if (!NumberIn(value, 1, 31, &quality)) return Die(muxer::kUsage, kUsage);
+      haveQ = true;
+    } else if (opt == "--kind" && !haveKind) {
+      if (!KindNamed(value, &kind)) return Die(muxer::kUsage, kUsage);
+      haveKind = true;
+    } else if (opt == "--lang" && !haveLang) {
+      if (!muxer::IsLanguageCode(value)) return Die(muxer::kUsage, kUsage);
+      language = value;
+      haveLang = true;
+    } else if (opt == "--title" && !haveTitle) {
+      title = value;
+      haveTitle = true;
     } else {
       return Die(muxer::kUsage, kUsage);
     }
   }
   if (!haveV || !haveS || !haveO || video.empty() || subs.empty() || out.empty()) return Die(muxer::kUsage, kUsage);
+  const bool track = kind != Kind::Avi;
+  // An option of another kind would be ignored: refused, as a mistake in the call.
+  if ((haveQ && track) || ((haveLang || haveTitle) && !track)) return Die(muxer::kUsage, kUsage);
+  if (!haveTitle) title = StemOf(subs);
+  // A line break in the title would break a player's menu, as it would the message.
+  title = Shown(title);
 
   // The video: a regular file, looked at before FFmpeg opens it.
   struct stat videoStat {}, subsStat {}, st {};
@@ -216,8 +299,13 @@ int main(int argc, char** argv) {
   close(videoFd);
   if (text) return Die(muxer::kBadVideo, "動画ファイルを開けません: " + Shown(video));
   muxer::Transcoder transcoder;
-  muxer::TranscodeResult r = transcoder.Open(video);
-  if (r.status != muxer::kOk) return Die(r.status, r.message + ": " + Shown(video));
+  muxer::Input input;  // the track kinds' source
+  muxer::Outcome opened;
+  if (track) {
+    if (!muxer::OpenInput(video, &input, &opened)) return Die(opened.status, opened.message + ": " + Shown(video));
+  } else if (muxer::TranscodeResult r = transcoder.Open(video); r.status != muxer::kOk) {
+    return Die(r.status, r.message + ": " + Shown(video));
+  }
 
   // The subtitles.
   std::string bytes;
@@ -256,15 +344,31 @@ int main(int argc, char** argv) {
       return Die(muxer::kBadOutput, "出力ファイルを書けません: " + Shown(out));
   }
 
-  muxer::TranscodeJob job;
-  job.entries = std::move(srt.entries);
-  job.output = file.writePath;
-  job.quality = quality;
-  job.progress = [](int p) { std::fprintf(stderr, "progress %d\n", p); };
-  r = transcoder.Run(job);
-  if (r.status != muxer::kOk) return Die(r.status, r.message);
+  const auto progress = [](int p) { std::fprintf(stderr, "progress %d\n", p); };
+  std::string warning;
+  if (track) {
+    muxer::TrackJob job;
+    job.entries = std::move(srt.entries);
+    job.output = file.writePath;
+    job.container = kind == Kind::MkvTrack ? muxer::TrackContainer::Matroska : muxer::TrackContainer::Mp4;
+    job.language = language;
+    job.title = title;
+    job.progress = progress;
+    muxer::TrackResult made;
+    muxer::Outcome outcome;
+    if (!muxer::WriteWithSubtitleTrack(&input, job, &made, &outcome)) return Die(outcome.status, outcome.message);
+    warning = TrackWarning(srt, made, outcome, kind == Kind::MkvTrack ? "Matroska" : "MP4");
+  } else {
+    muxer::TranscodeJob job;
+    job.entries = std::move(srt.entries);
+    job.output = file.writePath;
+    job.quality = quality;
+    job.progress = progress;
+    const muxer::TranscodeResult r = transcoder.Run(job);
+    if (r.status != muxer::kOk) return Die(r.status, r.message);
+    warning = Warning(srt, r);
+  }
   if (!muxer::PutInPlace(&file)) return Die(muxer::kBadOutput, "出力ファイルを書けません: " + Shown(out));
-  const std::string warning = Warning(srt, r);
   if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   std::fprintf(stderr, "progress 100\n");
   return muxer::kOk;
