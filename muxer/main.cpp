@@ -235,7 +235,7 @@ std::string TrackWarning(const muxer::SubRipResult& srt, const muxer::TrackResul
   if (r.streamsLeftOut > 0) {
     add(std::string(container) + " に入らない " + std::to_string(r.streamsLeftOut) + " 本のストリームを省きました");
   }
-  if (outcome.damaged > 0) add("動画ファイルの途中から先が読めなかったため、そこまでを書きました");
+  if (outcome.damaged > 0) add("動画ファイルの壊れた所を飛ばしました（" + std::to_string(outcome.damaged) + " 箇所）");
   return parts.empty() ? parts : "警告: " + parts;
 }
 

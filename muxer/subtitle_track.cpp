@@ -115,20 +115,26 @@ bool ContainerHolds(const AVOutputFormat* of, const AVStream* st) {
   return avformat_query_codec(of, st->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1;
 }
 
-// The chapters of the source, as they are.
-bool CopyChapters(const AVFormatContext* in, AVFormatContext* out, Outcome* outcome) {
+// The chapters of the source, moved as its streams are (shiftUs); one that would
+// end before the start is left out, one that starts before it starts there.
+bool CopyChapters(const AVFormatContext* in, std::int64_t shiftUs, AVFormatContext* out, Outcome* outcome) {
   if (in->nb_chapters == 0) return true;
   out->chapters = static_cast<AVChapter**>(av_calloc(in->nb_chapters, sizeof(AVChapter*)));
   if (!out->chapters) return outcome->NoMemory();
   for (unsigned i = 0; i < in->nb_chapters; ++i) {
     const AVChapter* from = in->chapters[i];
+    const std::int64_t shift = av_rescale_q(shiftUs, AV_TIME_BASE_Q, from->time_base);
+    std::int64_t start = 0, end = 0;
+    if (__builtin_add_overflow(from->start, shift, &start) || __builtin_add_overflow(from->end, shift, &end) || end <= 0) {
+      continue;
+    }
     auto* c = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
     if (!c) return outcome->NoMemory();
     out->chapters[out->nb_chapters++] = c;
     c->id = from->id;
     c->time_base = from->time_base;
-    c->start = from->start;
-    c->end = from->end;
+    c->start = std::max<std::int64_t>(start, 0);
+    c->end = end;
     if (av_dict_copy(&c->metadata, from->metadata, 0) < 0) return outcome->NoMemory();
   }
   return true;
@@ -202,7 +208,11 @@ bool WriteWithSubtitleTrack(Input* input, const TrackJob& job, TrackResult* resu
   if (!sourceHasDefaultSubtitle) sub->disposition |= AV_DISPOSITION_DEFAULT;
 
   if (av_dict_copy(&oc->metadata, in->metadata, 0) < 0) return outcome->NoMemory();
-  if (!CopyChapters(in, oc, outcome)) return false;
+  // The output starts at 0, as ffmpeg's copy starts it: a source that starts later
+  // (a recording's clock) would otherwise open with that long a wait in MP4's edit
+  // list, and a Matroska file would seem that much longer.
+  const std::int64_t shiftUs = in->start_time != AV_NOPTS_VALUE ? -in->start_time : 0;
+  if (!CopyChapters(in, shiftUs, oc, outcome)) return false;
   // MP4 with its index at the front, so that a player or a browser starts playing
   // before the whole file has come.
   if (!mkv && av_opt_set(oc->priv_data, "movflags", "+faststart", 0) < 0) return outcome->NoMemory();
@@ -216,7 +226,8 @@ bool WriteWithSubtitleTrack(Input* input, const TrackJob& job, TrackResult* resu
   std::stable_sort(order.begin(), order.end(), [](const SubEntry* a, const SubEntry* b) { return a->startMs < b->startMs; });
   const AVStream* video = input->video;
   const std::int64_t originMs =
-      video->start_time != AV_NOPTS_VALUE ? av_rescale_q(video->start_time, video->time_base, kMs) : 0;
+      (video->start_time != AV_NOPTS_VALUE ? av_rescale_q(video->start_time, video->time_base, kMs) : 0) +
+      av_rescale_q(shiftUs, AV_TIME_BASE_Q, kMs);
   std::size_t next = 0;
   PacketPtr cue(av_packet_alloc()), pkt(av_packet_alloc());
   if (!cue || !pkt) return outcome->NoMemory();
@@ -235,7 +246,6 @@ bool WriteWithSubtitleTrack(Input* input, const TrackJob& job, TrackResult* resu
 
   Progress progress;
   StartProgress(&progress, input->durationUs, job.progress);
-  const std::int64_t startUs = in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
   bool readAny = false;
   for (;;) {
     // A read that fails part way ends the input, as with ffmpeg's copy; a file that
@@ -253,10 +263,15 @@ bool WriteWithSubtitleTrack(Input* input, const TrackJob& job, TrackResult* resu
       continue;
     }
     const AVRational from = in->streams[pkt->stream_index]->time_base;
+    if (!ShiftTimes(pkt.get(), av_rescale_q(shiftUs, AV_TIME_BASE_Q, from))) {
+      ++outcome->damaged;  // only a crafted file's times come near overflowing
+      av_packet_unref(pkt.get());
+      continue;
+    }
     const std::int64_t t = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
     if (t != AV_NOPTS_VALUE) {
       if (!writeCuesBefore(av_rescale_q(t, from, kMs))) return false;
-      ReportProgress(&progress, av_rescale_q(t, from, AVRational{1, 1000000}) - startUs);
+      ReportProgress(&progress, av_rescale_q(t, from, AV_TIME_BASE_Q));
     }
     pkt->stream_index = to;
     av_packet_rescale_ts(pkt.get(), from, oc->streams[to]->time_base);

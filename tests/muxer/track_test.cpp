@@ -220,6 +220,29 @@ TEST_F(MuxerTrack, Mp4HasItsIndexAtTheFront) {
   EXPECT_LT(moov, mdat);
 }
 
+// A recording's clock starts at 11.4 s: the file made starts at 0, as ffmpeg's copy
+// does (MP4 would otherwise open with an 11-second wait), the cues still 0.5 s
+// after the first picture.
+TEST_F(MuxerTrack, ASourceThatStartsLateStartsAtZero) {
+  ASSERT_EQ(Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                  "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i", "sine", "-t", "3", "-c:v", "libx264", "-preset",
+                  "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-output_ts_offset", "10", Path("late.ts")})
+                .exitStatus,
+            0);
+  for (const char* kind : {"mkv-track", "mp4-track"}) {
+    const std::string out = Path(std::string("late.") + (kind[1] == 'k' ? "mkv" : "mp4"));
+    ASSERT_EQ(Exec({DIVXMUX_PATH, "-v", Path("late.ts"), "-s", Path("subs.srt"), "-o", out, "--kind", kind}).exitStatus, 0)
+        << kind;
+    const double start = std::atof(
+        Output("ffprobe -v error -select_streams v:0 -show_entries stream=start_time -of csv=p=0 '" + out + "'").c_str());
+    EXPECT_LT(start, 0.1) << kind;
+    const std::string first =
+        Output("ffprobe -v error -select_streams s:0 -show_entries packet=pts_time,size -of csv=p=0 '" + out +
+               "' | awk -F, '$2 > 2 { print $1; exit }'");
+    EXPECT_NEAR(std::atof(first.c_str()), start + 0.5, 0.002) << kind;
+  }
+}
+
 TEST_F(MuxerTrack, BadOptionsEndWithTheUsage) {
   const std::string v = Path("source.mkv"), s = Path("subs.srt"), o = Path("never.mkv");
   const struct {
