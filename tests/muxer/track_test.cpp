@@ -276,7 +276,7 @@ TEST_F(MuxerTrack, BadOptionsEndWithTheUsage) {
 // Each kind refuses to write over its inputs, and a failure leaves no file.
 TEST_F(MuxerTrack, TheOutputIsNeverAnInputAndAFailureLeavesNothing) {
   const std::string clip = ReadFile(Path("source.mkv"));
-  WriteFile(Path("bad.srt"), "1\n00:00:01,000 --> 00:00:02,000\nok\n\n2\n00:00:03.000 --> 00:00:04,000\nx\n\n");
+  WriteFile(Path("bad.srt"), "\n1\n-00:00:01,000 --> 00:00:02,000\nx\n\n");
   for (const char* kind : {"mkv-track", "mp4-track"}) {
     const struct {
       const char* name;
