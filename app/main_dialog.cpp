@@ -20,6 +20,7 @@
 #include "preview/player.h"
 #include "preview/position.h"
 #include "preview/video_subtitles.h"
+#include "timeline/strip.h"
 #include "subfiles/frame_rate.h"
 #include "system/termination.h"
 #include "subfiles/autosave.h"
@@ -128,6 +129,8 @@ void KeepSettings(plat::Window dlg) {
   kept.windowX = r.left;
   kept.windowY = r.top;
   plat::GetClientSize(dlg, &kept.windowWidth, &kept.windowHeight);
+  // The timeline strip comes and goes with the video: the size kept is the window's without it.
+  kept.windowHeight -= plat::HeightBelowTemplate(dlg);
   if (plat::VideoSurface* video = plat::CurrentVideoSurface())
     if (!video->UserSize(&kept.videoWidth, &kept.videoHeight)) kept.videoWidth = kept.videoHeight = 0;
   kept.folders = plat::ChooserFolders();
@@ -170,8 +173,17 @@ void PostAfterShown(plat::Window dlg, bool offerRecovery, const std::vector<std:
 }
 
 // init: the start files (a std::vector<std::string>), or 0.
+// The timeline strip opens with every media file the player opens and closes with it.
+void FollowMedia(plat::Window dlg, const std::string& path, long long lengthMs) {
+  if (path.empty())
+    timeline::CloseStrip(dlg);
+  else
+    timeline::OpenStrip(dlg, path, lengthMs);
+}
+
 plat::Result OnInitDialog(plat::Window dlg, plat::LParam init) {
   plat::DragAcceptFiles(dlg, true);
+  preview::SetMediaObserver(FollowMedia);
   plat::SetSmallIcon(dlg, plat::LoadIcon(ui::InstanceHandle(), ids::kAppIcon));
   ui::CenterDialog(dlg);
   entries::InitEntryTable(dlg);
@@ -184,6 +196,7 @@ plat::Result OnInitDialog(plat::Window dlg, plat::LParam init) {
   ++g_dialogRuns;
   const bool autosaveNews = subfiles::StartAutosave(dlg);
   plat::CheckMenuItem(plat::GetMenu(dlg), ids::kMenuShowSubtitles, true);
+  plat::CheckMenuItem(plat::GetMenu(dlg), ids::kMenuTimelineFollow, true);
   // One reading of the settings file serves every part that keeps settings in it;
   // a damaged file is set aside, and said so, once.
   const std::string settingsPath = settings::SettingsFilePath();
@@ -349,6 +362,11 @@ constexpr CommandRow kCommands[] = {
     {ids::kMenuSortByTime, entries::SortEntriesByTime},
     {ids::kMenuShowSubtitles, preview::ToggleVideoSubtitles},
     {ids::kMenuFollowPosition, preview::ToggleFollowPosition},
+    {ids::kMenuPlayRow, timeline::PlaySelectedRow},
+    {ids::kMenuPlayBeforeStart, timeline::PlayBeforeStart},
+    {ids::kMenuPlayAfterEnd, timeline::PlayAfterEnd},
+    {ids::kMenuTimelineFollow, timeline::ToggleStripFollow},
+    {ids::kMenuTimelineSpectrum, timeline::ToggleStripSpectrum},
     {ids::kMenuPlayPause, preview::TogglePlayPause},
     {ids::kMenuFrameBack, preview::StepFrameBack},
     {ids::kMenuFrameForward, preview::StepFrameForward},
@@ -383,6 +401,10 @@ plat::Result OnCommand(plat::Window dlg, plat::WParam w) {
 
 plat::Result OnNotify(plat::Window dlg, plat::WParam w, plat::LParam l) {
   const auto* hdr = reinterpret_cast<const plat::NotifyHeader*>(l);
+  if (static_cast<int>(w) == ids::kTimelineStrip) {
+    timeline::OnStripNotify(dlg, hdr);
+    return plat::kTrue;
+  }
   if (static_cast<int>(w) == ids::kEntryTable && hdr && hdr->code != plat::kLvnItemChanging &&
       hdr->code != plat::kLvnItemChanged)
     entries::LoadEditorFromSelection(dlg);
@@ -431,6 +453,8 @@ plat::Result DispatchMainMessage(plat::Window dlg, unsigned msg, plat::WParam w,
     case plat::kMsgTimer:
       if (w == ids::kAutosaveTimer) {
         subfiles::AutosaveTick(dlg);
+      } else if (w == ids::kTimelineTimer) {
+        timeline::StripTick(dlg);
       } else {
         preview::UpdatePositionDisplay(dlg);
         preview::FollowPlayPosition(dlg);
@@ -453,10 +477,12 @@ plat::Result DispatchMainMessage(plat::Window dlg, unsigned msg, plat::WParam w,
 }  // namespace
 
 // The video's subtitles follow the table's document, the player's commands and the
-// position ticks by themselves.
+// position ticks by themselves; the timeline strip is told after every message.
 plat::Result MainDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l) {
   const plat::Result handled = DispatchMainMessage(dlg, msg, w, l);
   if (dlg == g_mainDialog) FollowTableFile(dlg);
+  // The timeline's blocks follow the rows, their selection and the strip's view.
+  timeline::SyncStripBlocks(dlg);
   return handled;
 }
 

@@ -17,6 +17,12 @@
 
 namespace preview {
 
+namespace {
+MediaObserver g_mediaObserver = nullptr;
+}  // namespace
+
+void SetMediaObserver(MediaObserver observer) { g_mediaObserver = observer; }
+
 void OpenVideo(plat::Window dlg) {
   std::string path;
   if (!subfiles::ChooseFileToOpen(dlg, &path, "video")) return;  // cancelled: whatever plays goes on
@@ -26,6 +32,7 @@ void OpenVideo(plat::Window dlg) {
 bool OpenVideoFile(plat::Window dlg, const std::string& path, const std::string& failurePrefix) {
   playback::SendPlaybackCommand("close kirvo");
   StopVideoSubtitles(dlg);
+  if (g_mediaObserver) g_mediaObserver(dlg, std::string(), 0);
   // The path travels as a bound parameter, never inside the command text.
   int code = playback::SendPlaybackCommand("open ? type mpegvideo alias kirvo notify", {path}, nullptr);
   if (code != playback::kPlaybackOk) {
@@ -53,6 +60,7 @@ bool OpenVideoFile(plat::Window dlg, const std::string& path, const std::string&
   playback::SendPlaybackCommand("play kirvo");
   plat::SetTimer(dlg, ids::kPositionTimer, 200);
   VideoPositionMoved();
+  if (g_mediaObserver) g_mediaObserver(dlg, path, length);
   return true;
 }
 
@@ -96,6 +104,7 @@ void CloseVideo(plat::Window dlg) {
   playback::SendPlaybackCommand("stop kirvo");
   playback::SendPlaybackCommand("close kirvo");
   StopVideoSubtitles(dlg);
+  if (g_mediaObserver) g_mediaObserver(dlg, std::string(), 0);
 }
 
 void ShutDownPlayer(plat::Window dlg) { CloseVideo(dlg); }

@@ -10,6 +10,10 @@
 namespace preview {
 
 void OpenVideo(plat::Window dlg);
+// Told of every media file the player opens (with its path and length) and of every
+// close (with an empty path): the timeline strip follows the player.
+using MediaObserver = void (*)(plat::Window dlg, const std::string& path, long long lengthMs);
+void SetMediaObserver(MediaObserver observer);
 // Opens and plays the video at path (what OpenVideo does once a video is chosen).
 // False when the device refused it: the message box then says why, after
 // failurePrefix (code-page text, empty or ending in a line break).

@@ -21,6 +21,7 @@
 
 #include "qt/fonts.h"
 #include "qt/list_view.h"
+#include "qt/timeline_widget.h"
 #include "qt/text.h"
 
 namespace qtfront {
@@ -318,6 +319,8 @@ std::unique_ptr<Control> MakeKind(plat::Window ctl, std::uint32_t style, bool fr
       return std::make_unique<ListViewControl>(ctl, new ListView(ctl, client), font, framed);
     case plat::ControlKind::Trackbar:
       return std::make_unique<TrackbarControl>(ctl, new QSlider(Qt::Horizontal, client));
+    case plat::ControlKind::Timeline:
+      return MakeTimelineControl(ctl, client);
   }
   return nullptr;
 }

@@ -66,6 +66,7 @@ class View : public plat::DialogView {
     return it == byCtl_.end() ? nullptr : it->second;
   }
   void ApplyPlacement();
+  void ApplyClientSize();
 
   // plat::DialogView.
   void TextChanged(plat::Window ctl) override {
@@ -77,6 +78,8 @@ class View : public plat::DialogView {
   void CheckChanged(plat::Window ctl) override { Sync(ctl); }
   void ComboChanged(plat::Window ctl) override { Sync(ctl); }
   void TrackbarChanged(plat::Window bar) override { Sync(bar); }
+  void TimelineChanged(plat::Window ctl) override { Sync(ctl); }
+  void ClientSizeChanged(plat::Window) override { ApplyClientSize(); }
   void RowsInserted(plat::Window list, int first, int count) override {
     if (ListView* v = ListOf(list)) v->adapter()->RowsInserted(first, count);
   }
@@ -137,6 +140,7 @@ class View : public plat::DialogView {
 
   plat::Window dlg_;
   DialogWindow* window_ = nullptr;
+  QWidget* client_ = nullptr;
   std::vector<std::unique_ptr<Control>> controls_;  // template order
   std::unordered_map<plat::Window, Control*> byCtl_;
   std::vector<std::pair<QAction*, int>> actions_;
@@ -201,6 +205,7 @@ void View::Build() {
   }
   layout->setSizeConstraint(resizable ? QLayout::SetMinimumSize : QLayout::SetFixedSize);
   layout->addWidget(client);
+  client_ = client;
 
   const auto& controls = plat::ControlsOf(dlg_);
   controls_.reserve(controls.size());
@@ -331,6 +336,20 @@ void View::SyncMenu() {
     action->setChecked(checked);
     action->setEnabled(plat::IsMenuItemEnabled(menu, id));
   }
+}
+
+// A control shown below the client area or hidden again: the client's least size
+// and its size become the model's, the window growing or shrinking by as much.
+void View::ApplyClientSize() {
+  int minWidth = 0, minHeight = 0, width = 0, height = 0;
+  plat::DialogMinimumClientSize(dlg_, &minWidth, &minHeight);
+  plat::GetClientSize(dlg_, &width, &height);
+  client_->setMinimumSize(minWidth, minHeight);
+  // The window's layout takes the client's new least size (which may already grow
+  // the client) before the window is sized by what is still missing.
+  if (window_->layout()) window_->layout()->activate();
+  const QSize grow(width - client_->width(), height - client_->height());
+  window_->resize(window_->size() + grow);
 }
 
 void View::ApplyPlacement() {

@@ -16,7 +16,7 @@ namespace sound {
 namespace {
 
 constexpr char kMagic[8] = {'K', 'R', 'S', 'N', 'D', 'E', 'N', 'V'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr uint32_t kByteOrder = 0x01020304u;
 constexpr size_t kKeepEntries = 32;  // the folder keeps this many envelopes, newest first
 constexpr uint32_t kMaxText = 4096;
@@ -84,7 +84,7 @@ struct Reader {
 };
 
 std::string Header(const CacheKey& key, const std::vector<AudioTrack>& tracks, int64_t lengthMs,
-                   int64_t blocks, int64_t damaged) {
+                   int64_t blocks, int64_t damaged, int64_t framesPer1000s) {
   Writer w;
   w.bytes.append(kMagic, sizeof kMagic);
   w.Put(kVersion);
@@ -105,6 +105,7 @@ std::string Header(const CacheKey& key, const std::vector<AudioTrack>& tracks, i
   w.Put(lengthMs);
   w.Put(blocks);
   w.Put(damaged);
+  w.Put(framesPer1000s);
   return w.bytes;
 }
 
@@ -215,7 +216,7 @@ bool ReadCachedEnvelope(const std::string& dir, const CacheKey& key, CachedEnvel
          r.Get<int64_t>() == key.mtimeNsec && r.Get<int32_t>() == key.track && r.GetText() == key.path && r.ok;
   }
   std::vector<AudioTrack> tracks;
-  int64_t lengthMs = 0, blocks = 0, damaged = 0;
+  int64_t lengthMs = 0, blocks = 0, damaged = 0, framesPer1000s = 0;
   if (ok) {
     uint32_t n = r.Get<uint32_t>();
     ok = r.ok && n <= 256;
@@ -232,6 +233,7 @@ bool ReadCachedEnvelope(const std::string& dir, const CacheKey& key, CachedEnvel
     lengthMs = r.Get<int64_t>();
     blocks = r.Get<int64_t>();
     damaged = r.Get<int64_t>();
+    framesPer1000s = r.Get<int64_t>();
     ok = ok && r.ok && lengthMs >= 0 && blocks == std::max<int64_t>(1, (lengthMs + kBlockMs - 1) / kBlockMs);
   }
   size_t headerSize = head.size() - r.left;
@@ -251,11 +253,12 @@ bool ReadCachedEnvelope(const std::string& dir, const CacheKey& key, CachedEnvel
   out->envelope = std::move(envelope);
   out->tracks = std::move(tracks);
   out->damaged = damaged;
+  out->framesPer1000s = framesPer1000s;
   return true;
 }
 
 bool WriteCachedEnvelope(const std::string& dir, const CacheKey& key, const Envelope& envelope,
-                         const std::vector<AudioTrack>& tracks, int64_t damaged) {
+                         const std::vector<AudioTrack>& tracks, int64_t damaged, int64_t framesPer1000s) {
   if (dir.empty() || !MakeFolder(dir)) return false;
   for (int64_t b = 0; b < envelope.BlockCount(); ++b)
     if (!envelope.IsPublished(b)) return false;
@@ -264,7 +267,7 @@ bool WriteCachedEnvelope(const std::string& dir, const CacheKey& key, const Enve
                      std::to_string(reinterpret_cast<uintptr_t>(&envelope));
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
-  std::string head = Header(key, tracks, envelope.LengthMs(), envelope.BlockCount(), damaged);
+  std::string head = Header(key, tracks, envelope.LengthMs(), envelope.BlockCount(), damaged, framesPer1000s);
   uint64_t h = HashWords(0xcbf29ce484222325ull, head.data(), head.size());
   bool ok = WriteAll(fd, head.data(), head.size());
   for (int64_t b = 0; ok && b < envelope.BlockCount(); ++b) {

@@ -34,6 +34,7 @@ struct CachedEnvelope {
   std::unique_ptr<Envelope> envelope;  // every block published
   std::vector<AudioTrack> tracks;
   int64_t damaged = 0;
+  int64_t framesPer1000s = 0;
 };
 
 // Reads the envelope of key from dir; false when there is none, it is of another
@@ -42,6 +43,6 @@ bool ReadCachedEnvelope(const std::string& dir, const CacheKey& key, CachedEnvel
 // Writes it; false when it could not be written (then nothing is left behind). Keeps
 // the folder to its newest entries.
 bool WriteCachedEnvelope(const std::string& dir, const CacheKey& key, const Envelope& envelope,
-                         const std::vector<AudioTrack>& tracks, int64_t damaged);
+                         const std::vector<AudioTrack>& tracks, int64_t damaged, int64_t framesPer1000s = 0);
 
 }  // namespace sound

@@ -89,6 +89,20 @@ std::vector<AudioTrack> ListTracks(const AVFormatContext* in) {
   return out;
 }
 
+// The frame rate of the first moving picture, in frames a thousand seconds; 0 without one.
+int64_t PictureRate(const AVFormatContext* in) {
+  for (unsigned i = 0; i < in->nb_streams; ++i) {
+    const AVStream* s = in->streams[i];
+    if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (s->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
+    AVRational rate = s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate : s->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) return 0;
+    double perSecond = av_q2d(rate);
+    if (!(perSecond > 0 && perSecond < 1000)) return 0;
+    return std::llround(perSecond * 1000);
+  }
+  return 0;
+}
+
 // Formats whose seeking guesses a byte position from the bit rate: their times after
 // a seek are estimates, so they are decoded in one run from the start, as the player
 // plays them.
@@ -579,6 +593,7 @@ void EnvelopeSource::Make() {
         tracks_ = std::move(cached.tracks);
       }
       damaged_.store(cached.damaged, std::memory_order_relaxed);
+      framesPer1000s_.store(cached.framesPer1000s, std::memory_order_release);
       envelope_ = std::move(cached.envelope);
       fromCache_.store(true, std::memory_order_release);
       state_.store(EnvelopeState::Complete, std::memory_order_release);
@@ -590,6 +605,7 @@ void EnvelopeSource::Make() {
     state_.store(EnvelopeState::Failed, std::memory_order_release);
     return;
   }
+  framesPer1000s_.store(PictureRate(in.get()), std::memory_order_release);
   {
     std::vector<AudioTrack> tracks = ListTracks(in.get());
     std::lock_guard<std::mutex> lock(mutex_);
@@ -725,7 +741,8 @@ void EnvelopeSource::Make() {
     // A file that changed while it was read is not cached under its old key.
     if (KeyOfFile(request_.path, request_.track, &now) && now.size == key.size && now.mtimeSec == key.mtimeSec &&
         now.mtimeNsec == key.mtimeNsec)
-      WriteCachedEnvelope(request_.cacheDir, key, *envelope_, tracks, damaged_.load(std::memory_order_relaxed));
+      WriteCachedEnvelope(request_.cacheDir, key, *envelope_, tracks, damaged_.load(std::memory_order_relaxed),
+                          framesPer1000s_.load(std::memory_order_relaxed));
   }
   state_.store(EnvelopeState::Complete, std::memory_order_release);
 }

@@ -61,6 +61,9 @@ class EnvelopeSource {
   bool FromCache() const { return fromCache_.load(std::memory_order_acquire); }
   // Moves the part on screen: segments not yet started are taken nearest it first.
   void Focus(int64_t fromMs, int64_t toMs);
+  // The frame rate of the file's picture in frames a thousand seconds (23976 for
+  // 23.976 fps), once probed; 0 without a picture.
+  int64_t FramesPer1000s() const { return framesPer1000s_.load(std::memory_order_acquire); }
   // Stretches the decoder could not decode (damaged packets), for a word to the user.
   int64_t DamagedPackets() const { return damaged_.load(std::memory_order_relaxed); }
 
@@ -78,6 +81,7 @@ class EnvelopeSource {
   std::atomic<bool> stop_{false};
   std::atomic<bool> fromCache_{false};
   std::atomic<int64_t> damaged_{0};
+  std::atomic<int64_t> framesPer1000s_{0};
   std::unique_ptr<Envelope> envelope_;
   mutable std::mutex mutex_;    // guards the fields below
   std::vector<AudioTrack> tracks_;

@@ -29,6 +29,7 @@ constexpr int kPositionLabel = 131;
 constexpr int kPositionTrackbar = 132;
 constexpr int kUnboundButton = 133;
 constexpr int kEditorFigures = 134;  // the typed row's duration and reading speed
+constexpr int kTimelineStrip = 135;  // the sound and the rows on a timeline, while media is open
 // IDM_FORM_MENU
 constexpr int kMenuNew = 200;
 constexpr int kMenuOpen = 201;
@@ -57,6 +58,11 @@ constexpr int kMenuLengthenShort = 223;   // 編集 → 字幕を直す: ends to
 constexpr int kMenuShortenOverlaps = 224; // 編集 → 字幕を直す: overlaps shortened
 constexpr int kMenuOpenGaps = 225;        // 編集 → 字幕を直す: the least gap opened
 constexpr int kMenuRemoveEmpty = 226;     // 編集 → 字幕を直す: empty rows removed
+constexpr int kMenuPlayRow = 227;         // 再生: the selected row, from its start to its end
+constexpr int kMenuPlayBeforeStart = 228; // 再生: the 500 ms before the selected row's start
+constexpr int kMenuPlayAfterEnd = 229;    // 再生: the 500 ms after the selected row's end
+constexpr int kMenuTimelineFollow = 230;  // 再生: the timeline follows the play position
+constexpr int kMenuTimelineSpectrum = 231;  // 設定: the timeline shows the spectrum
 // 設定 → 文字ｺｰﾄﾞ: detection on load, then one item an encoding (as many as the
 // encodings offered; the texts are set at start).
 constexpr int kMenuDetectEncoding = 240;
@@ -101,4 +107,6 @@ constexpr int kAppIcon = 500;
 constexpr unsigned kPositionTimer = 32767;
 // The autosave timer of the main dialog.
 constexpr unsigned kAutosaveTimer = 32766;
+// The timeline strip's timer: the play position about sixty times a second.
+constexpr unsigned kTimelineTimer = 32765;
 }  // namespace ids

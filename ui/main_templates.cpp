@@ -63,6 +63,9 @@ constexpr ControlTemplate kMainControls[] = {
     {ids::kUnboundButton, ControlKind::Button, "Button142", 42, 18, 0, 0, kChildVisible | s::kDefPushButton, 0},
     // The typed row's duration and reading speed, under the time fields.
     {ids::kEditorFigures, ControlKind::Static, "", 6, 18, 177, 9, kLabel, 0},
+    // The timeline strip: hidden below the dialog until media is open, when the
+    // dialog grows to show it.
+    {ids::kTimelineStrip, ControlKind::Timeline, "", 3, 282, 375, 96, s::kChild, 0},
 };
 
 // The recent files' items are named at run time; the first names "(なし)" while
@@ -152,6 +155,13 @@ constexpr plat::MenuItemTemplate kPlayMenu[] = {
     {ids::kStepForward, "10秒進む >>", {}, false, "Alt+Up"},
     {ids::kMenuFrameBack, "1ｺﾏ戻る", {}, false, "Alt+Left"},
     {ids::kMenuFrameForward, "1ｺﾏ進む", {}, false, "Alt+Right"},
+    {0, nullptr},
+    // Checking a cue by ear, as the timeline shows it: the row, and the half second on
+    // either side of it.
+    {ids::kMenuPlayRow, "選択行を再生", {}, false, "Ctrl+F5"},
+    {ids::kMenuPlayBeforeStart, "開始前0.5秒を再生", {}, false, "Shift+F6"},
+    {ids::kMenuPlayAfterEnd, "終了後0.5秒を再生", {}, false, "Shift+F7"},
+    {ids::kMenuTimelineFollow, "ﾀｲﾑﾗｲﾝを再生位置に追従"},
 };
 constexpr plat::MenuItemTemplate kSettingsMenu[] = {{ids::kMenuMicroDvd, "MicroDVD", {}, true},
                                                     {ids::kMenuSubRip, "SubRip", {}, true},
@@ -159,6 +169,7 @@ constexpr plat::MenuItemTemplate kSettingsMenu[] = {{ids::kMenuMicroDvd, "MicroD
                                                     {0, nullptr},
                                                     {ids::kMenuShowSubtitles, "字幕を動画に表示"},
                                                     {ids::kMenuFollowPosition, "再生位置の字幕を選択"},
+                                                    {ids::kMenuTimelineSpectrum, "ﾀｲﾑﾗｲﾝにｽﾍﾟｸﾄﾙを表示"},
                                                     {0, nullptr},
                                                     {ids::kMenuReadingRules, "字幕の基準"}};
 constexpr plat::MenuItemTemplate kHelpMenu[] = {{ids::kMenuVersion, "ﾊﾞｰｼﾞｮﾝ情報(&V)"}};
@@ -190,7 +201,7 @@ constexpr plat::ControlName kMainNames[] = {
     {ids::kStartHours, "開始 時"},    {ids::kStartMinutes, "開始 分"},  {ids::kStartSeconds, "開始 秒"},
     {ids::kStartMillis, "開始 ﾐﾘ秒"}, {ids::kEndHours, "終了 時"},      {ids::kEndMinutes, "終了 分"},
     {ids::kEndSeconds, "終了 秒"},    {ids::kEndMillis, "終了 ﾐﾘ秒"},   {ids::kText, "字幕"},
-    {ids::kEntryTable, "字幕一覧"},   {ids::kPositionTrackbar, "再生位置"},
+    {ids::kEntryTable, "字幕一覧"},   {ids::kPositionTrackbar, "再生位置"}, {ids::kTimelineStrip, "タイムライン"},
 };
 
 // A bigger window gives the table (and its text column) the extra room and the text
@@ -208,6 +219,7 @@ constexpr plat::ControlAnchor kMainAnchors[] = {
     {130, a::kMoveDown},
     {ids::kPositionLabel, a::kMoveDown},
     {ids::kPositionTrackbar, a::kMoveDown | a::kGrowWidth},
+    {ids::kTimelineStrip, a::kMoveDown | a::kGrowWidth},
 };
 
 constexpr plat::DialogTemplate kMainDialog{"IDD_MAIN",
@@ -308,6 +320,11 @@ constexpr CommandName kCommandNames[] = {
     {ids::kMenuDetectEncoding, "detect-encoding"},
     {ids::kMenuShowSubtitles, "show-subtitles"},
     {ids::kMenuFollowPosition, "follow-position"},
+    {ids::kMenuPlayRow, "play-row"},
+    {ids::kMenuPlayBeforeStart, "play-before-start"},
+    {ids::kMenuPlayAfterEnd, "play-after-end"},
+    {ids::kMenuTimelineFollow, "timeline-follow"},
+    {ids::kMenuTimelineSpectrum, "timeline-spectrum"},
     {ids::kMenuReadingRules, "reading-rules"},
     {ids::kMenuVersion, "version"},
 };

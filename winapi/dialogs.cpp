@@ -49,6 +49,7 @@ Window CreateDialogParam(Instance inst, const char* templateName, Window owner, 
     if (ct.kind != ControlKind::ComboBox) ctl->text = Utf8ToCodePage(ct.text ? ct.text : "");
     if (ct.kind == ControlKind::ListView) ctl->list = std::make_unique<ListData>();
     if (ct.kind == ControlKind::Trackbar) ctl->track = std::make_unique<TrackData>();
+    if (ct.kind == ControlKind::Timeline) ctl->timeline = std::make_unique<TimelineModel>();
     d.controls.push_back(ctl.get());
     d.owned.push_back(std::move(ctl));
   }
@@ -218,7 +219,7 @@ void UserResizeDialog(Window dlg, int width, int height) {
   int bx = 6, by = 12;
   CurrentHost().BaseUnits(*d.tmpl, &bx, &by);
   width = std::max(width, d.tmpl->width * bx / 4);
-  height = std::max(height, d.tmpl->height * by / 8);
+  height = std::max(height, d.tmpl->height * by / 8 + d.belowHeight);
   const int dx = width - d.clientWidth;
   const int dy = height - d.clientHeight;
   if (dx == 0 && dy == 0) return;

@@ -8,7 +8,7 @@
 
 namespace plat {
 
-enum class ControlKind : std::uint8_t { Edit, Static, Button, CheckBox, ComboBox, ListView, Trackbar };
+enum class ControlKind : std::uint8_t { Edit, Static, Button, CheckBox, ComboBox, ListView, Trackbar, Timeline };
 
 // Control and dialog styles. Our own bit values; each names one behaviour.
 namespace style {

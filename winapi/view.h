@@ -30,6 +30,11 @@ class DialogView {
   virtual void Repaint(Window dlg) = 0;
   // The derived cells of a list (window.h) changed for every row.
   virtual void DerivedCellsChanged(Window list) { (void)list; }
+  // A timeline control's model changed (timeline_control.h).
+  virtual void TimelineChanged(Window ctl) { (void)ctl; }
+  // The dialog's client area changed its size, or its least size, by the program's
+  // doing (a control shown below it): GetClientSize and DialogMinimumClientSize.
+  virtual void ClientSizeChanged(Window dlg) { (void)dlg; }
   virtual void EnsureVisible(Window list, int row) {
     (void)list;
     (void)row;

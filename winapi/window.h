@@ -16,3 +16,4 @@
 #include "winapi/user_input.h"
 #include "winapi/resources.h"
 #include "winapi/row_pack.h"
+#include "winapi/timeline_control.h"

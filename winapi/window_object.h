@@ -42,6 +42,9 @@ struct DialogData {
   bool acceptsFiles = false;
   // The client area's size in pixels: the template's at first, then the user's.
   int clientWidth = 0, clientHeight = 0;
+  // How much of the client area's height the controls shown below the template's
+  // take (ShowControlBelow).
+  int belowHeight = 0;
 };
 
 struct MenuObject {
@@ -77,6 +80,7 @@ struct WindowObject {
   int curSel = -1;
   std::unique_ptr<ListData> list;
   std::unique_ptr<TrackData> track;
+  std::unique_ptr<TimelineModel> timeline;
   // Dialogs.
   std::unique_ptr<DialogData> dialog;
   // Top-level windows.

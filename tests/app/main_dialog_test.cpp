@@ -42,9 +42,12 @@ TEST_F(MainDialog, StartsWithMicroDvdCheckedAnEmptyTableAndTheDialogCentred) {
 
 TEST_F(MainDialog, TemplateHoldsAllControlsInTabOrder) {
   const auto& controls = plat::ControlsOf(dlg);
-  // The 34 of the template and, last, the line of the typed row's figures.
-  ASSERT_EQ(controls.size(), 35u);
-  EXPECT_EQ(plat::GetDlgCtrlId(controls.back()), ids::kEditorFigures);
+  // The 34 of the template, the line of the typed row's figures and, last, the
+  // timeline strip (hidden until media is open).
+  ASSERT_EQ(controls.size(), 36u);
+  EXPECT_EQ(plat::GetDlgCtrlId(controls[34]), ids::kEditorFigures);
+  EXPECT_EQ(plat::GetDlgCtrlId(controls.back()), ids::kTimelineStrip);
+  EXPECT_FALSE(plat::IsWindowVisible(controls.back()));
   std::vector<int> tabOrder;
   for (plat::Window c : controls)
     if (plat::StyleOf(c) & plat::style::kTabStop) tabOrder.push_back(plat::GetDlgCtrlId(c));

@@ -35,10 +35,11 @@ class PlayerDialogTest : public MainDialogTest {
  protected:
   plat::Window Bar() const { return Item(ids::kPositionTrackbar); }
   bool TimerRuns() const { return plat::IsTimerRunning(dlg, ids::kPositionTimer); }
-  // The main dialog's timers.
+  // The main dialog's timers, but the timeline strip's, which runs beside the
+  // position timer while media is open.
   std::size_t TimerCount() const {
     std::size_t n = 0;
-    for (const auto& [key, period] : host.timers) n += key.first == dlg;
+    for (const auto& [key, period] : host.timers) n += key.first == dlg && key.second != ids::kTimelineTimer;
     return n;
   }
 };

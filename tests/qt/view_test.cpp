@@ -265,12 +265,13 @@ TEST_F(QtViewTest, TheWindowGrowsAndTheTableTakesTheRoom) {
   ASSERT_EQ(window->size(), QSize(1200, 900));
   const int dx = 1200 - start.width(), dy = 900 - start.height();
   const std::set<int> down = {ids::kResume,   ids::kPause,         ids::kSeekStart,        ids::kSeekEnd, ids::kStepBack,
-                              ids::kStepForward, 130, ids::kPositionLabel, ids::kPositionTrackbar};
+                              ids::kStepForward, 130, ids::kPositionLabel, ids::kPositionTrackbar,
+                              ids::kTimelineStrip};
   for (plat::Window c : plat::ControlsOf(dlg)) {
     const int id = plat::GetDlgCtrlId(c);
     const auto moved = [&](QRect r) {
       if (id == ids::kEntryTable) r.adjust(0, 0, dx, dy);
-      if (id == ids::kText || id == ids::kPositionTrackbar) r.adjust(0, 0, dx, 0);
+      if (id == ids::kText || id == ids::kPositionTrackbar || id == ids::kTimelineStrip) r.adjust(0, 0, dx, 0);
       if (down.count(id)) r.translate(0, dy);
       return r;
     };

@@ -360,6 +360,22 @@ TEST(EnvelopeCache, AReopenReadsTheCacheUntilTheFileChanges) {
   EXPECT_GT(changed->Get()->Range(5000, 5100).max, 3000);
 }
 
+TEST(EnvelopeCache, ThePicturesFrameRateIsKnownFreshAndFromTheCache) {
+  std::string dir = kr_test::ScratchDir();
+  std::string path = dir + "/film.mp4";
+  std::filesystem::copy_file(SoundClip("tones.mp4", {"-c:a", "aac", "-b:a", "128k"}, true), path);
+  auto fresh = Open(path, 4, dir + "/cache");
+  ASSERT_EQ(Finish(*fresh), EnvelopeState::Complete);
+  EXPECT_EQ(fresh->FramesPer1000s(), 25000);
+  auto cached = Open(path, 4, dir + "/cache");
+  ASSERT_EQ(Finish(*cached), EnvelopeState::Complete);
+  EXPECT_TRUE(cached->FromCache());
+  EXPECT_EQ(cached->FramesPer1000s(), 25000);
+  auto sound = Open(SoundClip("tones.wav", {"-c:a", "pcm_s16le"}), 4);
+  ASSERT_EQ(Finish(*sound), EnvelopeState::Complete);
+  EXPECT_EQ(sound->FramesPer1000s(), 0) << "no picture";
+}
+
 TEST(EnvelopeCache, TheFolderKeepsItsNewestEntries) {
   std::string dir = kr_test::ScratchDir();
   std::string cache = dir + "/cache";
