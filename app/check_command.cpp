@@ -46,21 +46,6 @@ void Collect(void* context, const subfiles::EntryTexts& entry) {
   c->rows->push_back(r);
 }
 
-// Frames a second as the frame-rate list reads them, in thousandths; 0 when not one.
-std::int32_t ReadRate(std::string_view text) {
-  std::int64_t whole = 0;
-  std::size_t i = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && whole < 100000; ++i) whole = whole * 10 + (text[i] - '0');
-  if (i == 0) return 0;
-  std::int64_t fraction = 0;
-  if (i < text.size() && text[i] == '.') {
-    std::int64_t weight = 100;
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, weight /= 10) fraction += (text[i] - '0') * weight;
-  }
-  if (i != text.size()) return 0;
-  return static_cast<std::int32_t>(whole * 1000 + fraction);
-}
-
 int Usage(std::FILE* err, const std::string& what) {
   std::fprintf(err, "kirvo check: %s\n%s", what.c_str(), kCheckUsage);
   return 2;
@@ -79,8 +64,9 @@ int RunCheckCommand(std::span<const std::string> args, std::FILE* out, std::FILE
       const std::string& v = args[++i];
       if (a == "--rules") {
         preset = v;
-      } else if ((frameRate = ReadRate(v)) <= 0) {
-        return Usage(err, "not a frame rate: " + v);
+      } else {
+        const entries::FrameRateText rate = entries::ReadFrameRateText(v);
+        if (!rate.whole || (frameRate = rate.thousandths) <= 0) return Usage(err, "not a frame rate: " + v);
       }
     } else if (a.size() > 1 && a[0] == '-') {
       return Usage(err, "unknown option: " + a);

@@ -20,6 +20,7 @@
 #include "formats/text_stream.h"
 #include "formats/webvtt.h"
 #include "subfiles/replace_file.h"
+#include "timetext/time_text.h"
 
 namespace app {
 
@@ -61,21 +62,6 @@ void Collect(void* context, const subfiles::EntryTexts& e) {
   static_cast<std::vector<Row>*>(context)->push_back({std::string(e.start()), std::string(e.end()), std::string(e.text())});
 }
 
-// Frames a second in thousandths, as the frame-rate list reads them; 0 when not one.
-std::int32_t ReadRate(std::string_view text) {
-  std::int64_t whole = 0;
-  std::size_t i = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && whole < 100000; ++i) whole = whole * 10 + (text[i] - '0');
-  if (i == 0) return 0;
-  std::int64_t fraction = 0;
-  if (i < text.size() && text[i] == '.') {
-    std::int64_t weight = 100;
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, weight /= 10) fraction += (text[i] - '0') * weight;
-  }
-  if (i != text.size()) return 0;
-  return static_cast<std::int32_t>(whole * 1000 + fraction);
-}
-
 int Usage(std::FILE* err, const std::string& what) {
   std::fprintf(err, "kirvo convert: %s\n%s", what.c_str(), kConvertUsage);
   return 2;
@@ -102,7 +88,8 @@ int RunConvertCommand(std::span<const std::string> args, std::FILE* out, std::FI
       if (i + 1 >= args.size()) return Usage(err, a + " needs a value");
       const std::string& v = args[++i];
       if (a == "--fps") {
-        if ((frameRate = ReadRate(v)) <= 0) return Usage(err, "not a frame rate: " + v);
+        const entries::FrameRateText rate = entries::ReadFrameRateText(v);
+        if (!rate.whole || (frameRate = rate.thousandths) <= 0) return Usage(err, "not a frame rate: " + v);
       } else if (a == "--encoding") {
         if (!subfiles::KeepsAscii(v)) return Usage(err, "not an encoding the editor reads: " + v);
         charset = v;

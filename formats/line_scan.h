@@ -90,6 +90,52 @@ inline bool ReadDigits(std::string_view s, std::size_t* pos, std::int32_t* value
   return true;
 }
 
+// The bytes from *p on copied to *out while none is below 0x0E (CR and LF are, and
+// so are a tab and a few other control bytes), eight at a time, each word copied
+// whole: up to eight bytes are written from *out on, which the caller's room must
+// hold. The last bytes of a text of eight or more (wordTail) come from the word that
+// ends with them, on a little-endian machine; a shorter text's bytes are left to the
+// caller, one at a time. Both pointers are moved past what is kept. Returns true
+// with *p at a byte for the caller (below 0x0E, or one of those left to it), false
+// when the text is all copied.
+inline bool CopyToLowByte(const char** p, const char* limit, bool wordTail, char** out) {
+  const char* in = *p;
+  char* to = *out;
+  for (; limit - in >= 8; in += 8, to += 8) {
+    const std::uint64_t v = LoadWord(in);
+    std::memcpy(to, in, 8);
+    const std::uint64_t low = MarkBytesBelow(v, 0x0E);
+    if (low != 0) {
+      const int k = std::countr_zero(low) / 8;
+      *p = in + k;
+      *out = to + k;
+      return true;
+    }
+  }
+  if (in == limit) {
+    *p = in;
+    *out = to;
+    return false;
+  }
+  if (std::endian::native == std::endian::little && wordTail) {
+    // The top bytes read as zero, which are below 0x0E: a mark is always found.
+    const auto left = static_cast<int>(limit - in);
+    const std::uint64_t v = LoadWord(limit - 8) >> (8 * (8 - left));
+    std::memcpy(to, &v, 8);
+    const int k = std::countr_zero(MarkBytesBelow(v, 0x0E)) / 8;
+    if (k >= left) {
+      *p = limit;
+      *out = to + left;
+      return false;
+    }
+    in += k;
+    to += k;
+  }
+  *p = in;
+  *out = to;
+  return true;
+}
+
 // The first CR or LF from p on, or stop: eight bytes at a time while they last.
 inline const char* FindLineEnd(const char* p, const char* stop) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;

@@ -208,37 +208,10 @@ char* MakeLine(char* out, std::string_view start, std::string_view end, std::str
   // becomes one '|'; every other byte is written as it is.
   const char* p = text.data();
   const char* const limit = p + text.size();
-  while (p < limit) {
-    // Eight bytes at a time while none is below 0x0E (CR and LF are, and so are a
-    // tab and a few other control bytes), each word copied whole; the last bytes of
-    // a text of eight or more from the word that ends with them. The output never
-    // runs ahead of the text, so the copies stay inside the line's room.
-    int k = -1;
-    if (limit - p >= 8) {
-      const std::uint64_t v = scan::LoadWord(p);
-      std::memcpy(out, p, 8);
-      const std::uint64_t low = scan::MarkBytesBelow(v, 0x0E);
-      if (low == 0) {
-        p += 8;
-        out += 8;
-        continue;
-      }
-      k = std::countr_zero(low) / 8;
-    } else if (std::endian::native == std::endian::little && text.size() >= 8) {
-      // The top bytes read as zero, which are below 0x0E: a mark is always found.
-      const auto left = static_cast<int>(limit - p);
-      const std::uint64_t v = scan::LoadWord(limit - 8) >> (8 * (8 - left));
-      std::memcpy(out, &v, 8);
-      k = std::countr_zero(scan::MarkBytesBelow(v, 0x0E)) / 8;
-      if (k >= left) {
-        out += left;
-        break;
-      }
-    }
-    if (k > 0) {
-      p += k;
-      out += k;
-    }
+  // Eight bytes at a time up to the next byte below 0x0E (scan::CopyToLowByte). The
+  // output never runs ahead of the text, so the copies stay inside the line's room.
+  const bool wordTail = text.size() >= 8;
+  while (scan::CopyToLowByte(&p, limit, wordTail, &out)) {
     const char c = *p++;
     if (c == '\r') {
       *out++ = '|';

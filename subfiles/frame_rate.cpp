@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "encoding/codepage.h"
+#include "timetext/time_text.h"
 #include "ui/ids.h"
 
 namespace subfiles {
@@ -14,24 +15,6 @@ namespace {
 constexpr const char* kFrameRates[] = {"15", "20",     "23.976", "23.978", "24", "25",
                                        "29.97", "29.971", "30",   "50",     "59.94", "60"};
 constexpr int kDefaultIndex = 7;  // "29.971"
-
-// Frames per second in thousandths of a frame-rate text: the whole number, then
-// the first three digits after a point (digits beyond are below a thousandth).
-std::uint32_t ValueOfText(std::string_view text) {
-  std::uint32_t whole = 0;
-  std::size_t i = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && whole < 100000u; ++i) {
-    whole = whole * 10 + static_cast<std::uint32_t>(text[i] - '0');
-  }
-  std::uint32_t fraction = 0;
-  if (i < text.size() && text[i] == '.') {
-    std::uint32_t weight = 100;
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9' && weight > 0; ++i, weight /= 10) {
-      fraction += static_cast<std::uint32_t>(text[i] - '0') * weight;
-    }
-  }
-  return whole * 1000u + fraction;
-}
 
 }  // namespace
 
@@ -48,7 +31,7 @@ std::int32_t ReadFrameRateValue(plat::Window dlg) {
     plat::MessageBox(dlg, plat::Lit("FPSを選択して下さい。"), "Message", plat::kMbOk);
     return 0;
   }
-  return static_cast<std::int32_t>(ValueOfText(text));
+  return entries::ReadFrameRateText(text).thousandths;
 }
 
 bool SelectFrameRateOfText(plat::Window dlg, std::string_view text) {
@@ -57,10 +40,10 @@ bool SelectFrameRateOfText(plat::Window dlg, std::string_view text) {
   for (char c : text) {
     if ((c < '0' || c > '9') && c != '.') return false;
   }
-  const std::uint32_t value = ValueOfText(text);
+  const std::int32_t value = entries::ReadFrameRateText(text).thousandths;
   plat::Window list = plat::GetDlgItem(dlg, ids::kFrameRateList);
   for (int i = 0; i < plat::ComboCount(list); ++i) {
-    if (ValueOfText(plat::ComboItem(list, i)) == value) {
+    if (entries::ReadFrameRateText(plat::ComboItem(list, i)).thousandths == value) {
       plat::ComboSetCurSel(list, i);
       return true;
     }

@@ -207,6 +207,23 @@ std::int32_t MillisecondsToNearestFrame(std::int32_t millis, std::int32_t frameR
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(frame)));
 }
 
+FrameRateText ReadFrameRateText(std::string_view text) {
+  std::uint32_t whole = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && whole < 100000u; ++i) {
+    whole = whole * 10u + static_cast<std::uint32_t>(text[i] - '0');
+  }
+  const bool digitFirst = i > 0;
+  std::uint32_t fraction = 0;
+  if (i < text.size() && text[i] == '.') {
+    std::uint32_t weight = 100;
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, weight /= 10) {
+      fraction += static_cast<std::uint32_t>(text[i] - '0') * weight;
+    }
+  }
+  return {static_cast<std::int32_t>(whole * 1000u + fraction), digitFirst && i == text.size()};
+}
+
 std::int32_t FindCharacter(const char* text, char c) {
   for (std::int32_t i = 0; text[i] != '\0'; ++i)
     if (text[i] == c) return i;

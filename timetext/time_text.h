@@ -120,6 +120,17 @@ std::int32_t MillisecondsToFrame(std::int32_t millis, std::int32_t frameRate);
 // MicroDVD writer uses it so that a file saved unchanged keeps its frame numbers).
 std::int32_t MillisecondsToNearestFrame(std::int32_t millis, std::int32_t frameRate);
 
+// A frame-rate text ("23.976") in thousandths of a frame a second: the whole number
+// (its digits read until it holds six), then after a point the first three digits
+// (those beyond are below a thousandth). whole says the text is that number alone:
+// a digit first and nothing after the digits, as a rate typed in must be; the
+// frame-rate list's own texts are read by their leading number.
+struct FrameRateText {
+  std::int32_t thousandths;  // below 10^9
+  bool whole;
+};
+FrameRateText ReadFrameRateText(std::string_view text);
+
 // Index of the first byte c in text; 0 when absent or at index 0.
 std::int32_t FindCharacter(const char* text, char c);
 // True when the first count bytes (or up to the zero byte) are digits 0-9.

@@ -234,6 +234,30 @@ TEST(FrameArithmetic, WorkedValues) {
   }
 }
 
+// The frame-rate list's texts and what an --fps option may be given.
+TEST(ReadFrameRateText, ThousandthsOfTheLeadingNumberAndWhetherItIsAll) {
+  const struct {
+    const char* text;
+    std::int32_t thousandths;
+    bool whole;
+  } cases[] = {
+      {"15", 15000, true},           {"23.976", 23976, true},      {"29.971", 29971, true},
+      {"59.94", 59940, true},        {"25.000", 25000, true},      {"25.", 25000, true},
+      {"23.9", 23900, true},         {"23.97602", 23976, true},    // digits below a thousandth
+      {"0", 0, true},                {"", 0, false},               {".5", 500, false},
+      {"23.976 fps", 23976, false},  {"1:1", 1000, false},         {"1.2.3", 1200, false},
+      {"-25", 0, false},             {"+25", 0, false},            {" 25", 0, false},
+      {"999999", 999999000, true},   {"999999.999", 999999999, true},
+      // The whole number stops at six digits: the rest is left unread.
+      {"1000000", 100000000, false}, {"9999999.5", 999999000, false},
+  };
+  for (const auto& c : cases) {
+    const entries::FrameRateText r = entries::ReadFrameRateText(c.text);
+    EXPECT_EQ(r.thousandths, c.thousandths) << '"' << c.text << '"';
+    EXPECT_EQ(r.whole, c.whole) << '"' << c.text << '"';
+  }
+}
+
 TEST(FrameArithmetic, ZeroStaysZeroAtEveryListedRate) {
   for (std::int32_t rate : {15000, 20000, 23976, 23978, 24000, 25000, 29970, 29971, 30000}) {
     EXPECT_EQ(FrameToMilliseconds(0, rate), 0u) << rate;
