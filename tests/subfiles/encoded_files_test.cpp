@@ -22,22 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using subfiles::Encoding;
+using subfiles_test::FileBytes;
 using subfiles_test::ReadFile;
 using subfiles_test::WriteFile;
 
 using subfiles_test::Standard;
-
-// UTF-8 text in an encoding, every character held.
-std::string In(const char* label, const std::string& utf8) {
-  const Encoding& e = Standard(label);
-  std::size_t replaced = 0;
-  std::string bytes = subfiles::ConvertText(utf8, Standard("UTF-8"), e, &replaced);
-  EXPECT_EQ(replaced, 0u) << label;
-  if (e.form == subfiles::FileForm::Utf16Le || e.form == subfiles::FileForm::Utf16Be) {
-    bytes = subfiles::EncodeUtf16(bytes, e.form == subfiles::FileForm::Utf16Be);
-  }
-  return std::string(subfiles::ByteOrderMark(e.form)) + bytes;
-}
 
 // A SubRip file exactly as the writer writes it (CR LF line ends), with kana and kanji whose CP932 second bytes are 0x5C (ソ 表 能) and
 // 0x7C (ポ).
@@ -80,7 +69,7 @@ TEST_F(EncodedFilesTest, FilesInTheWritersFormSaveByteForByte) {
                             "UTF-16BE (BOM)"}) {
     SCOPED_TRACE(label);
     entries::DeleteAllEntries(dlg);
-    const std::string bytes = In(label, kJapanese);
+    const std::string bytes = FileBytes(label, kJapanese);
     WriteFile(dir.File("jp.srt"), bytes);
     Load(dir.File("jp.srt"));
     EXPECT_EQ(LastBox().text, Msg("読み込み完了。"));
@@ -92,7 +81,7 @@ TEST_F(EncodedFilesTest, FilesInTheWritersFormSaveByteForByte) {
   }
   // The CP932 rows hold the file's bytes, the '\' and '|' second bytes as they were.
   entries::DeleteAllEntries(dlg);
-  WriteFile(dir.File("jp.srt"), In("Shift_JIS (CP932)", kJapanese));
+  WriteFile(dir.File("jp.srt"), FileBytes("Shift_JIS (CP932)", kJapanese));
   Load(dir.File("jp.srt"));
   EXPECT_EQ(Cell(0, 3).substr(0, 2), "\x83\x5C");  // ソ
   EXPECT_EQ(Cell(1, 3).substr(0, 2), "\x83\x7C");  // ポ
@@ -100,7 +89,7 @@ TEST_F(EncodedFilesTest, FilesInTheWritersFormSaveByteForByte) {
 
 TEST_F(EncodedFilesTest, MicroDvdInCp932KeepsBarsInsideCharacters) {
   // ポ ends in 0x7C, the '|' that breaks lines: only a '|' of its own breaks one.
-  const std::string bytes = In("Shift_JIS (CP932)", "{10}{20}ポケット|十円玉\r\n{30}{40}表示です。\r\n");
+  const std::string bytes = FileBytes("Shift_JIS (CP932)", "{10}{20}ポケット|十円玉\r\n{30}{40}表示です。\r\n");
   WriteFile(dir.File("jp.sub"), bytes);
   entries::SettingsOf(dlg).outputFormat = subfiles::FileKind::MicroDvd;
   plat::ComboSetCurSel(Item(ids::kFrameRateList), 5);  // 25: every frame a whole millisecond count
@@ -112,7 +101,7 @@ TEST_F(EncodedFilesTest, MicroDvdInCp932KeepsBarsInsideCharacters) {
 }
 
 TEST_F(EncodedFilesTest, AppendedFileIsConvertedAndTheReplacementsCounted) {
-  WriteFile(dir.File("jp.srt"), In("Shift_JIS (CP932)", kJapanese));
+  WriteFile(dir.File("jp.srt"), FileBytes("Shift_JIS (CP932)", kJapanese));
   Load(dir.File("jp.srt"));
   ASSERT_EQ(Label(), "Shift_JIS (CP932)");
   WriteFile(dir.File("more.srt"),
@@ -150,7 +139,7 @@ TEST_F(EncodedFilesTest, MenuOffersTheEncodingsAndMarksTheTables) {
         << i;
   }
   // A load into the empty table moves the mark to the file's encoding.
-  WriteFile(dir.File("jp.srt"), In("Shift_JIS (CP932)", kJapanese));
+  WriteFile(dir.File("jp.srt"), FileBytes("Shift_JIS (CP932)", kJapanese));
   Load(dir.File("jp.srt"));
   for (int i = 0; i < static_cast<int>(choices.size()); ++i) {
     EXPECT_EQ(plat::IsMenuItemChecked(Menu(), ids::kMenuEncodingFirst + i),
@@ -166,7 +155,7 @@ TEST_F(EncodedFilesTest, MenuOffersTheEncodingsAndMarksTheTables) {
 }
 
 TEST_F(EncodedFilesTest, ConversionKeepsTheCharactersAndMarksTheTableUnsaved) {
-  const std::string sjis = In("Shift_JIS (CP932)", kJapanese);
+  const std::string sjis = FileBytes("Shift_JIS (CP932)", kJapanese);
   WriteFile(dir.File("jp.srt"), sjis);
   Load(dir.File("jp.srt"));
   ASSERT_FALSE(entries::HasUnsavedChanges(dlg));
@@ -181,7 +170,7 @@ TEST_F(EncodedFilesTest, ConversionKeepsTheCharactersAndMarksTheTableUnsaved) {
   EXPECT_EQ(Saved(), kJapanese);
   // The same bytes in another form: a byte order mark, UTF-16.
   Command(ItemOf("UTF-16LE (BOM)"));
-  EXPECT_EQ(Saved(), In("UTF-16LE (BOM)", kJapanese));
+  EXPECT_EQ(Saved(), FileBytes("UTF-16LE (BOM)", kJapanese));
   Command(ItemOf("Shift_JIS (CP932)"));
   EXPECT_EQ(Saved(), sjis);
 
@@ -228,7 +217,7 @@ TEST_F(EncodedFilesTest, TextFieldKeepsWhatItShowsWhenTheEncodingChanges) {
   plat::Window field = Item(ids::kText);
   ASSERT_TRUE(plat::UserEditUtf8(field, "字幕"));
   entries::SetTableEncoding(dlg, Standard("UTF-8"));
-  WriteFile(dir.File("ru.srt"), In("Windows-1251", "1\n00:00:01,000 --> 00:00:02,000\nПривет, как дела? Хорошо.\n\n"));
+  WriteFile(dir.File("ru.srt"), FileBytes("Windows-1251", "1\n00:00:01,000 --> 00:00:02,000\nПривет, как дела? Хорошо.\n\n"));
   Load(dir.File("ru.srt"));
   ASSERT_EQ(Label(), "Windows-1251");
   EXPECT_EQ(plat::EditTextUtf8(field), "字幕");
@@ -242,7 +231,7 @@ TEST_F(EncodedFilesTest, TextFieldKeepsWhatItShowsWhenTheEncodingChanges) {
 }
 
 TEST_F(EncodedFilesTest, TypedCharactersTheEncodingCannotHoldAreRefused) {
-  WriteFile(dir.File("jp.srt"), In("Shift_JIS (CP932)", kJapanese));
+  WriteFile(dir.File("jp.srt"), FileBytes("Shift_JIS (CP932)", kJapanese));
   Load(dir.File("jp.srt"));
   plat::Window field = Item(ids::kText);
   ASSERT_TRUE(plat::UserEditUtf8(field, "한글 é 😀"));
@@ -276,7 +265,7 @@ TEST_F(EncodedFilesTest, TypedCharactersTheEncodingCannotHoldAreRefused) {
 }
 
 TEST_F(EncodedFilesTest, DetectionOffReadsEveryFileInTheTablesEncoding) {
-  WriteFile(dir.File("jp.srt"), In("Shift_JIS (CP932)", kJapanese));
+  WriteFile(dir.File("jp.srt"), FileBytes("Shift_JIS (CP932)", kJapanese));
   Load(dir.File("jp.srt"));
   entries::DeleteAllEntries(dlg);
   Command(ids::kMenuDetectEncoding);
@@ -291,7 +280,7 @@ TEST_F(EncodedFilesTest, DetectionOffReadsEveryFileInTheTablesEncoding) {
   EXPECT_EQ(Saved(), kJapanese);
   // A byte order mark of another encoding is no mark of this one: not SubRip.
   entries::DeleteAllEntries(dlg);
-  WriteFile(dir.File("bom.srt"), In("UTF-8 (BOM)", kJapanese));
+  WriteFile(dir.File("bom.srt"), FileBytes("UTF-8 (BOM)", kJapanese));
   Load(dir.File("bom.srt"));
   EXPECT_EQ(LastBox().text, Msg("非対応ﾌｫｰﾏｯﾄです。"));
 }
@@ -490,7 +479,7 @@ TEST_F(EncodedFilesTest, BytesNothingFitsAreKeptAsTheyAreAndTheAssumptionIsSaid)
 // file.
 TEST_F(EncodedFilesTest, LookAlikesAndBrokenUtf16AreCountedWithTheReplacedCharacters) {
   // A UTF-8 file appended to a CP932 table: ¥ and 〜 are none of CP932's.
-  WriteFile(dir.File("jp.srt"), In("Shift_JIS (CP932)", kJapanese));
+  WriteFile(dir.File("jp.srt"), FileBytes("Shift_JIS (CP932)", kJapanese));
   Load(dir.File("jp.srt"));
   ASSERT_EQ(Label(), "Shift_JIS (CP932)");
   WriteFile(dir.File("yen.srt"), "1\n00:00:10,000 --> 00:00:11,000\n¥100〜200 ‾ です\n\n");
@@ -529,7 +518,7 @@ TEST_F(EncodedFilesTest, APlainFileAfterAMarkedOneStaysWithoutAMark) {
   for (const char* marked : {"UTF-8 (BOM)", "UTF-16LE (BOM)"}) {
     SCOPED_TRACE(marked);
     entries::DeleteAllEntries(dlg);
-    WriteFile(dir.File("marked.srt"), In(marked, kJapanese));
+    WriteFile(dir.File("marked.srt"), FileBytes(marked, kJapanese));
     Load(dir.File("marked.srt"));
     ASSERT_EQ(Label(), marked);
     entries::DeleteAllEntries(dlg);

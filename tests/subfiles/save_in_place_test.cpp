@@ -16,21 +16,10 @@
 
 namespace {
 
+using subfiles_test::FileBytes;
 using subfiles_test::ReadFile;
 using subfiles_test::Standard;
 using subfiles_test::WriteFile;
-
-// UTF-8 text in an encoding's file form: converted, UTF-16 coded, its mark first.
-std::string FileBytes(const char* label, const std::string& utf8) {
-  const subfiles::Encoding& e = Standard(label);
-  std::size_t replaced = 0;
-  std::string bytes = subfiles::ConvertText(utf8, Standard("UTF-8"), e, &replaced);
-  EXPECT_EQ(replaced, 0u) << label;
-  if (e.form == subfiles::FileForm::Utf16Le || e.form == subfiles::FileForm::Utf16Be) {
-    bytes = subfiles::EncodeUtf16(bytes, e.form == subfiles::FileForm::Utf16Be);
-  }
-  return std::string(subfiles::ByteOrderMark(e.form)) + bytes;
-}
 
 class SaveInPlaceTest : public MainDialogTest {
  protected:

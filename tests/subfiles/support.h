@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "encoding/encoding.h"
 #include "entries/table_encoding.h"
 #include "formats/reading.h"
 
@@ -56,6 +57,19 @@ inline const subfiles::Encoding& Standard(const char* label) {
   }
   ADD_FAILURE() << "no standard encoding " << label;
   return subfiles::StandardEncodings()[0];
+}
+
+// UTF-8 text in a standard encoding's file form: converted, every character held,
+// UTF-16 coded, its mark first.
+inline std::string FileBytes(const char* label, const std::string& utf8) {
+  const subfiles::Encoding& e = Standard(label);
+  std::size_t replaced = 0;
+  std::string bytes = subfiles::ConvertText(utf8, Standard("UTF-8"), e, &replaced);
+  EXPECT_EQ(replaced, 0u) << label;
+  if (e.form == subfiles::FileForm::Utf16Le || e.form == subfiles::FileForm::Utf16Be) {
+    bytes = subfiles::EncodeUtf16(bytes, e.form == subfiles::FileForm::Utf16Be);
+  }
+  return std::string(subfiles::ByteOrderMark(e.form)) + bytes;
 }
 
 inline std::string ReadFile(const std::filesystem::path& path) {

@@ -64,16 +64,29 @@ TEST(TextWriter, LfBecomesCrLfAndCrStays) {
   EXPECT_EQ(c.Bytes(), "a\r\nb\r\r\nc\r\r\n" + std::string(2500000, 'z'));
 }
 
+// Every file form a stream writes.
+constexpr subfiles::FileForm kForms[] = {subfiles::FileForm::Plain, subfiles::FileForm::Utf8Bom,
+                                         subfiles::FileForm::Utf16Le, subfiles::FileForm::Utf16Be};
+
+// The same 150,000 lines with a character of three bytes, ended LF and ended CR LF:
+// longer than the stream's buffer.
+struct LfAndCrLf {
+  std::string lf, crlf;
+};
+LfAndCrLf LongTexts() {
+  LfAndCrLf t;
+  for (int i = 0; i < 150000; ++i) {
+    t.lf += "line " + std::to_string(i) + " \xE3\x81\x82\n";
+    t.crlf += "line " + std::to_string(i) + " \xE3\x81\x82\r\n";
+  }
+  return t;
+}
+
 // Text whose line ends are CR LF already comes out as WriteText makes it of the
 // same text with LF line ends, in every form and past the buffer.
 TEST(TextWriter, CrLfTextIsWrittenAsTextWithLfs) {
-  std::string lf, crlf;
-  for (int i = 0; i < 150000; ++i) {
-    lf += "line " + std::to_string(i) + " \xE3\x81\x82\n";
-    crlf += "line " + std::to_string(i) + " \xE3\x81\x82\r\n";
-  }
-  for (auto form : {subfiles::FileForm::Plain, subfiles::FileForm::Utf8Bom, subfiles::FileForm::Utf16Le,
-                    subfiles::FileForm::Utf16Be}) {
+  const auto [lf, crlf] = LongTexts();
+  for (auto form : kForms) {
     Capture a(form), b(form);
     subfiles::WriteText(&a.w, lf);
     subfiles::WriteCrLfText(&b.w, crlf);
@@ -84,13 +97,8 @@ TEST(TextWriter, CrLfTextIsWrittenAsTextWithLfs) {
 // A stream of LF line ends writes every LF as it is: WriteText's bytes unchanged, and
 // each CR LF of WriteCrLfText as LF, in every form and past the buffer.
 TEST(TextWriter, LfLineEndsStayLf) {
-  std::string lf, crlf;
-  for (int i = 0; i < 150000; ++i) {
-    lf += "line " + std::to_string(i) + " \xE3\x81\x82\n";
-    crlf += "line " + std::to_string(i) + " \xE3\x81\x82\r\n";
-  }
-  for (auto form : {subfiles::FileForm::Plain, subfiles::FileForm::Utf8Bom, subfiles::FileForm::Utf16Le,
-                    subfiles::FileForm::Utf16Be}) {
+  const auto [lf, crlf] = LongTexts();
+  for (auto form : kForms) {
     Capture text(form, subfiles::LineEnds::Lf), crLfText(form, subfiles::LineEnds::Lf), expected(form);
     subfiles::WriteText(&text.w, lf);
     subfiles::WriteCrLfText(&crLfText.w, crlf);
@@ -275,8 +283,7 @@ TEST(Writers, EveryFormAndLineEndWritesTheSameBytes) {
     microDvd = m.Bytes();
   }
   ASSERT_GT(subRip.size(), std::size_t{5} << 20);
-  for (auto form : {subfiles::FileForm::Plain, subfiles::FileForm::Utf8Bom, subfiles::FileForm::Utf16Le,
-                    subfiles::FileForm::Utf16Be}) {
+  for (auto form : kForms) {
     for (auto lineEnds : {subfiles::LineEnds::CrLf, subfiles::LineEnds::Lf}) {
       Capture expectedSubRip(form, lineEnds), expectedMicroDvd(form, lineEnds);
       subfiles::WriteCrLfText(&expectedSubRip.w, subRip);
@@ -338,7 +345,10 @@ TEST(MicroDvdWriter, FramesOfEveryLength) {
                     static_cast<long long>(ms % 1000));
       Capture cap;
       subfiles::microdvd::WriteEntry(&cap.w, time, "00:00:00.000", "t", 1000000);
-      EXPECT_EQ(cap.Bytes(), "{" + std::to_string(frame) + "}{0}t\r\n") << time;
+      // Built piece by piece: GCC 12's Release build warns of a false overlap in "{" + ….
+      std::string expected = "{";
+      expected.append(std::to_string(frame)).append("}{0}t\r\n");
+      EXPECT_EQ(cap.Bytes(), expected) << time;
     }
   }
 }
