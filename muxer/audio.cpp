@@ -128,12 +128,14 @@ bool DecodeAudio(Audio* a, const AVPacket* pkt, Outcome* outcome) {
   return true;
 }
 
-// The encoder of sound the output does not carry as it is: MP3 at the highest rate
-// it has at or below the source's, in stereo or mono.
-bool OpenAudioEncoder(Audio* a, AVCodecID id, Outcome* outcome) {
-  const AVCodec* enc = avcodec_find_encoder(id);
-  if (!enc) return outcome->Fail(kFailed, "MP3 の符号化器がありません");
+// The encoder of sound the output does not carry as it is (MP3 in AVI, AAC in MP4)
+// at the highest rate it has at or below the source's, in stereo or mono.
+bool OpenAudioEncoder(Audio* a, const OutputFormat& kind, Outcome* outcome) {
+  const std::string name = kind.shownAudio;
+  const AVCodec* enc = avcodec_find_encoder(kind.audioEncoder);
+  if (!enc) return outcome->Fail(kFailed, name + " の符号化器がありません");
   a->encoder.reset(avcodec_alloc_context3(enc));
+  if (!a->encoder) return outcome->NoMemory();
   AVCodecContext* c = a->encoder.get();
   const AVCodecContext* adec = a->decoder.get();
   int inRate = adec->sample_rate > 0 ? adec->sample_rate : 48000;
@@ -149,7 +151,7 @@ bool OpenAudioEncoder(Audio* a, AVCodecID id, Outcome* outcome) {
   c->sample_fmt = AV_SAMPLE_FMT_FLTP;
   c->bit_rate = channels == 2 ? 192000 : 128000;
   c->time_base = AVRational{1, rate};
-  if (int err = avcodec_open2(c, enc, nullptr); err < 0) return outcome->FailAv("MP3 の符号化器を開けません", err);
+  if (int err = avcodec_open2(c, enc, nullptr); err < 0) return outcome->FailAv((name + " の符号化器を開けません").c_str(), err);
   if (!SetUpResampler(a, adec->sample_fmt, inRate, adec->ch_layout, outcome)) return false;
   a->fifo.reset(av_audio_fifo_alloc(c->sample_fmt, channels, std::max(c->frame_size, 1152) * 4));
   if (!a->fifo) return outcome->NoMemory();
@@ -188,7 +190,7 @@ bool OpenAudio(Audio* a, AVStream* ain, Output* out, Outcome* outcome) {
   }
   a->decoder->pkt_timebase = ain->time_base;
   if (avcodec_open2(a->decoder.get(), dec, nullptr) < 0) return outcome->Fail(kBadVideo, "音声の形式に対応していません");
-  if (!OpenAudioEncoder(a, out->kind->audioEncoder, outcome)) return false;
+  if (!OpenAudioEncoder(a, *out->kind, outcome)) return false;
 
   AVStream* aout = AddStream(out, outcome);
   if (!aout) return false;

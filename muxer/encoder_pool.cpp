@@ -35,10 +35,39 @@ int OpenMpeg4Encoder(const EncoderSettings& es, CodecPtr* out) {
   return 0;
 }
 
+int OpenH264Encoder(const EncoderSettings& es, CodecPtr* out) {
+  const AVCodec* enc = avcodec_find_encoder_by_name("libx264");
+  if (!enc) return AVERROR_ENCODER_NOT_FOUND;
+  CodecPtr ctx(avcodec_alloc_context3(enc));
+  if (!ctx) return AVERROR(ENOMEM);
+  AVCodecContext* c = ctx.get();
+  c->width = es.width;
+  c->height = es.height;
+  c->pix_fmt = AV_PIX_FMT_YUV420P;
+  c->time_base = av_inv_q(es.frameRate);
+  c->framerate = es.frameRate;
+  if (es.sampleAspect.num > 0 && es.sampleAspect.den > 0) c->sample_aspect_ratio = es.sampleAspect;
+  if (es.globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  // x264 picks its own threads for the cores this process may use, as ffmpeg lets
+  // it: frame threads keep the whole stream on one encoder, its rate control and
+  // references unbroken.
+  c->thread_count = 0;
+  AVDictionary* options = nullptr;
+  int err = av_dict_set(&options, "preset", "medium", 0);
+  if (err >= 0) err = av_dict_set_int(&options, "crf", es.crf, 0);
+  if (err >= 0) err = avcodec_open2(c, enc, &options);
+  av_dict_free(&options);
+  if (err < 0) return err;
+  *out = std::move(ctx);
+  return 0;
+}
+
 int OpenVideoEncoder(const EncoderSettings& es, CodecPtr* out) {
   switch (es.codec) {
     case AV_CODEC_ID_MPEG4:
       return OpenMpeg4Encoder(es, out);
+    case AV_CODEC_ID_H264:
+      return OpenH264Encoder(es, out);
     default:
       return AVERROR_ENCODER_NOT_FOUND;
   }
@@ -139,7 +168,7 @@ int GroupCoder::Add(GroupPicture& picture, Group* g) {
   f->pict_type = first_ ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   first_ = false;
   // The quantiser of every picture (a decoded picture carries its source's).
-  f->quality = enc_->global_quality;
+  if (settings_.codec == AV_CODEC_ID_MPEG4) f->quality = enc_->global_quality;
   int err = avcodec_send_frame(enc_.get(), f);
   return err < 0 ? err : Drain(g);
 }

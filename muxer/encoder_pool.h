@@ -25,7 +25,10 @@ struct EncoderSettings {
   int width = 0, height = 0;
   AVRational frameRate{25, 1};
   AVRational sampleAspect{0, 1};
-  int quality = 3;
+  int quality = 3;  // MPEG-4's quantiser
+  int crf = 20;     // H.264's constant rate factor
+  // The container takes the stream's headers apart from the pictures (MP4).
+  bool globalHeader = false;
   // Resync markers allowed in the pictures, as encoders with several threads write
   // them: set to match a source coded so, whose groups are then copied as they are.
   bool resyncMarkers = false;
@@ -37,6 +40,8 @@ struct EncoderSettings {
 int OpenVideoEncoder(const EncoderSettings& settings, CodecPtr* out);
 // MPEG-4 Visual as DivX players take it: FourCC XVID, a fixed quantiser.
 int OpenMpeg4Encoder(const EncoderSettings& settings, CodecPtr* out);
+// H.264 with libx264 at a constant rate factor, preset medium, on x264's own threads.
+int OpenH264Encoder(const EncoderSettings& settings, CodecPtr* out);
 
 // One picture to encode: the source picture (its buffers may be shared with the
 // decoder, or with the picture before it) and the subtitle to draw on a copy of it.

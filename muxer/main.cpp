@@ -1,5 +1,5 @@
-// DivXMux.exe -v VIDEO -s SUBS.srt -o OUT [--kind avi|mkv-track|mp4-track] [-q QUANTISER]
-//             [--lang CODE] [--title NAME]
+// DivXMux.exe -v VIDEO -s SUBS.srt -o OUT [--kind avi|mp4|mkv-track|mp4-track]
+//             [-q QUANTISER] [--crf CRF] [--lang CODE] [--title NAME]
 //
 // Writes OUT with the SubRip subtitles, as one of these kinds:
 // - avi (the default): an AVI file with the subtitles burned into the picture
@@ -7,6 +7,9 @@
 //   it, else MP3). A source that is already MPEG-4 Visual as this program's encoder
 //   writes it, at QUANTISER or coarser, has the pictures of each group before the
 //   first one a subtitle is shown on copied as they are rather than coded again.
+// - mp4: an MP4 file (its index at the front) with the subtitles burned into the
+//   picture as for avi: H.264 (libx264, preset medium) at the constant rate factor
+//   CRF, default 20; AAC sound copied, any other sound coded as AAC.
 // - mkv-track, mp4-track: the source's streams copied packet for packet into
 //   Matroska or MP4 (its index at the front), chapters and tags kept, with the
 //   subtitles added as a track of their own (SubRip in Matroska, timed text in MP4)
@@ -189,16 +192,16 @@ std::string Warning(const muxer::SubRipResult& srt, const muxer::TranscodeResult
 }
 
 const char kUsage[] =
-    "使い方: DivXMux.exe -v 動画ファイル -s 字幕ファイル.srt -o 出力ファイル [--kind avi|mkv-track|mp4-track] "
-    "[-q 1-31 (avi)] [--lang jpn (mkv-track, mp4-track)] [--title 名前 (mkv-track, mp4-track)]";
+    "使い方: DivXMux.exe -v 動画ファイル -s 字幕ファイル.srt -o 出力ファイル [--kind avi|mp4|mkv-track|mp4-track] "
+    "[-q 1-31 (avi)] [--crf 0-51 (mp4)] [--lang jpn (mkv-track, mp4-track)] [--title 名前 (mkv-track, mp4-track)]";
 
-enum class Kind { Avi, MkvTrack, Mp4Track };
+enum class Kind { Avi, Mp4, MkvTrack, Mp4Track };
 
 bool KindNamed(const std::string& name, Kind* kind) {
   static const struct {
     const char* name;
     Kind kind;
-  } kKinds[] = {{"avi", Kind::Avi}, {"mkv-track", Kind::MkvTrack}, {"mp4-track", Kind::Mp4Track}};
+  } kKinds[] = {{"avi", Kind::Avi}, {"mp4", Kind::Mp4}, {"mkv-track", Kind::MkvTrack}, {"mp4-track", Kind::Mp4Track}};
   for (const auto& k : kKinds) {
     if (name == k.name) {
       *kind = k.kind;
@@ -246,10 +249,10 @@ int main(int argc, char** argv) {
   setvbuf(stderr, nullptr, _IOLBF, 0);
 
   std::string video, subs, out, language = "jpn", title;
-  bool haveV = false, haveS = false, haveO = false, haveKind = false, haveQ = false, haveLang = false,
-       haveTitle = false;
+  bool haveV = false, haveS = false, haveO = false, haveKind = false, haveQ = false, haveCrf = false,
+       haveLang = false, haveTitle = false;
   Kind kind = Kind::Avi;
-  int quality = 3;
+  int quality = 3, crf = 20;
   for (int i = 1; i < argc; ++i) {
     std::string opt = argv[i];
     if (i + 1 >= argc) return Die(muxer::kUsage, kUsage);
@@ -266,6 +269,9 @@ int main(int argc, char** argv) {
     } else if (opt == "-q") {
       if (!NumberIn(value, 1, 31, &quality)) return Die(muxer::kUsage, kUsage);
       haveQ = true;
+    } else if (opt == "--crf" && !haveCrf) {
+      if (!NumberIn(value, 0, 51, &crf)) return Die(muxer::kUsage, kUsage);
+      haveCrf = true;
     } else if (opt == "--kind" && !haveKind) {
       if (!KindNamed(value, &kind)) return Die(muxer::kUsage, kUsage);
       haveKind = true;
@@ -281,9 +287,11 @@ int main(int argc, char** argv) {
     }
   }
   if (!haveV || !haveS || !haveO || video.empty() || subs.empty() || out.empty()) return Die(muxer::kUsage, kUsage);
-  const bool track = kind != Kind::Avi;
+  const bool track = kind == Kind::MkvTrack || kind == Kind::Mp4Track;
   // An option of another kind would be ignored: refused, as a mistake in the call.
-  if ((haveQ && track) || ((haveLang || haveTitle) && !track)) return Die(muxer::kUsage, kUsage);
+  if ((haveQ && kind != Kind::Avi) || (haveCrf && kind != Kind::Mp4) || ((haveLang || haveTitle) && !track)) {
+    return Die(muxer::kUsage, kUsage);
+  }
   if (!haveTitle) title = StemOf(subs);
   // A line break in the title would break a player's menu, as it would the message.
   title = Shown(title);
@@ -362,7 +370,9 @@ int main(int argc, char** argv) {
     muxer::TranscodeJob job;
     job.entries = std::move(srt.entries);
     job.output = file.writePath;
+    job.kind = kind == Kind::Mp4 ? muxer::OutputKind::Mp4 : muxer::OutputKind::Avi;
     job.quality = quality;
+    job.crf = crf;
     job.progress = progress;
     const muxer::TranscodeResult r = transcoder.Run(job);
     if (r.status != muxer::kOk) return Die(r.status, r.message);

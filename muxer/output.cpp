@@ -19,7 +19,11 @@ bool AviCarriesAudio(AVCodecID id) {
   }
 }
 
-constexpr OutputFormat kAvi{"avi", "AVI", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP3, AviCarriesAudio};
+// MP4's own sound: AAC plays everywhere MP4 does, anything else is coded as AAC.
+bool Mp4CarriesAudio(AVCodecID id) { return id == AV_CODEC_ID_AAC; }
+
+constexpr OutputFormat kAvi{"avi", "AVI", AV_CODEC_ID_MPEG4, "MPEG-4", AV_CODEC_ID_MP3, "MP3", AviCarriesAudio, false};
+constexpr OutputFormat kMp4{"mp4", "MP4", AV_CODEC_ID_H264, "H.264", AV_CODEC_ID_AAC, "AAC", Mp4CarriesAudio, true};
 
 }  // namespace
 
@@ -27,6 +31,8 @@ const OutputFormat& FormatOf(OutputKind kind) {
   switch (kind) {
     case OutputKind::Avi:
       break;
+    case OutputKind::Mp4:
+      return kMp4;
   }
   return kAvi;
 }
@@ -60,9 +66,15 @@ bool StartOutput(Output* out, Outcome* outcome) {
   AVFormatContext* oc = out->format.get();
   int err = avio_open(&oc->pb, out->url.c_str(), AVIO_FLAG_WRITE);
   if (err < 0) return outcome->Fail(kBadOutput, "出力ファイルを書けません");
-  if ((err = avformat_write_header(oc, nullptr)) < 0) {
-    return outcome->FailAv((std::string(out->kind->shownName) + " を書けません").c_str(), err);
+  // An index at the front lets a player or a browser start before the whole file is
+  // in: the writer moves it there at the end.
+  AVDictionary* options = nullptr;
+  if (out->kind->indexFirst && av_dict_set(&options, "movflags", "+faststart", 0) < 0) {
+    return outcome->NoMemory();
   }
+  err = avformat_write_header(oc, &options);
+  av_dict_free(&options);
+  if (err < 0) return outcome->FailAv((std::string(out->kind->shownName) + " を書けません").c_str(), err);
   return true;
 }
 

@@ -13,7 +13,7 @@
 namespace muxer {
 
 // The kinds of file the muxer writes.
-enum class OutputKind { Avi };
+enum class OutputKind { Avi, Mp4 };
 
 // What a kind of file is made of: the container, the video encoder its pictures are
 // coded with, the sound it carries as it is, and the encoder of any other sound.
@@ -21,8 +21,11 @@ struct OutputFormat {
   const char* container;     // FFmpeg's muxer
   const char* shownName;     // the container as failure messages name it
   AVCodecID video;           // the pictures' codec
+  const char* shownVideo;    // the video's codec as failure messages name it
   AVCodecID audioEncoder;    // sound the container does not carry as it is becomes this
+  const char* shownAudio;    // that encoder as failure messages name it
   bool (*carriesAudio)(AVCodecID source);  // sound written as it is
+  bool indexFirst;           // the index written before the media (MP4's faststart)
 };
 
 const OutputFormat& FormatOf(OutputKind kind);

@@ -149,8 +149,9 @@ bool IsLanguageCode(const std::string& code) {
 bool WriteWithSubtitleTrack(Input* input, const TrackJob& job, TrackResult* result, Outcome* outcome) {
   AVFormatContext* in = input->format.get();
   const bool mkv = job.container == TrackContainer::Matroska;
-  static constexpr OutputFormat kMatroska{"matroska", "Matroska", AV_CODEC_ID_NONE, AV_CODEC_ID_NONE, nullptr};
-  static constexpr OutputFormat kMp4{"mp4", "MP4", AV_CODEC_ID_NONE, AV_CODEC_ID_NONE, nullptr};
+  static constexpr OutputFormat kMatroska{"matroska", "Matroska", AV_CODEC_ID_NONE, "", AV_CODEC_ID_NONE, "", nullptr,
+                                          false};
+  static constexpr OutputFormat kMp4{"mp4", "MP4", AV_CODEC_ID_NONE, "", AV_CODEC_ID_NONE, "", nullptr, false};
   Output out;
   if (!CreateOutput(job.output, mkv ? kMatroska : kMp4, &out, outcome)) return false;
   AVFormatContext* oc = out.format.get();

@@ -66,6 +66,7 @@ TranscodeResult Transcoder::Run(const TranscodeJob& job) {
   const OutputFormat& kind = FormatOf(job.kind);
   s.coding.settings.codec = kind.video;
   s.coding.settings.quality = job.quality;
+  s.coding.settings.crf = job.crf;
   s.copy.decoder = s.input.videoDecoder.get();
   s.copy.timeline = &s.timeline;
   s.copy.quality = job.quality;

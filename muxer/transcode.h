@@ -1,5 +1,6 @@
 // Makes the subtitled video: reads the input, places its pictures on the timeline
-// with the subtitles burned in, copies or codes them (MPEG-4 Visual, FourCC XVID),
+// with the subtitles burned in, copies or codes them (MPEG-4 Visual, FourCC XVID, in
+// AVI; H.264 in MP4),
 // copies or codes the audio, and writes the output file. Each stage is a file of its
 // own with a state of its own (input, copy_decision, timeline, video_encoding, audio,
 // output, progress); this one opens them in turn and runs the read loop between them.
@@ -22,6 +23,7 @@ struct TranscodeJob {
   std::string output;      // the file to write (the caller renames it into place)
   OutputKind kind = OutputKind::Avi;
   int quality = 3;         // MPEG-4 quantiser, 2 (best) .. 31
+  int crf = 20;            // H.264's constant rate factor, 0 (best) .. 51
   // Called with each new percentage of the input's duration.
   std::function<void(int)> progress;
 };

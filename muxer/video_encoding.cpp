@@ -22,9 +22,11 @@ bool OpenVideoEncoding(VideoEncoding* v, Output* out, Progress* progress, Outcom
   v->output = out;
   v->progress = progress;
   // One encoder here for the stream's parameters; the pool opens its own.
+  v->oneStream = v->settings.codec == AV_CODEC_ID_H264;
+  if (v->oneStream) v->settings.globalHeader = (out->format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
   CodecPtr probe;
   int err = OpenVideoEncoder(v->settings, &probe);
-  if (err < 0) return outcome->FailAv("MPEG-4 の符号化器を開けません", err);
+  if (err < 0) return outcome->FailAv((std::string(out->kind->shownVideo) + " の符号化器を開けません").c_str(), err);
   v->slotBase = probe->time_base;
   AVStream* vout = AddStream(out, outcome);
   if (!vout) return false;
@@ -42,7 +44,7 @@ bool OpenVideoEncoding(VideoEncoding* v, Output* out, Progress* progress, Outcom
   // One core codes on the reading thread, each picture as it is decoded (measured:
   // a fifth faster than handing groups to a thread of its own).
   const int cores = UsableCores();
-  const int threads = cores == 1 ? 0 : std::clamp(cores - 1, 2, 8);
+  const int threads = cores == 1 || v->oneStream ? 0 : std::clamp(cores - 1, 2, 8);
   v->pool = std::make_unique<EncoderPool>(v->settings, threads);
   if (threads == 0) v->coder = std::make_unique<GroupCoder>(v->settings);
   v->group = std::make_shared<Group>();
@@ -79,8 +81,10 @@ bool AddPicture(VideoEncoding* v, GroupPicture picture, Outcome* outcome) {
 }
 
 bool SubmitGroup(VideoEncoding* v, Outcome* outcome) {
-  if (v->groupPictures > 0) {
-    if (v->coder) {
+  if (v->groupPictures > 0 || !v->group->packets.empty()) {
+    if (v->oneStream) {
+      v->pool->AddMade(std::move(v->group));  // the packets out so far; the encoder goes on
+    } else if (v->coder) {
       int err = v->coder->Finish(v->group.get());
       if (err < 0) return outcome->FailAv("映像を符号化できません", err);
       v->pool->AddMade(std::move(v->group));
@@ -107,6 +111,10 @@ bool AddCopiedGroup(VideoEncoding* v, std::shared_ptr<Group> copied, Outcome* ou
 }
 
 bool FinishVideo(VideoEncoding* v, Outcome* outcome) {
+  if (v->oneStream) {
+    int err = v->coder->Finish(v->group.get());
+    if (err < 0) return outcome->FailAv("映像を符号化できません", err);
+  }
   if (!SubmitGroup(v, outcome)) return false;
   while (v->pool->InFlight() > 0) {
     if (!WriteVideoGroup(v, outcome)) return false;

@@ -24,6 +24,10 @@ struct VideoEncoding {
   // On one core each picture is coded as it comes, while it is still in the cache,
   // in place of holding groups for a thread of the pool: the same bytes, less time.
   std::unique_ptr<GroupCoder> coder;
+  // H.264: one encoder codes the whole stream on x264's own threads, its groups
+  // taken as they come out of it (the pool's fresh encoder a group would cost x264
+  // its lookahead and rate control, in speed and in quality).
+  bool oneStream = false;
   // Where the coded groups go.
   Output* output = nullptr;
   Progress* progress = nullptr;

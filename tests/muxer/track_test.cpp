@@ -258,6 +258,14 @@ TEST_F(MuxerTrack, BadOptionsEndWithTheUsage) {
       {"QuantiserOfATrack", {"--kind", "mkv-track", "-q", "3"}},
       {"QuantiserOutOfRange", {"-q", "32"}},
       {"KindWithoutValue", {"--kind"}},
+      {"QuantiserOfTheMp4", {"--kind", "mp4", "-q", "3"}},
+      {"LanguageOfTheMp4", {"--kind", "mp4", "--lang", "jpn"}},
+      {"RateFactorOfTheAvi", {"--crf", "20"}},
+      {"RateFactorOfATrack", {"--kind", "mp4-track", "--crf", "20"}},
+      {"RateFactorOutOfRange", {"--kind", "mp4", "--crf", "52"}},
+      {"NegativeRateFactor", {"--kind", "mp4", "--crf", "-1"}},
+      {"RateFactorTwice", {"--kind", "mp4", "--crf", "20", "--crf", "22"}},
+      {"RateFactorNotANumber", {"--kind", "mp4", "--crf", "20.5"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {DIVXMUX_PATH, "-v", v, "-s", s, "-o", o};
@@ -265,7 +273,7 @@ TEST_F(MuxerTrack, BadOptionsEndWithTheUsage) {
     plat::ProcessOutcome o2 = Exec(argv);
     EXPECT_EQ(o2.exitStatus, 2) << c.name;
     EXPECT_EQ(o2.lastErrorLine.rfind("使い方: DivXMux.exe", 0), 0u) << c.name << ": " << o2.lastErrorLine;
-    for (const char* kind : {"avi", "mkv-track", "mp4-track"}) {
+    for (const char* kind : {"avi", "mp4|", "mkv-track", "mp4-track", "--crf"}) {
       EXPECT_NE(o2.lastErrorLine.find(kind), std::string::npos) << c.name << ": the usage lists " << kind;
     }
     EXPECT_NE(o2.lastErrorLine.find("--lang"), std::string::npos) << c.name;
@@ -273,11 +281,12 @@ TEST_F(MuxerTrack, BadOptionsEndWithTheUsage) {
   }
 }
 
-// Each kind refuses to write over its inputs, and a failure leaves no file.
+// Each kind (the MP4 burned in too) refuses to write over its inputs, and a failure
+// leaves no file.
 TEST_F(MuxerTrack, TheOutputIsNeverAnInputAndAFailureLeavesNothing) {
   const std::string clip = ReadFile(Path("source.mkv"));
   WriteFile(Path("bad.srt"), "\n1\n-00:00:01,000 --> 00:00:02,000\nx\n\n");
-  for (const char* kind : {"mkv-track", "mp4-track"}) {
+  for (const char* kind : {"mkv-track", "mp4-track", "mp4"}) {
     const struct {
       const char* name;
       std::string subs, out;

@@ -1,0 +1,84 @@
+#!/bin/sh
+# Times DivXMux.exe --kind mp4 beside ffmpeg's own subtitle burning into H.264 on the
+# same clip at the same rate factor and preset, in interleaved rounds, pinned with
+# taskset to one and four cores (KIRVO_BENCH_CORES sets the core lists, "all"
+# unpinned), and prints the median wall and CPU seconds, our ratios to ffmpeg's, and
+# each output's PSNR against the source (the subtitles count in both alike).
+#
+#   bench/muxer/mp4_vs_ffmpeg.sh [DivXMux.exe] [rounds] [crf]
+#
+# The clip (KIRVO_BENCH_SECONDS long, default 60: 1280x720 H.264 at 25 frames a
+# second with AAC sound in MP4, what a camera or a phone gives) and a SubRip file of
+# an entry every three seconds, every other one two lines of Japanese and English,
+# are made once in $KIRVO_BENCH_DIR (default /tmp/kirvo-bench-mp4). ffmpeg runs:
+#   ffmpeg -i CLIP -vf subtitles=SUBS.srt -c:v libx264 -crf CRF -preset medium -c:a copy -movflags +faststart OUT.mp4
+set -eu
+
+MUXER=${1:-$(dirname "$0")/../../build/DivXMux.exe}
+ROUNDS=${2:-3}
+CRF=${3:-20}
+DIR=${KIRVO_BENCH_DIR:-/tmp/kirvo-bench-mp4}
+SECONDS_LONG=${KIRVO_BENCH_SECONDS:-60}
+mkdir -p "$DIR"
+CLIP="$DIR/clip-${SECONDS_LONG}s.mp4"
+SUBS="$DIR/subs-${SECONDS_LONG}s.srt"
+
+if [ ! -s "$CLIP" ]; then
+  echo "making the ${SECONDS_LONG}-second clip ..." >&2
+  ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25 \
+    -f lavfi -i sine=frequency=440:sample_rate=48000 -ac 2 -t "$SECONDS_LONG" \
+    -c:v libx264 -preset veryfast -b:v 4M -pix_fmt yuv420p -c:a aac -b:a 128k -f mp4 "$CLIP.part"
+  mv "$CLIP.part" "$CLIP"
+fi
+if [ ! -s "$SUBS" ]; then
+  awk -v n=$((SECONDS_LONG / 3)) 'function t(ms) {
+      return sprintf("%02d:%02d:%02d,%03d", ms / 3600000, (ms / 60000) % 60, (ms / 1000) % 60, ms % 1000) }
+    BEGIN { for (i = 0; i < n; i++) {
+      s = i * 3000 + 500; printf "%d\r\n%s --> %s\r\n", i + 1, t(s), t(s + 2000)
+      if (i % 2) printf "字幕の例 %d 番目です\r\nSubtitle line number %d\r\n\r\n", i + 1, i + 1
+      else printf "Single line %d\r\n\r\n", i + 1 } }' > "$SUBS"
+fi
+
+median() { tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# One run of a command, pinned to the cores in $1 (all of them when empty): prints
+# "WALL CPU" in seconds, CPU being user and system time of it and its threads.
+timed() {
+  cores=$1
+  shift
+  if [ -n "$cores" ]; then set -- taskset -c "$cores" "$@"; fi
+  /usr/bin/time -f "%e %U %S" -o "$DIR/time.txt" "$@" 2>/dev/null
+  awk '{ printf "%.2f %.2f", $1, $2 + $3 }' "$DIR/time.txt"
+}
+
+CORE_SETS=${KIRVO_BENCH_CORES:-"0 0-3"}
+echo "clip: ${SECONDS_LONG} s, 1280x720, crf $CRF, preset medium, $(nproc) cores, $ROUNDS interleaved rounds; median seconds"
+printf '%-8s %12s %12s %12s %12s %8s %8s\n' cores "ffmpeg wall" "ffmpeg cpu" "ours wall" "ours cpu" "wall" "cpu"
+for set in $CORE_SETS; do
+  cores=$set
+  [ "$set" = all ] && cores=""
+  FW="" FC="" OW="" OC=""
+  i=1
+  while [ "$i" -le "$ROUNDS" ]; do
+    r=$(timed "$cores" ffmpeg -nostdin -v error -y -i "$CLIP" -vf "subtitles=$SUBS" -c:v libx264 -crf "$CRF" \
+      -preset medium -c:a copy -movflags +faststart "$DIR/ffmpeg.mp4")
+    FW="$FW ${r% *}" FC="$FC ${r#* }"
+    r=$(timed "$cores" "$MUXER" -v "$CLIP" -s "$SUBS" -o "$DIR/ours.mp4" --kind mp4 --crf "$CRF")
+    OW="$OW ${r% *}" OC="$OC ${r#* }"
+    i=$((i + 1))
+  done
+  fw=$(echo "$FW" | median) fc=$(echo "$FC" | median) ow=$(echo "$OW" | median) oc=$(echo "$OC" | median)
+  printf '%-8s %12s %12s %12s %12s %7sx %7sx\n' "$set" "$fw" "$fc" "$ow" "$oc" "$(ratio "$ow" "$fw")" "$(ratio "$oc" "$fc")"
+done
+
+# The average PSNR of a file's pictures against the clip's.
+psnr() {
+  ffmpeg -nostdin -v info -i "$1" -i "$CLIP" -lavfi "[0:v][1:v]psnr" -f null - 2>&1 |
+    sed -n 's/.*PSNR.* average:\([0-9.inf]*\).*/\1/p'
+}
+frames() { ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$1"; }
+size() { stat -c %s "$1"; }
+echo "PSNR against the clip (dB): ffmpeg $(psnr "$DIR/ffmpeg.mp4"), DivXMux.exe $(psnr "$DIR/ours.mp4")"
+echo "frames: clip $(frames "$CLIP"), ffmpeg $(frames "$DIR/ffmpeg.mp4"), DivXMux.exe $(frames "$DIR/ours.mp4")"
+echo "bytes written: ffmpeg $(size "$DIR/ffmpeg.mp4"), DivXMux.exe $(size "$DIR/ours.mp4")"
