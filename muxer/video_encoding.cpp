@@ -21,9 +21,9 @@ EncoderSettings VideoSettingsOf(const Input& in) {
 bool OpenVideoEncoding(VideoEncoding* v, Output* out, Progress* progress, Outcome* outcome) {
   v->output = out;
   v->progress = progress;
-  // One encoder here for the stream's parameters; the pool opens its own.
   v->oneStream = v->settings.codec == AV_CODEC_ID_H264;
   if (v->oneStream) v->settings.globalHeader = (out->format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+  // One encoder here for the stream's parameters; the pool opens its own.
   CodecPtr probe;
   int err = OpenVideoEncoder(v->settings, &probe);
   if (err < 0) return outcome->FailAv((std::string(out->kind->shownVideo) + " の符号化器を開けません").c_str(), err);

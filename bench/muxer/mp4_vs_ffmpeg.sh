@@ -3,7 +3,7 @@
 # same clip at the same rate factor and preset, in interleaved rounds, pinned with
 # taskset to one and four cores (KIRVO_BENCH_CORES sets the core lists, "all"
 # unpinned), and prints the median wall and CPU seconds, our ratios to ffmpeg's, and
-# each output's PSNR against the source (the subtitles count in both alike).
+# each output's PSNR against the source outside and inside the subtitles' times.
 #
 #   bench/muxer/mp4_vs_ffmpeg.sh [DivXMux.exe] [rounds] [crf]
 #
@@ -72,13 +72,19 @@ for set in $CORE_SETS; do
   printf '%-8s %12s %12s %12s %12s %7sx %7sx\n' "$set" "$fw" "$fc" "$ow" "$oc" "$(ratio "$ow" "$fw")" "$(ratio "$oc" "$fc")"
 done
 
-# The average PSNR of a file's pictures against the clip's.
+# A file's PSNR against the clip over the pictures (25 a second) no subtitle is shown
+# on (the first and last half second of every three) and over those it is (where the
+# two programs' subtitles look different), from the mean squared error of each set.
 psnr() {
-  ffmpeg -nostdin -v info -i "$1" -i "$CLIP" -lavfi "[0:v][1:v]psnr" -f null - 2>&1 |
-    sed -n 's/.*PSNR.* average:\([0-9.inf]*\).*/\1/p'
+  ffmpeg -nostdin -v error -i "$1" -i "$CLIP" -lavfi "[0:v][1:v]psnr=stats_file=$DIR/psnr.txt" -f null -
+  awk '{ split($1, n, ":"); ms = ((n[2] - 1) * 40) % 3000
+      for (i = 2; i <= NF; i++) if ($i ~ /^mse_avg:/) { split($i, m, ":"); e = m[2] }
+      if (ms < 500 || ms >= 2500) { out += e; no++ } else { in_ += e; ni++ } }
+    function db(mse) { return mse > 0 ? sprintf("%.2f", 10 * log(255 * 255 / mse) / log(10)) : "inf" }
+    END { printf "%s outside the subtitles, %s inside", db(out / no), db(in_ / ni) }' "$DIR/psnr.txt"
 }
 frames() { ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$1"; }
 size() { stat -c %s "$1"; }
-echo "PSNR against the clip (dB): ffmpeg $(psnr "$DIR/ffmpeg.mp4"), DivXMux.exe $(psnr "$DIR/ours.mp4")"
+echo "PSNR against the clip (dB): ffmpeg $(psnr "$DIR/ffmpeg.mp4"); DivXMux.exe $(psnr "$DIR/ours.mp4")"
 echo "frames: clip $(frames "$CLIP"), ffmpeg $(frames "$DIR/ffmpeg.mp4"), DivXMux.exe $(frames "$DIR/ours.mp4")"
 echo "bytes written: ffmpeg $(size "$DIR/ffmpeg.mp4"), DivXMux.exe $(size "$DIR/ours.mp4")"
