@@ -12,6 +12,7 @@
 #include "preview/player.h"
 #include "sound/envelope_cache.h"
 #include "sound/envelope_source.h"
+#include "sound/spectrum.h"
 #include "timeline/strip_logic.h"
 #include "timetext/time_text.h"
 #include "ui/ids.h"
@@ -20,10 +21,17 @@ namespace timeline {
 
 namespace {
 
-// The strip's sound, from the envelope being made.
+// The strip's sound, from the envelope being made and, while the spectrum is shown,
+// the spectrum of the stretch on screen.
 class EnvelopeSound : public plat::TimelineSound {
  public:
   void Set(const sound::EnvelopeSource* source) { source_ = source; }
+  void SetSpectrum(sound::SpectrumSource* spectrum) { spectrum_ = spectrum; }
+  bool Spectrum(double fromMs, double msPerPixel, int pixels, int bands, std::vector<std::uint8_t>* out) const override {
+    if (!spectrum_) return false;
+    spectrum_->Columns(fromMs, msPerPixel, pixels, bands, out);
+    return true;
+  }
   void Peaks(double fromMs, double msPerPixel, std::span<plat::TimelinePeak> out) const override {
     const sound::Envelope* e = source_ ? source_->Get() : nullptr;
     if (!e) {
@@ -36,11 +44,13 @@ class EnvelopeSound : public plat::TimelineSound {
   }
   std::uint64_t Version() const override {
     const sound::Envelope* e = source_ ? source_->Get() : nullptr;
-    return e ? static_cast<std::uint64_t>(e->PublishedCount()) + 1 : 0;
+    const std::uint64_t envelope = e ? static_cast<std::uint64_t>(e->PublishedCount()) + 1 : 0;
+    return envelope + (spectrum_ ? spectrum_->Version() << 32 : 0);
   }
 
  private:
   const sound::EnvelopeSource* source_ = nullptr;
+  sound::SpectrumSource* spectrum_ = nullptr;
   mutable std::vector<sound::Peak> peaks_;
 };
 
@@ -56,6 +66,8 @@ struct Strip {
   plat::Window dlg = nullptr;
   bool open = false;
   std::unique_ptr<sound::EnvelopeSource> source;
+  std::unique_ptr<sound::SpectrumSource> spectrum;  // made when the spectrum is first shown
+  std::string path;
   EnvelopeSound sound;
   std::uint64_t soundVersion = 0;
   sound::EnvelopeState state = sound::EnvelopeState::Probing;
@@ -276,6 +288,16 @@ void PlayRange(plat::Window dlg, std::int64_t from, std::int64_t to) {
   if (IsStripOpen(dlg)) plat::TimelineSetPosition(Control(dlg), from);
 }
 
+// The spectrum instead of the envelope, or back; its worker is made the first time.
+void ShowSpectrum(plat::Window dlg, bool spectrum) {
+  plat::Window ctl = Control(dlg);
+  if (spectrum && IsStripOpen(dlg) && !g_strip.spectrum) {
+    g_strip.spectrum = std::make_unique<sound::SpectrumSource>(g_strip.path, 0);
+    g_strip.sound.SetSpectrum(g_strip.spectrum.get());
+  }
+  plat::TimelineSetSpectrum(ctl, spectrum);
+}
+
 const char* MessageOf(sound::EnvelopeState s) {
   switch (s) {
     case sound::EnvelopeState::NoSound: return "音声がありません";
@@ -299,6 +321,7 @@ void OpenStrip(plat::Window dlg, const std::string& path, long long lengthMs) {
   // The first screen, as Opening shows it: the first half minute.
   request.focusFromMs = 0;
   request.focusToMs = std::min<std::int64_t>(g_strip.lengthMs, 30000);
+  g_strip.path = path;
   g_strip.source = std::make_unique<sound::EnvelopeSource>(request);
   g_strip.sound.Set(g_strip.source.get());
   g_strip.soundVersion = 0;
@@ -306,7 +329,7 @@ void OpenStrip(plat::Window dlg, const std::string& path, long long lengthMs) {
   g_strip.tableChanges = ~std::uint64_t{0};
   g_strip.stopAtMs = -1;
   plat::TimelineSetSound(ctl, &g_strip.sound, g_strip.lengthMs, "");
-  plat::TimelineSetSpectrum(ctl, plat::IsMenuItemChecked(plat::GetMenu(dlg), ids::kMenuTimelineSpectrum));
+  ShowSpectrum(dlg, plat::IsMenuItemChecked(plat::GetMenu(dlg), ids::kMenuTimelineSpectrum));
   g_strip.viewTouched = false;
   plat::ShowControlBelow(ctl, true);  // the front end may give the strip its size here
   ApplyView(dlg, Opening(std::max(1, plat::TimelineOf(ctl).widthPx), g_strip.lengthMs));
@@ -325,7 +348,9 @@ void CloseStrip(plat::Window dlg) {
   plat::TimelineSetPosition(ctl, -1);
   plat::ShowControlBelow(ctl, false);
   g_strip.sound.Set(nullptr);
+  g_strip.sound.SetSpectrum(nullptr);
   g_strip.source.reset();  // stops its threads
+  g_strip.spectrum.reset();
   g_strip.open = false;
   g_strip.dlg = nullptr;
   g_strip.spans.clear();
@@ -395,7 +420,7 @@ void ToggleStripSpectrum(plat::Window dlg) {
   plat::Menu menu = plat::GetMenu(dlg);
   const bool spectrum = !plat::IsMenuItemChecked(menu, ids::kMenuTimelineSpectrum);
   plat::CheckMenuItem(menu, ids::kMenuTimelineSpectrum, spectrum);
-  plat::TimelineSetSpectrum(Control(dlg), spectrum);
+  ShowSpectrum(dlg, spectrum);
 }
 
 void PlaySelectedRow(plat::Window dlg) {

@@ -5,12 +5,14 @@
 // is the median of five rounds, interleaved with ffmpeg's; the envelope's runs are
 // kept to as many cores as they have decoders (the reading thread shares them). The film is made with
 // ffmpeg on first use (about a minute and a half), or given as the first argument.
+// Then the spectrum: a screen made on demand, and scrolling at 60 repaints a second.
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@
 
 #include "sound/envelope_cache.h"
 #include "sound/envelope_source.h"
+#include "sound/spectrum.h"
 
 namespace {
 
@@ -123,6 +126,42 @@ Outcome Envelope(const std::string& film, int threads, int64_t focusMs, const st
   return o;
 }
 
+struct Scroll {
+  double firstScreen = 0;   // the spectrum of the first view made
+  double longestAsk = 0;    // the longest Columns call, on the caller's thread
+  double madeShare = 0;     // the share of the columns drawn that were made when drawn
+};
+
+// The spectrum of a 30 s view (1000 pixels, 128 bands) at fromMs, then a second of
+// scrolling at 60 repaints, a screen a second: each repaint asks for its view and
+// draws what is made.
+Scroll SpectrumScroll(const std::string& film, double fromMs) {
+  Scroll s;
+  sound::SpectrumSource source(film, 0);
+  std::vector<uint8_t> cols;
+  const double mpp = 30;
+  auto start = Clock::now();
+  while (!source.Columns(fromMs, mpp, 1000, 128, &cols)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  s.firstScreen = Seconds(start, Clock::now());
+  long made = 0, drawn = 0;
+  for (int frame = 1; frame <= 60; ++frame) {
+    const auto due = start + std::chrono::microseconds(16667 * frame);
+    std::this_thread::sleep_until(due);
+    const double at = fromMs + frame * (1000.0 / 60) * mpp;
+    auto a = Clock::now();
+    source.Columns(std::round(at / mpp) * mpp, mpp, 1000, 128, &cols);
+    s.longestAsk = std::max(s.longestAsk, Seconds(a, Clock::now()));
+    for (int x = 0; x < 1000; ++x) {
+      bool any = false;
+      for (int b = 0; b < 128 && !any; ++b) any = cols[static_cast<size_t>(x) * 128 + b] != 0;
+      made += any;
+      ++drawn;
+    }
+  }
+  s.madeShare = static_cast<double>(made) / static_cast<double>(drawn);
+  return s;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -165,6 +204,9 @@ int main(int argc, char** argv) {
     if (!c.fromCache) std::fprintf(stderr, "the reopen did not read the cache\n");
     reopen.push_back(c.whole);
   }
+  UseCores(4);
+  Scroll atStart = SpectrumScroll(film, 0), atMiddle = SpectrumScroll(film, 3600000);
+  UseCores(0);
   double f = Median(ff);
   std::printf("file: %s (%.0f MB)\n", film.c_str(), static_cast<double>(std::filesystem::file_size(film)) / 1e6);
   std::printf("machine: %u cores\n", std::thread::hardware_concurrency());
@@ -174,6 +216,11 @@ int main(int argc, char** argv) {
   std::printf("whole envelope, 4 cores:             %7.3f s  (%.2fx ffmpeg)\n", Median(whole4), Median(whole4) / f);
   std::printf("whole envelope, 1 core:              %7.3f s  (%.2fx ffmpeg)\n", Median(whole1), Median(whole1) / f);
   std::printf("reopen from the cache:               %7.3f s\n", Median(reopen));
+  std::printf("spectrum of a 30 s screen:           %7.3f s at the start, %.3f s at 1 h\n", atStart.firstScreen,
+              atMiddle.firstScreen);
+  std::printf("scrolling a screen a second at 60 Hz: %.0f%% / %.0f%% of the columns drawn made, longest ask %.2f ms\n",
+              100 * atStart.madeShare, 100 * atMiddle.madeShare,
+              1000 * std::max(atStart.longestAsk, atMiddle.longestAsk));
   std::printf("peak memory of the first envelope:   %7.1f MiB (first run %.3f s, cache written %s)\n",
               static_cast<double>(memory) / 1024.0, warm.whole, written.fromCache ? "no" : "yes");
   return 0;

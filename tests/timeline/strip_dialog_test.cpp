@@ -297,6 +297,32 @@ TEST_F(StripTest, TheSizeKeptForTheNextRunLeavesTheStripOut) {
   EXPECT_EQ(kept.ini.Get("window", "height"), std::to_string(h)) << "a next run's window does not grow by it";
 }
 
+TEST_F(StripTest, TheSpectrumShowsTheToneInItsBandForTheStretchOnScreen) {
+  Open(Clip());
+  TickUntilHeard();
+  EXPECT_FALSE(Model().spectrum);
+  Command(ids::kMenuTimelineSpectrum);
+  EXPECT_TRUE(plat::IsMenuItemChecked(plat::GetMenu(dlg), ids::kMenuTimelineSpectrum));
+  ASSERT_TRUE(Model().spectrum);
+  const int bands = 64;
+  std::vector<std::uint8_t> cols;
+  const std::uint64_t version = Model().sound->Version();
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // Asked as the widget asks while it draws; the strip's tick sees the new columns.
+  while (std::chrono::steady_clock::now() < until) {
+    ASSERT_TRUE(Model().sound->Spectrum(Model().startMs, Model().msPerPixel, kWidth, bands, &cols));
+    plat::FireTimer(dlg, ids::kTimelineTimer);
+    if (Model().sound->Version() != version) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(Model().sound->Spectrum(Model().startMs, Model().msPerPixel, kWidth, bands, &cols));
+  const int toneBand = static_cast<int>(1000.0 / 11025 * bands);
+  EXPECT_GT(cols[static_cast<size_t>(X(2700)) * bands + toneBand], 150) << "the tone at 2 s";
+  EXPECT_LT(cols[static_cast<size_t>(X(1000)) * bands + toneBand], 60) << "silence before it";
+  Command(ids::kMenuTimelineSpectrum);
+  EXPECT_FALSE(Model().spectrum) << "and back to the waveform";
+}
+
 TEST_F(StripTest, AVideoWithoutSoundSaysSoInTheStripAndPlaysAsBefore) {
   Open(kr_test::SoundClip("picture.mp4", {"-an"}, true));
   ASSERT_TRUE(timeline::IsStripOpen(dlg));
