@@ -1,6 +1,7 @@
 // The MicroDVD reader steps and writer.
 #include "formats/microdvd.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -31,11 +32,13 @@ inline std::uint64_t ValueOfTopDigits(std::uint64_t v) {
 // most eight digits each (every entry of a usual file), read from one look at those
 // bytes: the places of both closers are found at once, so the two numbers are worked
 // out side by side. False when the line is not such a line; ReadGroups then decides.
-bool ReadGroupsAtOnce(std::string_view line, std::uint32_t frames[2], std::size_t* after) {
-#if defined(__SSE2__)
+// The window may reach past the line where `readable` bytes can be read: the
+// second closer must still stand inside the line.
+bool ReadGroupsAtOnce(std::string_view line, std::size_t readable, std::uint32_t frames[2], std::size_t* after) {
+#if defined(__SSE2__) && defined(__x86_64__)
   if constexpr (std::endian::native == std::endian::little) {
     constexpr int kWindow = 24;
-    if (line.size() < static_cast<std::size_t>(kWindow)) return false;
+    if (readable < static_cast<std::size_t>(kWindow)) return false;
     const char* p = line.data();
     // A bit a byte of the window: the closers, and the bytes that are no digit (bit
     // 24 stands for the byte after the window, so that every search ends). The upper
@@ -57,27 +60,31 @@ bool ReadGroupsAtOnce(std::string_view line, std::uint32_t frames[2], std::size_
     const int open2 = close1 + 1;
     if (open2 >= kWindow || !((closers >> close1) & 1u) || ((closers >> open2) & 1u)) return false;
     const int close2 = std::countr_zero(other & ~((2u << open2) - 1u));
-    if (close2 >= kWindow || !((closers >> close2) & 1u)) return false;
+    if (close2 >= kWindow || static_cast<std::size_t>(close2) >= line.size() || !((closers >> close2) & 1u))
+      return false;
     const int digits1 = close1 - 1, digits2 = close2 - open2 - 1;
     if (digits1 > 8 || digits2 > 8) return false;
-    // Each number from the eight bytes that hold its digits, the digits moved to the
-    // top: those from just after the opener, or (further on) those ending at the
-    // closer, so that no read leaves the window.
-    frames[0] = digits1 ? static_cast<std::uint32_t>(ValueOfTopDigits(scan::LoadWord(p + 1) << (8 * (8 - digits1))))
-                        : 0u;
-    if (digits2 == 0) {
-      frames[1] = 0;
-    } else if (close2 < 8) {
-      frames[1] = static_cast<std::uint32_t>(ValueOfTopDigits(scan::LoadWord(p + open2 + 1) << (8 * (8 - digits2))));
-    } else {
-      frames[1] = static_cast<std::uint32_t>(
-          ValueOfTopDigits(scan::LoadWord(p + close2 - 8) & (~std::uint64_t{0} << (8 * (8 - digits2)))));
-    }
+    // Each number from the eight bytes that begin with its digits, the digits moved
+    // to the top. The words are taken from the window's registers, not read again:
+    // the line was just written by sixteen-byte stores, and a read across two of them
+    // would wait until both reach the cache. The second number begins at byte 11 at
+    // most (the first has at most eight digits), so its word lies in the window.
+    const auto lo = static_cast<std::uint64_t>(_mm_cvtsi128_si64(v0));
+    const auto mid = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v0, v0)));
+    const auto hi = static_cast<std::uint64_t>(_mm_cvtsi128_si64(v1));
+    const int start2 = open2 + 1;
+    const std::uint64_t word1 = lo >> 8 | mid << 56;
+    const std::uint64_t a = start2 < 8 ? lo : mid, b = start2 < 8 ? mid : hi;
+    const unsigned shift = 8u * static_cast<unsigned>(start2 & 7);
+    const std::uint64_t word2 = shift == 0 ? a : a >> shift | b << (64u - shift);
+    frames[0] = digits1 ? static_cast<std::uint32_t>(ValueOfTopDigits(word1 << (8 * (8 - digits1)))) : 0u;
+    frames[1] = digits2 ? static_cast<std::uint32_t>(ValueOfTopDigits(word2 << (8 * (8 - digits2)))) : 0u;
     *after = static_cast<std::size_t>(close2) + 1;
     return true;
   }
 #endif
   (void)line;
+  (void)readable;
   (void)frames;
   (void)after;
   return false;
@@ -132,19 +139,69 @@ bool ReadGroups(std::string_view line, std::uint32_t frames[2], std::size_t* aft
 
 }  // namespace
 
-bool ReadEntryTimes(std::string_view line, const entries::FrameDivider& rate, EntryTimes* times,
-                    std::size_t* textStart) {
+namespace {
+
+// ".000" to ".999", a byte a character from the lowest: the milliseconds of a time
+// text in one look, which a load makes two of for every entry.
+constexpr std::array<std::uint32_t, 1000> kMillisecondTexts = [] {
+  std::array<std::uint32_t, 1000> texts{};
+  for (std::uint32_t i = 0; i < 1000; ++i) {
+    texts[i] = std::uint32_t{'.'} | (std::uint32_t{'0'} + i / 100) << 8 | (std::uint32_t{'0'} + i / 10 % 10) << 16 |
+               (std::uint32_t{'0'} + i % 10) << 24;
+  }
+  return texts;
+}();
+
+// FormatDotTimeText into a time text buffer (kTimeTextSize bytes): a time below 100
+// hours (every time of a usual file) made in two words and stored in two writes,
+// the text's 12 bytes and zeros up to byte 16. Every field is worked out of the whole
+// count side by side, so that the text waits on few steps after the division.
+inline std::size_t PutDotTime(std::uint32_t millis, char* dest) {
+  static_assert(entries::kTimeTextSize >= 16);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (millis < 360000000u) {
+      auto pair = [](std::uint32_t v) {
+        std::uint16_t digits;
+        std::memcpy(&digits, &entries::kDigitPairs[2 * v], 2);
+        return std::uint64_t{digits};
+      };
+      const std::uint32_t hours = millis / 3600000u;
+      const std::uint32_t allMinutes = millis / 60000u;
+      const std::uint32_t allSeconds = millis / 1000u;
+      // "HH:MM:SS" and ".mmm", a byte a character from the lowest.
+      const std::uint64_t first = pair(hours) | pair(allMinutes - hours * 60u) << 24 |
+                                  pair(allSeconds - allMinutes * 60u) << 48 | std::uint64_t{':'} << 16 |
+                                  std::uint64_t{':'} << 40;
+      const std::uint64_t second = kMillisecondTexts[millis - allSeconds * 1000u];
+      std::memcpy(dest, &first, 8);
+      std::memcpy(dest + 8, &second, 8);
+      return 12;
+    }
+  }
+  return entries::FormatDotTimeText(millis, dest);
+}
+
+// ReadEntryTimes of a line of which `readable` bytes can be read.
+bool ReadTimes(std::string_view line, std::size_t readable, const entries::FrameDivider& rate, EntryTimes* times,
+               std::size_t* textStart) {
   if (rate.rate <= 0) return false;
   std::uint32_t frames[2];
   std::size_t after = 0;
-  if (!ReadGroupsAtOnce(line, frames, &after) && !ReadGroups(line, frames, &after)) return false;
+  if (!ReadGroupsAtOnce(line, readable, frames, &after) && !ReadGroups(line, frames, &after)) return false;
   // floor(frame * 1,000,000 / rate) > kMaxTime, without the division.
   const auto limit = static_cast<std::uint64_t>(scan::kMaxTime + 1) * static_cast<std::uint32_t>(rate.rate);
   if (std::uint64_t{frames[0]} * 1000000u >= limit || std::uint64_t{frames[1]} * 1000000u >= limit) return false;
-  times->startLength = entries::FormatDotTimeText(entries::DivideFrame(rate, frames[0]), times->start);
-  times->endLength = entries::FormatDotTimeText(entries::DivideFrame(rate, frames[1]), times->end);
+  times->startLength = PutDotTime(entries::DivideFrame(rate, frames[0]), times->start);
+  times->endLength = PutDotTime(entries::DivideFrame(rate, frames[1]), times->end);
   *textStart = after;
   return true;
+}
+
+}  // namespace
+
+bool ReadEntryTimes(std::string_view line, const entries::FrameDivider& rate, EntryTimes* times,
+                    std::size_t* textStart) {
+  return ReadTimes(line, line.size(), rate, times, textStart);
 }
 
 std::string_view ReadEntryText(std::string_view line, std::size_t textStart, TextHolder* h) {
@@ -154,6 +211,113 @@ std::string_view ReadEntryText(std::string_view line, std::size_t textStart, Tex
   if (text.size() < kTextHolderSize && text.find('|') == std::string_view::npos) return text;
   AppendLineText(h, text, true);
   return std::string_view(h->text, static_cast<std::size_t>(h->length));
+}
+
+namespace {
+
+// The longest line that TakeUsualLine takes: well inside what ReadLine delivers whole.
+constexpr std::size_t kUsualLineMost = 4000;
+
+// The next line of the stream taken straight from its buffer, as ReadLine would
+// deliver it, when it is a usual line: it lies whole in the buffer with at least 16
+// bytes after it, and no byte of it is below 0x1B but its LF or the CR LF that ends
+// it (ReadLine would drop any other CR, stop at 0x1A, or mark a zero byte). The
+// line's bytes before its line end are given, and whether a '|' is among them, and
+// how many bytes from its start the buffer holds; false (nothing taken) otherwise.
+bool TakeUsualLine(TextReader* r, std::string_view* line, bool* bars, std::size_t* readable) {
+#if defined(__SSE2__)
+  const char* const p = r->pos;
+  const std::ptrdiff_t left = r->end - p;
+  const __m128i low = _mm_set1_epi8(0x1A);
+  const __m128i bar = _mm_set1_epi8('|');
+  unsigned barMarks = 0;
+  for (std::size_t at = 0;; at += 16) {
+    // One byte after the sixteen, for the LF of a CR LF at their end.
+    if (left - static_cast<std::ptrdiff_t>(at) < 17 || at > kUsualLineMost) return false;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v)));
+    const auto bars16 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bar)));
+    if (marks == 0) {
+      barMarks |= bars16;
+      continue;
+    }
+    const int k = std::countr_zero(marks);
+    barMarks |= bars16 & ((1u << k) - 1u);
+    const std::size_t n = at + static_cast<std::size_t>(k);
+    std::size_t next;
+    if (p[n] == '\n') {
+      next = n + 1;
+    } else if (p[n] == '\r' && p[n + 1] == '\n') {
+      next = n + 2;
+    } else {
+      return false;
+    }
+    r->lastLine = r->nextLine++;
+    r->pos = p + next;
+    r->textLength = static_cast<int>(n + 1);
+    *line = std::string_view(p, n);
+    *bars = barMarks != 0;
+    *readable = static_cast<std::size_t>(left);
+    return true;
+  }
+#else
+  (void)r;
+  (void)line;
+  (void)bars;
+  (void)readable;
+  return false;
+#endif
+}
+
+}  // namespace
+
+ReadOutcome ReadLines(TextReader* r, std::int32_t frameRate, CharRules rules, EntrySink sink, void* context) {
+  ReadOutcome out;
+  char buffer[kLineBufferSize];
+  char start[entries::kTimeTextSize];
+  char end[entries::kTimeTextSize];
+  TextHolder holder;
+  holder.rules = rules;
+  const entries::FrameDivider rate = entries::MakeFrameDivider(frameRate);
+  for (;;) {
+    // A usual line is read where it stands in the stream's buffer; any other, and
+    // one that runs on into the next block, through ReadLine.
+    std::string_view line;
+    bool bars = true;
+    std::size_t readable = 0;
+    if (TakeUsualLine(r, &line, &bars, &readable)) {
+      if (line.empty() || ((line[0] == ' ' || line[0] == '\t') && IsBlankLine(line))) continue;
+    } else {
+      const int n = ReadLine(r, buffer);
+      if (n == 0) {
+        out.complete = !r->failed;
+        if (!out.complete) out.stoppedLine = r->nextLine;
+        return out;
+      }
+      // Blank by all its bytes; read up to its first zero byte.
+      if (IsBlankLine(std::string_view(buffer, static_cast<std::size_t>(n)))) continue;
+      line = std::string_view(buffer, static_cast<std::size_t>(r->textLength));
+      readable = line.size();
+    }
+    const std::int64_t entryLine = r->lastLine;
+    EntryTimes times{start, end, 0, 0};
+    std::size_t textStart = 0;
+    // A read that failed inside the entry leaves it incomplete.
+    if (!ReadTimes(line, readable, rate, &times, &textStart) || r->failed) {
+      out.stoppedLine = entryLine;
+      return out;
+    }
+    std::string_view text;
+    if (!bars && line.size() - textStart < kTextHolderSize) {
+      text = line.substr(textStart);
+    } else {
+      ClearText(&holder);
+      text = ReadEntryText(line, textStart, &holder);
+      out.cut += holder.full;
+    }
+    sink(context, EntryTexts{{std::string_view(start, times.startLength), std::string_view(end, times.endLength), text}, {}});
+    ++out.entries;
+  }
 }
 
 namespace {

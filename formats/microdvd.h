@@ -23,6 +23,10 @@ bool ReadEntryTimes(std::string_view line, const entries::FrameDivider& rate, En
 // text is the line's own bytes when they need no change, else h's.
 std::string_view ReadEntryText(std::string_view line, std::size_t textStart, TextHolder* h);
 
+// Reads the entries of the stream, a line each (blank lines skipped), until the
+// data runs out or a line fails to read as an entry; ReadEntries of a MicroDVD file.
+ReadOutcome ReadLines(TextReader* r, std::int32_t frameRate, CharRules rules, EntrySink sink, void* context);
+
 // "{start}{end}text" and a line end; the frames rounded to the nearest frame, each
 // line break of the text written as '|'.
 void WriteEntry(TextWriter* w, std::string_view start, std::string_view end, std::string_view text,

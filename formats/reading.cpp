@@ -96,13 +96,10 @@ void AppendLineBreak(TextHolder* h) {
 ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, CharRules rules, EntrySink sink,
                         void* context) {
   if (kind == FileKind::SubRip) return subrip::ReadBlocks(r, rules, sink, context);
+  if (kind == FileKind::MicroDvd) return microdvd::ReadLines(r, frameRate, rules, sink, context);
+  // A file of no kind read has no entry: it stops at its first line that is not blank.
   ReadOutcome out;
   char line[kLineBufferSize];
-  char start[entries::kTimeTextSize];
-  char end[entries::kTimeTextSize];
-  TextHolder holder;
-  holder.rules = rules;
-  const entries::FrameDivider rate = entries::MakeFrameDivider(frameRate);
   for (;;) {
     int n = ReadLine(r, line);
     if (n == 0) {
@@ -111,25 +108,8 @@ ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, Ch
       return out;
     }
     if (IsBlankLine(std::string_view(line, static_cast<std::size_t>(n)))) continue;
-    const std::int64_t entryLine = r->lastLine;
-    std::string_view first(line, static_cast<std::size_t>(r->textLength));
-    ClearText(&holder);
-    bool ok = false;
-    EntryTimes times{start, end, 0, 0};
-    std::string_view text;
-    if (kind == FileKind::MicroDvd) {
-      std::size_t textStart = 0;
-      ok = microdvd::ReadEntryTimes(first, rate, &times, &textStart);
-      if (ok) text = microdvd::ReadEntryText(first, textStart, &holder);
-    }
-    // A read that failed inside the entry leaves it incomplete.
-    if (!ok || r->failed) {
-      out.stoppedLine = entryLine;
-      return out;
-    }
-    out.cut += holder.full;
-    sink(context, EntryTexts{{std::string_view(start, times.startLength), std::string_view(end, times.endLength), text}, {}});
-    ++out.entries;
+    out.stoppedLine = r->lastLine;
+    return out;
   }
 }
 

@@ -31,7 +31,7 @@ void MakePresentAhead(const std::vector<T>& v, std::size_t count) {
 }
 
 // Copies a cell's bytes; the short cells that make up most rows (times, a line of
-// text) by two overlapping fixed-size copies, without a call.
+// text, of up to 64 bytes) by two overlapping fixed-size copies, without a call.
 inline void CopyCell(char* out, std::string_view t) {
   const std::size_t n = t.size();
   const char* in = t.data();
@@ -41,6 +41,9 @@ inline void CopyCell(char* out, std::string_view t) {
   } else if (n > 16 && n <= 32) {
     std::memcpy(out, in, 16);
     std::memcpy(out + n - 16, in + n - 16, 16);
+  } else if (n > 32 && n <= 64) {
+    std::memcpy(out, in, 32);
+    std::memcpy(out + n - 32, in + n - 32, 32);
   } else if (n != 0) {
     std::memcpy(out, in, n);
   }
@@ -101,9 +104,36 @@ std::string_view ListData::CellAt(int row, int col) {
   return len[col] ? std::string_view(blocks[row] + off, len[col]) : std::string_view();
 }
 
+// A row of three cells from column 1 on, appended in a run of appends inside the room
+// made for it (every row of a load): the cells and lengths written without the
+// general path's loops and checks. False when the row is not such a row.
+bool ListData::AppendLoadRow(std::span<const std::string_view> cells, int first) {
+  const int rows = RowCount();
+  if (cells.size() != 3 || first != 1 || stride != 4 || appendFrom < 0 || rows >= presentRows ||
+      blocks.size() == blocks.capacity() || lengths.capacity() - lengths.size() < 4 ||
+      selected.size() == selected.capacity())
+    return false;
+  const std::size_t n0 = cells[0].size(), n1 = cells[1].size(), n2 = cells[2].size();
+  const std::size_t total = n0 + n1 + n2;
+  char* const block = arena.Alloc(total);
+  RecordChange(rows);
+  CopyCell(block, cells[0]);
+  CopyCell(block + n0, cells[1]);
+  CopyCell(block + n0 + n1, cells[2]);
+  liveBytes += total;
+  blocks.push_back(block);
+  lengths.push_back(0);
+  lengths.push_back(static_cast<std::uint32_t>(n0));
+  lengths.push_back(static_cast<std::uint32_t>(n1));
+  lengths.push_back(static_cast<std::uint32_t>(n2));
+  selected.push_back(0);
+  return true;
+}
+
 void ListData::InsertRowAt(int index, std::span<const std::string_view> cells, int first) {
   if (stride == 0) stride = std::max<int>(1, static_cast<int>(columns.size()));
   const int rows = RowCount();
+  if (index == rows && AppendLoadRow(cells, first)) return;
   // Room in every vector first, so that a failed allocation leaves the rows as they
   // were; the rest cannot fail.
   // (The vectors move then: the thread that makes their pages present stops first.)

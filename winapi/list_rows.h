@@ -106,6 +106,7 @@ struct ListData {
   // Stores a new unselected row at index (0..rows) with the cells given from column
   // first on (those that fit; the others empty).
   void InsertRowAt(int index, std::span<const std::string_view> cells, int first = 0);
+  bool AppendLoadRow(std::span<const std::string_view> cells, int first);
   // Room for rows more rows holding bytes bytes in all.
   void Reserve(std::size_t rows, std::size_t bytes);
   void SetCellAt(int row, int col, std::string_view text);

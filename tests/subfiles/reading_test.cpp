@@ -313,6 +313,153 @@ TEST(MicroDvdReader, GroupsReadAtOnceAgreeWithTheByteByByteReading) {
   EXPECT_GT(readAtOnce, 1000);  // the cases looked for do come up
 }
 
+// The MicroDVD load as the reader steps make it a line at a time: ReadLine, the
+// times, the text. The load loop reads usual lines where they stand in the stream's
+// buffer instead, and must give the same entries and outcome.
+subfiles_test::Loaded ReadLineByLine(const std::string& bytes, std::int32_t frameRate, subfiles::CharRules rules) {
+  subfiles_test::Loaded out;
+  subfiles::TextReader r;
+  subfiles::OpenMemoryReader(&r, bytes.data(), bytes.size());
+  const entries::FrameDivider rate = entries::MakeFrameDivider(frameRate);
+  char line[subfiles::kLineBufferSize];
+  char start[entries::kTimeTextSize], end[entries::kTimeTextSize];
+  subfiles::TextHolder holder;
+  holder.rules = rules;
+  for (;;) {
+    const int n = subfiles::ReadLine(&r, line);
+    if (n == 0) {
+      out.outcome.complete = !r.failed;
+      break;
+    }
+    if (subfiles::IsBlankLine(std::string_view(line, static_cast<std::size_t>(n)))) continue;
+    const std::string_view first(line, static_cast<std::size_t>(r.textLength));
+    subfiles::ClearText(&holder);
+    subfiles::EntryTimes times{start, end, 0, 0};
+    std::size_t textStart = 0;
+    if (!subfiles::microdvd::ReadEntryTimes(first, rate, &times, &textStart)) {
+      out.outcome.stoppedLine = r.lastLine;
+      break;
+    }
+    const std::string_view text = subfiles::microdvd::ReadEntryText(first, textStart, &holder);
+    out.outcome.cut += holder.full;
+    out.entries.push_back(Entry{std::string(start, times.startLength), std::string(end, times.endLength), std::string(text)});
+    ++out.outcome.entries;
+  }
+  subfiles::CloseTextReader(&r);
+  return out;
+}
+
+// "{a}{b}", built piece by piece (GCC 12 warns falsely of overlap in Release when a
+// literal is added to a string).
+std::string Groups(std::uint64_t a, std::uint64_t b) {
+  std::string groups = "{";
+  groups += std::to_string(a);
+  groups += "}{";
+  groups += std::to_string(b);
+  groups += '}';
+  return groups;
+}
+
+void ExpectSameLoad(const std::string& bytes, std::int32_t frameRate, subfiles::CharRules rules) {
+  const subfiles_test::Loaded want = ReadLineByLine(bytes, frameRate, rules);
+  const subfiles_test::Loaded got = ReadBytes(FileKind::MicroDvd, bytes, frameRate, rules);
+  ASSERT_EQ(got.entries, want.entries);
+  EXPECT_EQ(got.outcome.complete, want.outcome.complete);
+  EXPECT_EQ(got.outcome.stoppedLine, want.outcome.stoppedLine);
+  EXPECT_EQ(got.outcome.entries, want.outcome.entries);
+  EXPECT_EQ(got.outcome.cut, want.outcome.cut);
+}
+
+// Each line of the cases read where it stands in the buffer: followed by a long usual
+// entry, so that the buffer holds more than the line, and last, with nothing after it.
+TEST(MicroDvdReader, LinesReadInTheBufferReadAsLineByLine) {
+  const std::string after = "{7}{8}" + std::string(40, 'z') + "\r\n";
+  const std::vector<std::string> lines = {
+      "{150}{200}Hello|World\r\n",
+      "{1}{2}\n",
+      "{1}{2}",
+      "{1234567}{1234615}I always wanted to leave my country\r\n",
+      "{12345678}{12345678}eight digits each\n",
+      "{123456789}{1}nine digits\n",
+      "{1}{2}a\rb\r\n",          // a CR inside, which the stream drops
+      "{1}{2}a\r\r\n",           // CR CR LF
+      "{1}{2}a\tb\n",             // a tab
+      std::string("{1}{2}a\0b\n", 11),  // a zero byte ends the line's text
+      "{1}{2}a\x1a{3}{4}b\n",     // 0x1A ends the data
+      "\n", "\r\n", "  \t\r\n", " x\n", std::string(" \0\n", 3),
+      "{1}\n5}{6}x\n",            // the window sees a closer in the next line
+      "{1}{2\n}{3}\n",
+      "{12\n}{1}x\n",
+      "|1}|2}bars as openers|x\n",
+      "{1}{2}" + std::string(2046, 'a') + "|b\n",
+      "{1}{2}" + std::string(2047, 'a') + "\n",
+      "{1}{2}" + std::string(3990, 'a') + "\r\n",
+      "{1}{2}" + std::string(3994, 'a') + "\r\n",
+      "{1}{2}" + std::string(4088, 'a') + "\n",
+      "{1}{2}" + std::string(4089, 'a') + "\r\n",
+      "{1}{2}" + std::string(5000, 'a') + "\n",
+      "{1 0}{20}x\n",
+      "}1}{2}x\n",
+      "{2147483647}{1}x\n",
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(testing::Message() << testing::PrintToString(line.substr(0, 40)) << " (" << line.size() << " bytes)");
+    ExpectSameLoad(after + line + after + after, 23976, subfiles::CharRules::Utf8);
+    ExpectSameLoad(after + line, 23976, subfiles::CharRules::Utf8);
+    ExpectSameLoad(line + after, 25000, subfiles::CharRules::ShiftJis);
+  }
+}
+
+// Random files of lines made of the bytes that matter to the stream and the reader.
+TEST(MicroDvdReader, RandomLinesReadInTheBufferReadAsLineByLine) {
+  const std::string alphabet = "{}{}{}0123456789012345|\r\n\n\t \x1a\xe3\x81\x82" "ab";
+  std::mt19937 random(20270103);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    const int lines = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < lines; ++i) {
+      // Mostly entries that read, with a byte of the alphabet here and there.
+      std::string line = Groups(random() % 100000000, random() % 100000000);
+      line.append(random() % 70, 'x');
+      const int changes = static_cast<int>(random() % 3);
+      for (int c = 0; c < changes; ++c) {
+        std::string::size_type at = random() % (line.size() + 1);
+        line.insert(at, 1, alphabet[random() % alphabet.size()]);
+      }
+      bytes += line;
+      bytes += random() % 2 ? "\r\n" : "\n";
+    }
+    if (random() % 20 == 0) bytes.push_back('\0');
+    SCOPED_TRACE(round);
+    ExpectSameLoad(bytes, 23976, subfiles::CharRules::Utf8);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A file larger than a read block: the lines that run on from one block into the
+// next, and the blocks a thread reads ahead, give what a read from memory gives.
+TEST(MicroDvdReader, FileReadsLikeMemoryAcrossReadBlocks) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 3'500'000; ++i) {
+    bytes += Groups(static_cast<std::uint64_t>(i) * 48, static_cast<std::uint64_t>(i) * 48 + 40);
+    bytes.append(static_cast<std::size_t>(i % 83), static_cast<char>('a' + i % 26));
+    if (i % 7 == 0) bytes += "|b";
+    bytes += i % 3 == 0 ? "\n" : "\r\n";
+  }
+  subfiles_test::TempDir dir;
+  subfiles_test::WriteFile(dir.File("big.sub"), bytes);
+  subfiles_test::Loaded fromFile;
+  subfiles::TextReader r;
+  ASSERT_TRUE(subfiles::OpenTextReader(&r, dir.File("big.sub")));
+  fromFile.outcome = subfiles::ReadEntries(&r, FileKind::MicroDvd, 23976, subfiles::CharRules::Utf8,
+                                           subfiles_test::Collect, &fromFile.entries);
+  subfiles::CloseTextReader(&r);
+  const subfiles_test::Loaded want = ReadLineByLine(bytes, 23976, subfiles::CharRules::Utf8);
+  EXPECT_TRUE(fromFile.outcome.complete);
+  EXPECT_EQ(fromFile.outcome.entries, want.outcome.entries);
+  EXPECT_TRUE(fromFile.entries == want.entries);
+}
+
 TEST(MicroDvdReader, FrameRateOfTheLoad) {
   CheckCases(FileKind::MicroDvd, {{"15 fps", "{150}{200}Hello|World\n", {{"00:00:10.000", "00:00:13.333", "Hello\r\nWorld"}}, 0}},
              15000);
