@@ -1,8 +1,10 @@
 #include "timeline/strip.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -133,13 +135,20 @@ void RebuildSpans(plat::Window dlg) {
   const int rows = plat::ListRowCount(table);
   std::vector<Block> blocks;
   blocks.reserve(static_cast<std::size_t>(rows));
-  for (int r = 0; r < rows; ++r) {
-    std::array<std::string_view, 3> cells = entries::GetEntryTextViews(dlg, r);
-    if (cells[0].empty()) continue;  // a row not timed
-    std::int64_t start = entries::TimeTextMilliseconds(cells[0]);
-    std::int64_t end = entries::TimeTextMilliseconds(cells[1]);
-    if (start < 0 || end < start) continue;
-    blocks.push_back({r, start, end, -1});
+  // The cells a run of rows at a time, as the video's subtitles read them.
+  constexpr int kRunRows = 256;
+  std::array<std::string_view, 3 * kRunRows> cells;
+  for (int first = 0; first < rows; first += kRunRows) {
+    const int n = std::min(kRunRows, rows - first);
+    entries::GetEntryTextViewRun(dlg, first, std::span(cells.data(), 3 * static_cast<std::size_t>(n)));
+    for (int i = 0; i < n; ++i) {
+      const std::string_view startText = cells[3 * static_cast<std::size_t>(i)];
+      if (startText.empty()) continue;  // a row not timed
+      std::int64_t start = entries::TimeTextMilliseconds(startText);
+      std::int64_t end = entries::TimeTextMilliseconds(cells[3 * static_cast<std::size_t>(i) + 1]);
+      if (start < 0 || end < start) continue;
+      blocks.push_back({first + i, start, end, -1});
+    }
   }
   g_strip.lanes = AssignLanes(blocks);
   g_strip.spans.clear();
@@ -149,8 +158,10 @@ void RebuildSpans(plat::Window dlg) {
     g_strip.spans.push_back({b.startMs, b.endMs, b.row, b.lane});
     g_strip.longestMs = std::max(g_strip.longestMs, b.endMs - b.startMs);
   }
-  std::sort(g_strip.spans.begin(), g_strip.spans.end(),
-            [](const RowSpan& a, const RowSpan& b) { return a.startMs < b.startMs; });
+  auto byStart = [](const RowSpan& a, const RowSpan& b) { return a.startMs < b.startMs; };
+  if (!std::is_sorted(g_strip.spans.begin(), g_strip.spans.end(), byStart)) {
+    std::stable_sort(g_strip.spans.begin(), g_strip.spans.end(), byStart);
+  }
   g_strip.spansChanged = true;
 }
 

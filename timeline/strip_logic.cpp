@@ -81,10 +81,12 @@ int AssignLanes(std::span<Block> blocks) {
       blocks[i].lane = -1;
     }
   }
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+  auto earlier = [&](size_t a, size_t b) {
     return blocks[a].startMs != blocks[b].startMs ? blocks[a].startMs < blocks[b].startMs
                                                   : blocks[a].endMs < blocks[b].endMs;
-  });
+  };
+  // Tables are mostly in time order already: a look costs far less than a sort.
+  if (!std::is_sorted(order.begin(), order.end(), earlier)) std::stable_sort(order.begin(), order.end(), earlier);
   std::vector<int64_t> laneEnd;  // where the last block of each lane ends
   for (size_t i : order) {
     Block& b = blocks[i];
