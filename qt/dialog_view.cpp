@@ -38,6 +38,12 @@ namespace st = plat::style;
 class ClientArea : public QWidget {
  public:
   ClientArea(plat::Window dlg, QWidget* parent) : QWidget(parent), dlg_(dlg) {}
+  // The window first shows the size the program gave the dialog.
+  QSize sizeHint() const override {
+    int width = 0, height = 0;
+    plat::GetClientSize(dlg_, &width, &height);
+    return QSize(width, height).expandedTo(minimumSize());
+  }
 
  protected:
   void resizeEvent(QResizeEvent* e) override {
@@ -355,12 +361,18 @@ void View::ApplyClientSize() {
 void View::ApplyPlacement() {
   const plat::Rect r = plat::GetWindowRect(dlg_);
   window_->move(r.left, r.top);
-  // A size the model was given (kept from an earlier run) becomes the window's.
+  // A size the model was given (kept from an earlier run, or wide enough for the
+  // reading columns) becomes the window's: before it first shows, through the
+  // layout (the widgets have no sizes of their own yet), later by the difference.
   if (resizableClient_) {
     int width = 0, height = 0;
     plat::GetClientSize(dlg_, &width, &height);
-    if (width > 0 && height > 0 && resizableClient_->size() != QSize(width, height))
+    if (!shown_) {
+      window_->layout()->activate();
+      window_->resize(window_->sizeHint());
+    } else if (width > 0 && height > 0 && resizableClient_->size() != QSize(width, height)) {
       window_->resize(window_->size() + QSize(width, height) - resizableClient_->size());
+    }
   }
   if (!plat::IsWindowVisible(dlg_)) {
     window_->hide();

@@ -178,6 +178,20 @@ void SetReadingRules(plat::Window dlg, const readability::RuleChoice& choice) {
 
 void InstallReadingColumns(plat::Window dlg) {
   plat::ListSetDerivedColumns(Table(dlg), {{plat::Lit("秒数"), 60, DurationCell}, {plat::Lit("文字/秒"), 60, SpeedCell}});
+  // The window widens by the two columns, as far as the screen allows, so that they
+  // show beside the four at their places and widths; it stays centred.
+  int wanted = 0;
+  for (const plat::DerivedColumn& c : plat::ListDerivedColumns(Table(dlg))) wanted += c.width;
+  const plat::Rect window = plat::GetWindowRect(dlg);
+  const plat::Rect desktop = plat::GetDesktopRect();
+  const int width = window.right - window.left;
+  const int growth = std::clamp(desktop.right - desktop.left - width, 0, wanted);
+  if (growth == 0) return;
+  int clientWidth = 0, clientHeight = 0;
+  plat::GetClientSize(dlg, &clientWidth, &clientHeight);
+  plat::UserResizeDialog(dlg, clientWidth + growth, clientHeight);
+  const int left = std::max(desktop.left, window.left - growth / 2);
+  plat::SetWindowPosAndShow(dlg, left, window.top, width + growth, window.bottom - window.top);
 }
 
 std::int32_t VideoFrameRate() {

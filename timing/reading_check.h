@@ -23,7 +23,8 @@ const readability::RuleChoice& CurrentRuleChoice();
 // Puts the rules in force, shows them in the table and keeps them in the settings
 // file (a message when it cannot be written).
 void SetReadingRules(plat::Window dlg, const readability::RuleChoice& choice);
-// The table's two columns after its four: 秒数 (duration) and 文字/秒 (reading speed).
+// The table's two columns after its four: 秒数 (duration) and 文字/秒 (reading speed);
+// the window widens to show them.
 void InstallReadingColumns(plat::Window dlg);
 // The frame rate the least gap is measured at: the rules' own, else the open
 // video's (asked of the playback device), else the FPS list's.

@@ -32,12 +32,36 @@ TEST_F(MainDialog, StartsWithMicroDvdCheckedAnEmptyTableAndTheDialogCentred) {
   EXPECT_TRUE(plat::AcceptsFiles(dlg));
   EXPECT_NE(plat::SmallIconOf(dlg), nullptr);
   EXPECT_TRUE(plat::IsWindowVisible(dlg));
-  // 381 x 282 dialog units at base units 6 x 12 on a 1920 x 1080 desktop.
+  // 381 x 282 dialog units at base units 6 x 12 on a 1920 x 1080 desktop, and the
+  // two reading columns' 120 pixels more.
   const plat::Rect r = plat::GetWindowRect(dlg);
-  EXPECT_EQ(r.right - r.left, 571);
+  EXPECT_EQ(r.right - r.left, 571 + 120);
   EXPECT_EQ(r.bottom - r.top, 423);
-  EXPECT_EQ(r.left, (1920 - 571) / 2);
+  EXPECT_EQ(r.left, (1920 - 571 - 120) / 2);
   EXPECT_EQ(r.top, (1080 - 423) / 2);
+}
+
+// The first window shows the two reading columns after the four, which keep their
+// places and widths: the table is wider by the two, as far as the screen allows.
+TEST_F(MainDialog, TheFirstWindowShowsTheReadingColumnsWithinTheScreen) {
+  const struct {
+    int desktopWidth;
+    int windowWidth;
+  } cases[] = {{1920, 571 + 120}, {640, 640}, {500, 571}};
+  for (const auto& c : cases) {
+    plat::DestroyDialog(dlg);
+    host.SetDesktop(plat::Rect{0, 0, c.desktopWidth, 1080});
+    dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    const plat::Rect r = plat::GetWindowRect(dlg);
+    EXPECT_EQ(r.right - r.left, c.windowWidth) << c.desktopWidth;
+    EXPECT_EQ(r.left, (c.desktopWidth - c.windowWidth) / 2) << c.desktopWidth;  // centred
+    const plat::Rect table = plat::GetWindowRect(Table());
+    EXPECT_EQ(table.right - table.left, 549 + c.windowWidth - 571) << c.desktopWidth;
+    std::vector<int> widths;
+    for (const plat::ListColumn& col : plat::ListColumns(Table())) widths.push_back(col.width);
+    EXPECT_EQ(widths, (std::vector<int>{48, 100, 100, 277})) << c.desktopWidth;
+  }
 }
 
 TEST_F(MainDialog, TemplateHoldsAllControlsInTabOrder) {
@@ -244,6 +268,8 @@ TEST_F(MainDialog, VersionDialogEndsOnEnterAndEscape) {
 // A resize moves what is anchored by the same amount as the client area grows; a
 // dialog that its template does not let grow stays as it is.
 TEST_F(MainDialog, AResizeMovesOnlyTheAnchoredControlsAndOnlyOnAResizableDialog) {
+  // From the template's size (the window starts wider, by the reading columns).
+  plat::UserResizeDialog(dlg, 571, 423);
   const plat::Rect table = plat::GetWindowRect(Table()), seek = plat::GetWindowRect(Item(ids::kSeekEnd)),
                    hours = plat::GetWindowRect(Item(ids::kStartHours)), window = plat::GetWindowRect(dlg);
   plat::UserResizeDialog(dlg, 571 + 100, 423 + 50);

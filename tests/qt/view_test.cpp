@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -20,6 +21,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyle>
@@ -107,7 +110,10 @@ TEST_F(QtViewTest, TheWindowFollowsTheTemplate) {
   EXPECT_EQ(bx, 6);
   EXPECT_EQ(by, 12);
   EXPECT_EQ(QFontInfo(Widget<QPlainTextEdit>(ids::kText)->font()).family(), QStringLiteral("IPAMincho"));
-  EXPECT_EQ(window->size(), QSize(381 * bx / 4, 282 * by / 8 + qtfront::MenuBarHeight(*plat::DialogTemplateOf(dlg))));
+  // Wider by the two reading columns (60 pixels each) than the template.
+  EXPECT_EQ(window->size(),
+            QSize(381 * bx / 4 + 120, 282 * by / 8 + qtfront::MenuBarHeight(*plat::DialogTemplateOf(dlg))));
+  EXPECT_EQ(window->minimumSize(), QSize(381 * bx / 4, 282 * by / 8 + qtfront::MenuBarHeight(*plat::DialogTemplateOf(dlg))));
   QLineEdit* minutes = Widget<QLineEdit>(ids::kStartMinutes);
   EXPECT_EQ(minutes->geometry(), QRect(27 * bx / 4, 6 * by / 8, 42 * bx / 4 - 27 * bx / 4, 18 * by / 8 - 6 * by / 8));
   EXPECT_EQ(minutes->text(), Lit("00"));
@@ -229,13 +235,41 @@ TEST_F(QtViewTest, AssistiveToolsSeeNamesAndSelectedRowsAndSetTexts) {
   EXPECT_EQ(plat::ListCell(Item(ids::kEntryTable), 4, 3), plat::Utf8ToCodePage("字幕"));
 }
 
+// The first window shows 秒数 and 文字/秒 whole after the four columns, which keep
+// their places and widths; the window can still be made as small as the template.
+TEST_F(QtViewTest, TheFirstWindowShowsTheReadingColumnsWhole) {
+  QCoreApplication::processEvents();
+  QTableView* t = Table();
+  ASSERT_EQ(t->model()->columnCount(), 6);
+  const int widths[] = {48, 100, 100, 277, 60, 60};
+  int x = 0;
+  for (int c = 0; c < 6; ++c) {
+    EXPECT_EQ(t->columnWidth(c), widths[c]) << c;
+    EXPECT_EQ(t->columnViewportPosition(c), x) << c;
+    x += widths[c];
+  }
+  EXPECT_LE(x, t->viewport()->width());
+  // The headers' texts fit their columns.
+  for (int c = 4; c < 6; ++c)
+    EXPECT_LE(t->horizontalHeader()->sectionSizeHint(c), t->columnWidth(c)) << c;
+  EXPECT_EQ(t->horizontalScrollBar()->maximum(), 0);
+  const QRect screen = window->screen()->availableGeometry();
+  EXPECT_LE(window->frameGeometry().width(), screen.width());
+  EXPECT_GT(window->width(), window->minimumWidth());
+}
+
 // The main window grows: the table takes the extra height and width (its text column
 // the extra width), the text field the extra width; the transport row and the slider
 // stay at the bottom, the slider stretching; nothing else moves, and nothing comes to
-// overlap. It never gets smaller than the template, which is also its size at start.
+// overlap. It never gets smaller than the template, from which the test starts (the
+// first window is wider by the reading columns).
 TEST_F(QtViewTest, TheWindowGrowsAndTheTableTakesTheRoom) {
+  window->resize(window->minimumSize());
+  QCoreApplication::processEvents();
   const QSize start = window->size();
-  EXPECT_EQ(window->minimumSize(), start);
+  int clientWidth = 0, clientHeight = 0;
+  plat::GetClientSize(dlg, &clientWidth, &clientHeight);
+  EXPECT_EQ(clientWidth, 571);
   EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
   const auto modelRect = [](plat::Window c) {
     const plat::Rect r = plat::GetWindowRect(c);
