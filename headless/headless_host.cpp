@@ -38,6 +38,11 @@ void HeadlessHost::RunPosted() {
   for (auto& call : posted) call();
 }
 
+void HeadlessHost::ShowModeless(Window dlg) {
+  const DialogTemplate* t = DialogTemplateOf(dlg);
+  modelessShown.push_back(t ? t->name : "");
+}
+
 void HeadlessHost::RunModal(Window dlg) {
   const DialogTemplate* t = DialogTemplateOf(dlg);
   std::string name = t ? t->name : "";

@@ -52,6 +52,7 @@ class HeadlessHost : public Host {
   std::vector<MessageBoxRecord> messageBoxes;
   std::vector<ChooserRecord> choosers;
   std::vector<std::string> modalRuns;  // template names, in order
+  std::vector<std::string> modelessShown;  // template names, each time one is shown
   std::vector<std::vector<std::string>> processes;  // argv of every RunProcess
   // The user presses the progress window's cancel button this long after each child
   // starts (negative: never), once the child has reported at least
@@ -63,6 +64,7 @@ class HeadlessHost : public Host {
   std::function<void(const MessageBoxRecord&)> onMessageBox;
 
   // Host.
+  void ShowModeless(Window dlg) override;
   void RunModal(Window dlg) override;
   void DialogEnded(Window dlg) override;
   int MessageBox(Window owner, std::string_view text, std::string_view caption, unsigned flags) override;
@@ -70,7 +72,8 @@ class HeadlessHost : public Host {
   void TimerChanged(Window dlg, unsigned id, unsigned periodMs) override;
   Rect DesktopRect() override;
   ProcessOutcome RunProcess(Window owner, const std::vector<std::string>& argv) override;
-  // Posted calls run when the next modal run starts, before its script.
+  // Posted calls run when the next modal run starts, before its script, or by
+  // RunPosted (a modeless dialog ended goes so).
   void Post(std::function<void()> call) override;
 
   // The timers that run now: dialog and id to period.

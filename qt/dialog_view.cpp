@@ -178,8 +178,9 @@ void View::Build() {
   if (t && (t->style & st::kMinimizeBox)) flags |= Qt::WindowMinimizeButtonHint;
   if (t && (t->style & st::kMaximizeBox)) flags |= Qt::WindowMaximizeButtonHint;
   window_ = new DialogWindow(dlg_, parent, flags);
-  // The owner takes no input while its dialog runs.
-  if (parent) window_->setWindowModality(Qt::WindowModal);
+  // The owner takes no input while its dialog runs; a modeless dialog stays beside
+  // it, and the owner takes input as before.
+  if (parent && !plat::IsModelessDialog(dlg_)) window_->setWindowModality(Qt::WindowModal);
   window_->setAttribute(Qt::WA_DeleteOnClose, false);
   window_->setAcceptDrops(true);
   window_->setWindowTitle(ToQt(plat::WindowText(dlg_)));
@@ -399,6 +400,9 @@ QWidget* ShowDialog(plat::Window dlg) {
 void DestroyView(plat::Window dlg) {
   View* view = FindView(dlg);
   if (!view) return;
+  // The views of the dialogs it owns first: their windows are its window's children.
+  for (plat::Window other : plat::AllDialogs())
+    if (other != dlg && plat::OwnerOf(other) == dlg) DestroyView(other);
   if (plat::DialogViewOf(dlg) == view) plat::SetDialogView(dlg, nullptr);
   Views().erase(dlg);
   view->window()->hide();

@@ -16,8 +16,8 @@ namespace qtfront {
 // dialog with a view becomes modal to it. Returns the top-level widget (the one
 // there is when the dialog already has a view).
 QWidget* ShowDialog(plat::Window dlg);
-// Detaches the view of a dialog and deletes its widgets; call before the dialog is
-// destroyed.
+// Detaches the view of a dialog (and first those of the dialogs it owns) and deletes
+// its widgets; call before the dialog is destroyed.
 void DestroyView(plat::Window dlg);
 // The top-level widget of a dialog's view, or null.
 QWidget* ViewWidget(plat::Window dlg);

@@ -114,7 +114,21 @@ void QtHost::RunModal(plat::Window dlg) {
 void QtHost::DialogEnded(plat::Window dlg) {
   auto it = loops_.find(dlg);
   if (it != loops_.end()) it->second->quit();
+  // A modeless dialog goes from the screen at once; its widgets go with the dialog,
+  // after the message that ended it.
+  if (plat::IsModelessDialog(dlg))
+    if (QWidget* w = ViewWidget(dlg)) w->hide();
 }
+
+void QtHost::ShowModeless(plat::Window dlg) {
+  QWidget* w = ShowDialog(dlg);
+  if (!w || !plat::IsWindowVisible(dlg)) return;
+  w->show();
+  w->raise();
+  w->activateWindow();
+}
+
+void QtHost::DialogDestroyed(plat::Window dlg) { DestroyView(dlg); }
 
 int QtHost::MessageBox(plat::Window owner, std::string_view text, std::string_view caption, unsigned flags) {
   QWidget* parent = OwnerWidget(owner);

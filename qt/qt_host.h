@@ -25,6 +25,8 @@ class QtHost : public plat::Host {
   QtHost(const QtHost&) = delete;
   QtHost& operator=(const QtHost&) = delete;
 
+  void ShowModeless(plat::Window dlg) override;
+  void DialogDestroyed(plat::Window dlg) override;
   void RunModal(plat::Window dlg) override;
   void DialogEnded(plat::Window dlg) override;
   int MessageBox(plat::Window owner, std::string_view text, std::string_view caption, unsigned flags) override;

@@ -173,6 +173,7 @@ void SetReadingRules(plat::Window dlg, const readability::RuleChoice& choice) {
   g_choice = choice;
   plat::ListDerivedColumnsChanged(Table(dlg));
   ShowEditorFigures(dlg);
+  FollowReadingCheck(dlg);
   SaveRules(dlg);
 }
 

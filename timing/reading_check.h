@@ -37,8 +37,15 @@ std::vector<readability::RowFigures> TableFigures(plat::Window dlg);
 // Every problem of the table under the rules in force.
 std::vector<readability::Problem> CheckReading(plat::Window dlg);
 
-// 編集 → 字幕の検査: IDD_READCHECK lists the problems.
+// 編集 → 字幕の検査: IDD_READCHECK lists the problems, a modeless dialog beside the
+// main window (one at a time: chosen again, it comes to the front).
 void ShowReadingCheck(plat::Window dlg);
+// The check dialog while it is open, else null.
+plat::Window ReadingCheckDialog();
+// The open check dialog's list follows the table, the rules and the gap's frame
+// rate: an observer of the table's document while the dialog is open, and called
+// when the rules change.
+void FollowReadingCheck(plat::Window dlg);
 plat::Result ReadCheckDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam l);
 // 設定 → 字幕の基準: IDD_READRULES.
 void ChooseReadingRules(plat::Window dlg);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "entries/document.h"
 #include "entries/entry_table.h"
 #include "encoding/codepage.h"
 #include "timing/reading_check.h"
@@ -18,9 +19,13 @@ std::string Bytes(const std::string& utf8) { return plat::Utf8ToCodePage(utf8); 
 
 // ---- The check dialog -------------------------------------------------------
 
-// The problems the dialog lists, and the table's change count they were found at.
+// The dialog while it is open (one at a time), the problems it lists, and what they
+// were found at: the table's change count, the rules and the gap's frame rate.
+plat::Window g_checkDialog = nullptr;
 std::vector<readability::Problem> g_problems;
 std::uint64_t g_checkedAt = 0;
+readability::Rules g_checkedRules;
+std::int32_t g_checkedFrameRate = 0;
 
 plat::Window OwnerTable(plat::Window dlg) { return plat::GetDlgItem(plat::OwnerOf(dlg), ids::kEntryTable); }
 
@@ -32,6 +37,8 @@ void FillProblems(plat::Window dlg) {
   plat::Window owner = plat::OwnerOf(dlg);
   g_problems = CheckReading(owner);
   g_checkedAt = plat::ListChangeCount(OwnerTable(dlg));
+  g_checkedRules = CurrentRuleChoice().rules;
+  g_checkedFrameRate = ReadingFrameRate(owner);
   plat::Window list = plat::GetDlgItem(dlg, ids::kCheckList);
   plat::ListDeleteAll(list);
   const std::size_t listed = std::min(g_problems.size(), kMostListed);
@@ -57,9 +64,31 @@ void FillProblems(plat::Window dlg) {
   plat::SetDlgItemText(dlg, ids::kCheckSummary, Bytes(summary));
 }
 
-// The list follows every change of the table (mends, undo).
+// The list follows every change of the table, of the rules and of the gap's frame
+// rate, made from the dialog (mends, undo) or in the main window.
 void FollowTable(plat::Window dlg) {
-  if (plat::ListChangeCount(OwnerTable(dlg)) != g_checkedAt) FillProblems(dlg);
+  if (plat::ListChangeCount(OwnerTable(dlg)) != g_checkedAt || CurrentRuleChoice().rules != g_checkedRules ||
+      ReadingFrameRate(plat::OwnerOf(dlg)) != g_checkedFrameRate)
+    FillProblems(dlg);
+}
+
+// The gap's frame rate may change with no change of the table (the FPS list, a
+// video opened or closed): the dialog looks at it every so often.
+constexpr unsigned kFrameRateTimer = 1;
+constexpr unsigned kFrameRatePeriodMs = 500;
+
+// Beside the main window, on the right where the screen has room, else on the left,
+// else over it; at the main window's top.
+void PlaceBesideOwner(plat::Window dlg) {
+  const plat::Rect owner = plat::GetWindowRect(plat::OwnerOf(dlg));
+  const plat::Rect self = plat::GetWindowRect(dlg);
+  const plat::Rect desktop = plat::GetDesktopRect();
+  const int width = self.right - self.left, height = self.bottom - self.top;
+  int x = owner.right;
+  if (x + width > desktop.right) x = owner.left - width;
+  if (x < desktop.left) x = std::max(desktop.left, desktop.right - width);
+  const int y = std::clamp(owner.top, desktop.top, std::max(desktop.top, desktop.bottom - height));
+  plat::SetWindowPosAndShow(dlg, x, y, width, height);
 }
 
 void ShowChosenProblem(plat::Window dlg) {
@@ -152,9 +181,24 @@ plat::Result ReadCheckDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, pl
       plat::ListInsertColumn(list, 2, plat::Lit("値"), 120, plat::kLvcfmtLeft);
       plat::ListInsertColumn(list, 3, plat::Lit("基準"), 120, plat::kLvcfmtLeft);
       FillProblems(dlg);
-      ui::CenterDialog(dlg);
+      PlaceBesideOwner(dlg);
+      // Every change of the table's document, wherever it is made, and every so often
+      // for the frame rate.
+      entries::AddDocumentObserver(plat::OwnerOf(dlg), FollowReadingCheck);
+      plat::SetTimer(dlg, kFrameRateTimer, kFrameRatePeriodMs);
       return plat::kTrue;
     }
+    case plat::kMsgTimer:
+      FollowTable(dlg);
+      return plat::kTrue;
+    case plat::kMsgDestroy:
+      entries::RemoveDocumentObserver(plat::OwnerOf(dlg), FollowReadingCheck);
+      if (g_checkDialog == dlg) {
+        g_checkDialog = nullptr;
+        g_problems.clear();
+        g_problems.shrink_to_fit();
+      }
+      return plat::kFalse;
     case plat::kMsgCommand:
       switch (plat::CommandId(w)) {
         case plat::kIdOk:
@@ -198,9 +242,21 @@ void ShowReadingCheck(plat::Window dlg) {
     plat::MessageBox(dlg, plat::Lit("ﾃﾞｰﾀがありません。"), plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
     return;
   }
-  plat::DialogBoxParam(plat::InstanceOf(dlg), "IDD_READCHECK", dlg, ReadCheckDlgProc, 0);
-  g_problems.clear();
-  g_problems.shrink_to_fit();
+  // Open already: its list as the table stands, at the front.
+  if (g_checkDialog && !plat::IsDialogEnded(g_checkDialog)) {
+    FollowTable(g_checkDialog);
+    plat::ActivateDialog(g_checkDialog);
+    return;
+  }
+  g_checkDialog = plat::CreateModelessDialog(plat::InstanceOf(dlg), "IDD_READCHECK", dlg, ReadCheckDlgProc, 0);
+}
+
+plat::Window ReadingCheckDialog() {
+  return g_checkDialog && !plat::IsDialogEnded(g_checkDialog) ? g_checkDialog : nullptr;
+}
+
+void FollowReadingCheck(plat::Window dlg) {
+  if (plat::Window check = ReadingCheckDialog(); check && plat::OwnerOf(check) == dlg) FollowTable(check);
 }
 
 plat::Result ReadRulesDlgProc(plat::Window dlg, unsigned msg, plat::WParam w, plat::LParam) {

@@ -53,9 +53,32 @@ Window CreateDialogParam(Instance inst, const char* templateName, Window owner, 
     d.controls.push_back(ctl.get());
     d.owned.push_back(std::move(ctl));
   }
+  static std::uint64_t serials = 0;
+  d.serial = ++serials;
   Dialogs().push_back(dlg);
   SendMessage(dlg, kMsgInitDialog, 0, init);
   return dlg;
+}
+
+Window CreateModelessDialog(Instance inst, const char* templateName, Window owner, DialogProc proc, LParam init) {
+  const DialogTemplate* t = inst ? inst->FindDialog(templateName) : nullptr;
+  if (!t || !proc) return nullptr;
+  Window dlg = CreateDialogParam(inst, templateName, owner, proc, init);
+  if (!dlg) return nullptr;
+  dlg->dialog->modeless = true;
+  // An initialisation that ended it leaves nothing.
+  if (dlg->dialog->ended) {
+    DestroyDialog(dlg);
+    return nullptr;
+  }
+  CurrentHost().ShowModeless(dlg);
+  return dlg;
+}
+
+bool IsModelessDialog(Window dlg) { return IsLiveDialog(dlg) && dlg->dialog->modeless; }
+
+void ActivateDialog(Window dlg) {
+  if (IsModelessDialog(dlg) && !dlg->dialog->ended) CurrentHost().ShowModeless(dlg);
 }
 
 Result DialogBoxParam(Instance inst, const char* templateName, Window owner, DialogProc proc, LParam init) {
@@ -69,6 +92,11 @@ Result DialogBoxParam(Instance inst, const char* templateName, Window owner, Dia
 
 void DestroyDialog(Window dlg) {
   if (!IsLiveDialog(dlg)) return;
+  // The dialogs it owns go first: none is left with an owner that is gone.
+  for (Window other : std::vector<Window>(Dialogs()))
+    if (IsLiveDialog(other) && other->dialog->owner == dlg) DestroyDialog(other);
+  if (dlg->dialog->modeless) SendMessage(dlg, kMsgDestroy, 0, 0);
+  if (Host* host = InstalledHost()) host->DialogDestroyed(dlg);
   for (auto [id, period] : std::map<unsigned, unsigned>(dlg->dialog->timers)) {
     (void)period;
     KillTimer(dlg, id);
@@ -81,9 +109,18 @@ void DestroyDialog(Window dlg) {
 
 void EndDialog(Window dlg, Result result) {
   if (!dlg || !dlg->dialog) return;
+  const bool again = dlg->dialog->ended;
   dlg->dialog->ended = true;
   dlg->dialog->result = result;
   CurrentHost().DialogEnded(dlg);
+  // A modeless dialog goes once the message that ended it is done: its procedure
+  // and the view's widget that sent the message are still at work.
+  if (dlg->dialog->modeless && !again && IsLiveDialog(dlg)) {
+    const std::uint64_t serial = dlg->dialog->serial;
+    CurrentHost().Post([dlg, serial] {
+      if (IsLiveDialog(dlg) && dlg->dialog->serial == serial) DestroyDialog(dlg);
+    });
+  }
 }
 
 bool IsDialogEnded(Window dlg) { return dlg && dlg->dialog && dlg->dialog->ended; }

@@ -22,6 +22,17 @@ Result DialogBoxParam(Instance inst, const char* templateName, Window owner, Dia
 // Makes the dialog, sends kMsgInitDialog, and returns it without a modal loop.
 // The host's RunModal, and tests that drive a dialog directly, build on this.
 Window CreateDialogParam(Instance inst, const char* templateName, Window owner, DialogProc proc, LParam init);
+// Makes the named dialog as CreateDialogParam does and has the host show it without
+// a loop of its own (a modeless dialog): its messages come from whichever loop runs,
+// and its owner stays usable. EndDialog ends it: it is hidden, and destroyed by the
+// host once the message being handled is done. Null when the template does not
+// exist.
+Window CreateModelessDialog(Instance inst, const char* templateName, Window owner, DialogProc proc, LParam init);
+bool IsModelessDialog(Window dlg);
+// Shows a modeless dialog again at the front.
+void ActivateDialog(Window dlg);
+// Destroys the dialog and, first, every dialog it owns. A modeless dialog's
+// procedure hears kMsgDestroy as it goes.
 void DestroyDialog(Window dlg);
 void EndDialog(Window dlg, Result result);
 bool IsDialogEnded(Window dlg);

@@ -24,6 +24,7 @@ Host& CurrentHost() {
 }
 
 void SetHost(Host* host) { g_host = host; }
+Host* InstalledHost() { return g_host; }
 
 int MessageBox(Window owner, std::string_view text, std::string_view caption, unsigned flags) {
   return CurrentHost().MessageBox(owner, text, caption, flags);

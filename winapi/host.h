@@ -17,6 +17,11 @@ class Host {
  public:
   virtual ~Host() = default;
 
+  // Shows a modeless dialog that has just been initialised (CreateModelessDialog),
+  // or again at the front; it takes input beside its owner.
+  virtual void ShowModeless(Window dlg) { (void)dlg; }
+  // A dialog is about to be destroyed: what the host keeps of it goes.
+  virtual void DialogDestroyed(Window dlg) { (void)dlg; }
   // Runs a modal loop for a dialog that has just been initialised, until EndDialog.
   // The owner is disabled meanwhile; timers keep ticking.
   virtual void RunModal(Window dlg) = 0;
@@ -54,6 +59,8 @@ class Host {
 // The current host. Tests install a headless one; the program the Qt host.
 Host& CurrentHost();
 void SetHost(Host* host);
+// The current host, or null when none is installed.
+Host* InstalledHost();
 
 // Starts argv[0] and waits through the current host, which shows the progress in
 // a window owned by owner when it has a screen: what the program calls.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -38,6 +39,8 @@ struct DialogData {
   std::shared_ptr<void> user;  // SetDialogUserData's
   Result result = 0;
   bool ended = false;
+  bool modeless = false;     // made by CreateModelessDialog
+  std::uint64_t serial = 0;  // tells a dialog from a later one at the same address
   bool invalid = false;
   bool acceptsFiles = false;
   // The client area's size in pixels: the template's at first, then the user's.

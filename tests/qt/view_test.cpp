@@ -48,7 +48,9 @@
 #include "tests/qt/main_window_fixture.h"
 #include "tests/qt/on_modal.h"
 #include "tests/support/corpus.h"
+#include "timing/reading_check.h"
 #include "timing/time_shift.h"
+#include "winapi/view.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
 #include "ui/shell.h"
@@ -233,6 +235,59 @@ TEST_F(QtViewTest, AssistiveToolsSeeNamesAndSelectedRowsAndSetTexts) {
   ASSERT_EQ(entries::GetEntryCount(dlg), 5);
   EXPECT_EQ(plat::ListCell(Item(ids::kEntryTable), 4, 1), "00:07:01:000");  // the seconds of row 2
   EXPECT_EQ(plat::ListCell(Item(ids::kEntryTable), 4, 3), plat::Utf8ToCodePage("字幕"));
+}
+
+// 字幕の検査 is a window of its own beside the main window, which takes input
+// meanwhile: a row registered there shows in its list at once; choosing a problem
+// selects its row in the main window's table; Escape closes it.
+TEST_F(QtViewTest, TheReadingCheckStaysOpenWhileTheMainWindowIsEdited) {
+  entries::AppendEntry(dlg, 0, "00:00:01:000", "00:00:03:000", "ok");
+  plat::UserCommand(dlg, ids::kMenuCheckReading);
+  QCoreApplication::processEvents();
+  plat::Window check = timing::ReadingCheckDialog();
+  ASSERT_NE(check, nullptr);
+  QWidget* checkWindow = qtfront::ViewWidget(check);
+  ASSERT_NE(checkWindow, nullptr);
+  EXPECT_TRUE(checkWindow->isVisible());
+  EXPECT_EQ(checkWindow->windowModality(), Qt::NonModal);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(window->isEnabled());
+  EXPECT_EQ(checkWindow->parentWidget(), window);  // kept above the main window
+  auto* problems = qobject_cast<QTableView*>(qtfront::ControlWidget(plat::GetDlgItem(check, ids::kCheckList)));
+  ASSERT_NE(problems, nullptr);
+  EXPECT_EQ(problems->model()->rowCount(), 0);
+
+  // Typed and registered in the main window: shown too short, and read too fast.
+  Type(ids::kStartSeconds, QStringLiteral("05"));
+  Type(ids::kEndSeconds, QStringLiteral("05"));
+  Type(ids::kEndMillis, QStringLiteral("100"));
+  QTest::keyClicks(Widget<QPlainTextEdit>(ids::kText), "x");
+  plat::ListSetSelected(Item(ids::kEntryTable), -1, false);
+  QTest::mouseClick(Widget<QPushButton>(ids::kRegister), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(entries::GetEntryCount(dlg), 2);
+  ASSERT_EQ(problems->model()->rowCount(), 2);
+  EXPECT_EQ(problems->model()->index(0, 0).data().toString(), QStringLiteral("2"));
+  EXPECT_EQ(problems->model()->index(1, 0).data().toString(), QStringLiteral("2"));
+
+  // Chosen in the check window: the row is selected in the main window's table.
+  plat::ListSetSelected(Item(ids::kEntryTable), -1, false);
+  QTest::mouseClick(problems->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    problems->visualRect(problems->model()->index(0, 1)).center());
+  EXPECT_EQ(entries::GetSelectedEntry(dlg), 1);
+
+  // Escape closes it; its widgets go once the key is handled.
+  QTest::keyClick(checkWindow, Qt::Key_Escape);
+  EXPECT_FALSE(checkWindow->isVisible());
+  EXPECT_EQ(timing::ReadingCheckDialog(), nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(qtfront::ViewWidget(check), nullptr);
+  EXPECT_EQ(plat::AllDialogs(), (std::vector<plat::Window>{dlg}));
+
+  // Open again when the main window goes: it goes with it.
+  plat::UserCommand(dlg, ids::kMenuCheckReading);
+  QCoreApplication::processEvents();
+  ASSERT_NE(timing::ReadingCheckDialog(), nullptr);
 }
 
 // The first window shows 秒数 and 文字/秒 whole after the four columns, which keep

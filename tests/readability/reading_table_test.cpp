@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "entries/document.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
 #include "timetext/time_text.h"
 #include "settings/settings_file.h"
 #include "tests/support/main_fixture.h"
 #include "tests/preview/recording_device.h"
+#include "winapi/view.h"
 #include "timing/reading_check.h"
 
 namespace {
@@ -96,47 +98,153 @@ TEST_F(ReadingTable, TheCheckListsEveryProblemAndFollowsEdits) {
   AddRow("00:00:05:000", "00:00:06:000", "b");   // gap 10 ms to the next
   AddRow("00:00:06:010", "00:00:08:000", "");    // empty
   AddRow("00:00:09:000", "00:00:11:000", "ok");
-  std::vector<std::string> listed;
-  std::string summary;
-  std::vector<std::string> afterMend;
-  int afterUndo = 0;
-  int shownRow = -1;
-  host.ScriptDialog("IDD_READCHECK", [&](plat::Window d) {
-    plat::Window list = plat::GetDlgItem(d, ids::kCheckList);
-    for (int r = 0; r < plat::ListRowCount(list); ++r)
-      listed.push_back(std::string(plat::ListCell(list, r, 0)) + " " + std::string(plat::ListCell(list, r, 1)) + " " +
-                       std::string(plat::ListCell(list, r, 2)) + " " + std::string(plat::ListCell(list, r, 3)));
-    summary = plat::WindowText(plat::GetDlgItem(d, ids::kCheckSummary));
-    // Choosing a problem selects and shows its row.
-    plat::UserClickRow(list, 1, false, false);
-    shownRow = entries::GetSelectedEntry(dlg);
-    // A mend from the dialog: the list follows.
-    plat::UserClick(plat::GetDlgItem(d, ids::kCheckRemoveEmpty));
-    for (int r = 0; r < plat::ListRowCount(list); ++r) afterMend.push_back(std::string(plat::ListCell(list, r, 1)));
-    // Undo from the dialog: the row is back, and so are its problems.
-    plat::UserClick(plat::GetDlgItem(d, ids::kCheckUndo));
-    afterUndo = plat::ListRowCount(list);
-    plat::UserClick(plat::GetDlgItem(d, ids::kCheckRemoveEmpty));
-    plat::UserClick(plat::GetDlgItem(d, ids::kCheckClose));
-  });
   Command(ids::kMenuCheckReading);
+  plat::Window d = timing::ReadingCheckDialog();
+  ASSERT_NE(d, nullptr);
+  plat::Window list = plat::GetDlgItem(d, ids::kCheckList);
+  std::vector<std::string> listed;
+  for (int r = 0; r < plat::ListRowCount(list); ++r)
+    listed.push_back(std::string(plat::ListCell(list, r, 0)) + " " + std::string(plat::ListCell(list, r, 1)) + " " +
+                     std::string(plat::ListCell(list, r, 2)) + " " + std::string(plat::ListCell(list, r, 3)));
   EXPECT_EQ(listed, (std::vector<std::string>{"1 表示が短い 0.200秒 0.833秒", "2 間隔が狭い 10ms 67ms",
                                               "3 空の字幕  "}));
-  EXPECT_EQ(summary, "問題 3件 (3行)。選ぶとその行を表示します。");
-  EXPECT_EQ(shownRow, 1);
+  EXPECT_EQ(plat::WindowText(plat::GetDlgItem(d, ids::kCheckSummary)), "問題 3件 (3行)。選ぶとその行を表示します。");
+  // Choosing a problem selects and shows its row.
+  plat::UserClickRow(list, 1, false, false);
+  EXPECT_EQ(entries::GetSelectedEntry(dlg), 1);
+  // A mend from the dialog: the list follows.
+  plat::UserClick(plat::GetDlgItem(d, ids::kCheckRemoveEmpty));
+  std::vector<std::string> afterMend;
+  for (int r = 0; r < plat::ListRowCount(list); ++r) afterMend.push_back(std::string(plat::ListCell(list, r, 1)));
   EXPECT_EQ(afterMend, (std::vector<std::string>{"表示が短い"}));
-  EXPECT_EQ(afterUndo, 3);
-  EXPECT_EQ(Rows(), 3);
-  ASSERT_EQ(host.messageBoxes.size(), 2u);
-  EXPECT_EQ(host.messageBoxes[0].text, "空の字幕を1行削除しました。");
-  host.messageBoxes.erase(host.messageBoxes.begin());
   EXPECT_EQ(OnlyMessage(), "空の字幕を1行削除しました。");
-  // The list is the table's as it stands: one more row, one more problem.
-  AddRow("00:00:12:000", "00:00:12:200", "x");
-  const auto problems = timing::CheckReading(dlg);
-  ASSERT_EQ(problems.size(), 2u);
-  EXPECT_EQ(problems[1].row, 3);
-  EXPECT_EQ(problems[1].kind, readability::ProblemKind::TooShort);
+  // Undo from the dialog: the row is back, and so are its problems.
+  plat::UserClick(plat::GetDlgItem(d, ids::kCheckUndo));
+  EXPECT_EQ(plat::ListRowCount(list), 3);
+  plat::UserClick(plat::GetDlgItem(d, ids::kCheckRemoveEmpty));
+  EXPECT_EQ(OnlyMessage(), "空の字幕を1行削除しました。");
+  EXPECT_EQ(Rows(), 3);
+  plat::UserClick(plat::GetDlgItem(d, ids::kCheckClose));
+  EXPECT_EQ(timing::ReadingCheckDialog(), nullptr);
+}
+
+// The dialog runs no loop of its own: it stays open beside the main window while the
+// author edits the table there, and its list follows every change made there (rows
+// added, deleted, undone, the rules, the FPS list, a video opened); Escape closes it,
+// and what it followed with.
+TEST_F(ReadingTable, TheCheckDialogStaysOpenBesideTheMainWindowAndFollowsItsEdits) {
+  AddRow("00:00:01:000", "00:00:03:000", "ok");
+  const std::size_t observersBefore = entries::DocumentOf(dlg).observers.size();
+  Command(ids::kMenuCheckReading);
+  EXPECT_TRUE(host.modalRuns.empty());
+  EXPECT_EQ(entries::DocumentOf(dlg).observers.size(), observersBefore + 1);
+  EXPECT_EQ(host.modelessShown, (std::vector<std::string>{"IDD_READCHECK"}));
+  plat::Window d = timing::ReadingCheckDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(plat::OwnerOf(d), dlg);
+  EXPECT_TRUE(plat::IsWindowVisible(d));
+  // On the main window's right, at its top.
+  EXPECT_EQ(plat::GetWindowRect(d).left, plat::GetWindowRect(dlg).right);
+  EXPECT_EQ(plat::GetWindowRect(d).top, plat::GetWindowRect(dlg).top);
+  plat::Window list = plat::GetDlgItem(d, ids::kCheckList);
+  const auto kinds = [list] {
+    std::vector<std::string> out;
+    for (int r = 0; r < plat::ListRowCount(list); ++r)
+      out.push_back(std::string(plat::ListCell(list, r, 0)) + " " + std::string(plat::ListCell(list, r, 1)));
+    return out;
+  };
+  const auto summary = [d] { return plat::WindowText(plat::GetDlgItem(d, ids::kCheckSummary)); };
+  EXPECT_TRUE(kinds().empty());
+  EXPECT_EQ(summary(), "問題ありません。");
+
+  // A row typed and registered in the main window, shown too short.
+  plat::UserEditText(Item(ids::kStartSeconds), "05");
+  plat::UserEditText(Item(ids::kEndSeconds), "05");
+  plat::UserEditText(Item(ids::kEndMillis), "300");
+  plat::UserEditUtf8(Item(ids::kText), "x");
+  Click(ids::kRegister);
+  ASSERT_EQ(Rows(), 2);
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"2 表示が短い"}));
+  // Undone from the main window's menu: gone from the list as well.
+  Command(ids::kMenuUndo);
+  EXPECT_TRUE(kinds().empty());
+  Command(ids::kMenuRedo);
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"2 表示が短い"}));
+  // Deleted in the main window.
+  SelectRows({1});
+  Click(ids::kDelete);
+  EXPECT_TRUE(kinds().empty());
+
+  // Another row 70 ms after the first: no gap problem at 29.971 frames a second
+  // (67 ms); one at the FPS list's 15 (133 ms), chosen in the main window, ...
+  AddRow("00:00:03:070", "00:00:05:000", "b");
+  EXPECT_TRUE(kinds().empty());
+  plat::Window rates = Item(ids::kFrameRateList);
+  const auto rate = [rates](const char* text) {
+    for (int i = 0; i < plat::ComboCount(rates); ++i)
+      if (plat::ComboItem(rates, i) == text) return i;
+    return -1;
+  };
+  // which the dialog looks at every half second, ...
+  ASSERT_EQ(host.timers.count({d, 1u}), 1u);
+  EXPECT_EQ((host.timers[{d, 1u}]), 500u);
+  plat::UserSelectCombo(rates, rate("15"));
+  host.Tick();
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"1 間隔が狭い"}));
+  plat::UserSelectCombo(rates, rate("29.971"));
+  host.Tick();
+  EXPECT_TRUE(kinds().empty());
+  // ... and at an opened video's 25 (80 ms).
+  {
+    kr_test::RecordingDevice device;
+    device.answers["status kirvo frame rate"] = {playback::kPlaybackOk, "25000"};
+    host.Tick();
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"1 間隔が狭い"}));
+  }
+  host.Tick();
+  EXPECT_TRUE(kinds().empty());
+  // Rules of the author's own, chosen while the dialog is open.
+  host.ScriptDialog("IDD_READRULES", [&](plat::Window r) {
+    plat::SetDlgItemText(r, ids::kRulesShortest, "2500");
+    plat::UserClick(plat::GetDlgItem(r, ids::kRulesOk));
+  });
+  Command(ids::kMenuReadingRules);
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"1 表示が短い", "2 表示が短い"}));
+
+  // Chosen again, the same dialog comes to the front.
+  Command(ids::kMenuCheckReading);
+  EXPECT_EQ(timing::ReadingCheckDialog(), d);
+  EXPECT_EQ(host.modelessShown.size(), 2u);
+  EXPECT_EQ(plat::AllDialogs().size(), 2u);
+
+  // Escape closes it: hidden from the input at once, gone after the message.
+  EXPECT_EQ(plat::SendMessage(d, plat::kMsgCommand, plat::MakeCommandW(plat::kIdCancel, 0), 0), plat::kFalse);
+  EXPECT_EQ(timing::ReadingCheckDialog(), nullptr);
+  host.RunPosted();
+  EXPECT_EQ(plat::AllDialogs(), (std::vector<plat::Window>{dlg}));
+  EXPECT_EQ(entries::DocumentOf(dlg).observers.size(), observersBefore);
+  EXPECT_EQ(host.timers.count({d, 1u}), 0u);
+  // Edits go on without it; 字幕の検査 makes a new one.
+  AddRow("00:00:20:000", "00:00:20:100", "c");
+  Command(ids::kMenuCheckReading);
+  ASSERT_NE(timing::ReadingCheckDialog(), nullptr);
+  EXPECT_EQ(plat::AllDialogs().size(), 2u);
+  EXPECT_EQ(host.unfinishedDialogs, 0);
+}
+
+// The main dialog destroyed while the check is open takes the check with it.
+TEST_F(ReadingTable, TheCheckDialogGoesWithTheMainDialog) {
+  AddRow("00:00:01:000", "00:00:01:100", "a");
+  Command(ids::kMenuCheckReading);
+  ASSERT_NE(timing::ReadingCheckDialog(), nullptr);
+  plat::DestroyDialog(dlg);
+  EXPECT_TRUE(plat::AllDialogs().empty());
+  EXPECT_EQ(timing::ReadingCheckDialog(), nullptr);
+  host.RunPosted();
+  dlg = plat::CreateDialogParam(ui::ProgramInstance(), "IDD_MAIN", nullptr, app::MainDlgProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  AddRow("00:00:01:000", "00:00:01:100", "a");  // the new main window follows no old check
+  EXPECT_EQ(timing::ReadingCheckDialog(), nullptr);
 }
 
 // The least gap (2 frames) is measured at the open video's rate: 80 ms at 25
@@ -185,14 +293,12 @@ TEST_F(ReadingTable, TheCheckDialogListsAtMostAHundredThousandAndCountsThemAll) 
     entries::AppendEntry(dlg, i, start, end, "ab");
   }
   entries::EndAppendEntries(dlg);
-  int listed = 0;
-  std::string summary;
-  host.ScriptDialog("IDD_READCHECK", [&](plat::Window d) {
-    listed = plat::ListRowCount(plat::GetDlgItem(d, ids::kCheckList));
-    summary = plat::WindowText(plat::GetDlgItem(d, ids::kCheckSummary));
-    plat::UserClick(plat::GetDlgItem(d, ids::kCheckClose));
-  });
   Command(ids::kMenuCheckReading);
+  plat::Window d = timing::ReadingCheckDialog();
+  ASSERT_NE(d, nullptr);
+  const int listed = plat::ListRowCount(plat::GetDlgItem(d, ids::kCheckList));
+  const std::string summary = plat::WindowText(plat::GetDlgItem(d, ids::kCheckSummary));
+  plat::UserClick(plat::GetDlgItem(d, ids::kCheckClose));
   EXPECT_EQ(listed, 100000);
   EXPECT_EQ(summary, "問題 120000件 (60000行)、最初の100000件を表示。選ぶとその行を表示します。");
 }
