@@ -70,6 +70,27 @@ void BM_CheckReading(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckReading)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// One row's text changed in the main window while 字幕の検査 is open: what an edit
+// costs while its list follows (the check of every row, the first 100000 problems
+// listed anew).
+void BM_EditWithTheCheckOpen(benchmark::State& state) {
+  Table& t = Rows();
+  timing::ShowReadingCheck(t.dlg);
+  plat::Window check = timing::ReadingCheckDialog();
+  if (!check) {
+    state.SkipWithError("the check dialog did not open");
+    return;
+  }
+  int n = 0;
+  for (auto _ : state) entries::SetEntryText(t.dlg, 0, entries::kTextColumn, (n++ % 2) ? "subtitle text" : "subtitle");
+  if (plat::ListRowCount(plat::GetDlgItem(check, ids::kCheckList)) != 100000)
+    state.SkipWithError("the list did not follow");
+  plat::UserCommand(check, plat::kIdCancel);
+  t.host.RunPosted();
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_EditWithTheCheckOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // The two reading columns of one row, as the view computes them for each row it shows.
 void BM_ReadingColumnsOfARow(benchmark::State& state) {
   Table& t = Rows();
