@@ -14,7 +14,7 @@
 #include "readability/rule_settings.h"
 #include "readability/rules.h"
 #include "settings/settings_file.h"
-#include "formats/file_kind.h"
+#include "formats/subtitle_format.h"
 #include "formats/file_text.h"
 #include "formats/reading.h"
 
@@ -94,16 +94,16 @@ int RunCheckCommand(std::span<const std::string> args, std::FILE* out, std::FILE
   std::ostringstream s;
   s << in.rdbuf();
   const std::string bytes = s.str();
-  const subfiles::FileKind kind =
-      subfiles::DetectKindOfBytes(bytes.data(), std::min(bytes.size(), subfiles::kDetectionSize));
-  if (kind == subfiles::FileKind::Unsupported) return Usage(err, file + ": not a MicroDVD or SubRip file");
+  const subfiles::SubtitleFormat* format =
+      subfiles::DetectFormatOfBytes(bytes.data(), std::min(bytes.size(), subfiles::kDetectionSize));
+  if (format == nullptr) return Usage(err, file + ": not a MicroDVD or SubRip file");
   const subfiles::Encoding encoding = subfiles::FileEncoding(bytes, true, plat::CodePageEncoding());
   const std::string text = subfiles::FileTextOfBytes(bytes, encoding);
   subfiles::TextReader reader;
   subfiles::OpenMemoryReader(&reader, text.data(), text.size());
   std::vector<readability::RowFigures> rows;
   Collected sink{encoding.rules, rules.HalfWidthHalves(), &rows};
-  const subfiles::ReadOutcome outcome = subfiles::ReadEntries(&reader, kind, frameRate, encoding.rules, Collect, &sink);
+  const subfiles::ReadOutcome outcome = subfiles::ReadEntries(&reader, *format, frameRate, encoding.rules, Collect, &sink);
   subfiles::CloseTextReader(&reader);
   if (!outcome.complete)
     std::fprintf(err, "kirvo check: %s: reading stopped at line %lld; the rows before it are checked\n", file.c_str(),

@@ -12,11 +12,9 @@
 
 #include "encoding/codepage.h"
 #include "formats/ass.h"
-#include "formats/file_kind.h"
 #include "formats/file_text.h"
-#include "formats/microdvd.h"
 #include "formats/reading.h"
-#include "formats/subrip.h"
+#include "formats/subtitle_format.h"
 #include "formats/text_stream.h"
 #include "formats/webvtt.h"
 #include "subfiles/replace_file.h"
@@ -35,22 +33,29 @@ const char kConvertUsage[] =
 
 namespace {
 
-enum class Format { SubRip, MicroDvd, WebVtt, Ass, None };
+// A format of the formats' table, named by its first extension ("srt", "sub"), or
+// WebVTT or ASS, which are read and written here on their own.
+struct Format {
+  const subfiles::SubtitleFormat* table = nullptr;
+  enum Other : unsigned char { None, WebVtt, Ass } other = None;
+  bool Known() const { return table != nullptr || other != None; }
+};
 
 Format FormatOfName(std::string_view name) {
   std::string lower(name);
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (lower == "srt") return Format::SubRip;
-  if (lower == "sub") return Format::MicroDvd;
-  if (lower == "vtt") return Format::WebVtt;
-  if (lower == "ass" || lower == "ssa") return Format::Ass;
-  return Format::None;
+  for (const subfiles::SubtitleFormat* f : subfiles::SubtitleFormats()) {
+    if (f->extensions[0].substr(1) == lower) return Format{f};
+  }
+  if (lower == "vtt") return Format{nullptr, Format::WebVtt};
+  if (lower == "ass" || lower == "ssa") return Format{nullptr, Format::Ass};
+  return Format{};
 }
 
 Format FormatOfPath(const std::string& path) {
   const std::size_t dot = path.rfind('.');
   const std::size_t slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return Format::None;
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return Format{};
   return FormatOfName(std::string_view(path).substr(dot + 1));
 }
 
@@ -80,7 +85,7 @@ int RunConvertCommand(std::span<const std::string> args, std::FILE* out, std::FI
   std::vector<std::string> files;
   std::int32_t frameRate = 29971;
   std::string charset;
-  Format format = Format::None;
+  Format format;
   bool formatGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -94,7 +99,7 @@ int RunConvertCommand(std::span<const std::string> args, std::FILE* out, std::FI
         if (!subfiles::KeepsAscii(v)) return Usage(err, "not an encoding the editor reads: " + v);
         charset = v;
       } else {
-        if ((format = FormatOfName(v)) == Format::None) return Usage(err, "unknown format: " + v + " (srt, sub, vtt, ass or ssa)");
+        if (!(format = FormatOfName(v)).Known()) return Usage(err, "unknown format: " + v + " (srt, sub, vtt, ass or ssa)");
         formatGiven = true;
       }
     } else if (a.size() > 1 && a[0] == '-') {
@@ -106,7 +111,7 @@ int RunConvertCommand(std::span<const std::string> args, std::FILE* out, std::FI
   if (files.size() != 2) return Usage(err, files.size() < 2 ? "IN and OUT are needed" : "two files only");
   const std::string& in = files[0];
   const std::string& target = files[1];
-  if (!formatGiven && (format = FormatOfPath(target)) == Format::None)
+  if (!formatGiven && !(format = FormatOfPath(target)).Known())
     return Usage(err, "no format for " + target + ": name it with --format");
 
   std::ifstream stream(in, std::ios::binary);
@@ -122,15 +127,16 @@ int RunConvertCommand(std::span<const std::string> args, std::FILE* out, std::FI
   // The readers, by the text's own form.
   std::vector<Row> rows;
   subfiles::ReadOutcome outcome;
-  const subfiles::FileKind kind = subfiles::DetectKindOfBytes(text.data(), std::min(text.size(), subfiles::kDetectionSize));
+  const subfiles::SubtitleFormat* found =
+      subfiles::DetectFormatOfBytes(text.data(), std::min(text.size(), subfiles::kDetectionSize));
   if (subfiles::webvtt::IsWebVttStart(text)) {
     outcome = subfiles::webvtt::ReadEntries(text, encoding.rules, Collect, &rows);
   } else if (subfiles::ass::IsScriptStart(text)) {
     outcome = subfiles::ass::ReadEntries(text, encoding.rules, Collect, &rows);
-  } else if (kind != subfiles::FileKind::Unsupported) {
+  } else if (found != nullptr) {
     subfiles::TextReader reader;
     subfiles::OpenMemoryReader(&reader, text.data(), text.size());
-    outcome = subfiles::ReadEntries(&reader, kind, frameRate, encoding.rules, Collect, &rows);
+    outcome = subfiles::ReadEntries(&reader, *found, frameRate, encoding.rules, Collect, &rows);
     subfiles::CloseTextReader(&reader);
   } else {
     return Fail(err, in, "非対応ﾌｫｰﾏｯﾄです。");
@@ -150,16 +156,19 @@ int RunConvertCommand(std::span<const std::string> args, std::FILE* out, std::FI
   if (!subfiles::BeginReplaceFile(target, &file)) return Fail(err, target, "ﾌｧｲﾙｵｰﾌﾟﾝに失敗しました。");
   subfiles::TextWriter w;
   subfiles::OpenTextWriter(&w, file.fd, encoding.form, subfiles::LineEndsOfText(text));
-  if (format == Format::WebVtt) subfiles::webvtt::WriteHeader(&w);
-  if (format == Format::Ass) subfiles::ass::WriteHeader(&w);
-  int index = 1;
-  for (const Row& r : rows) {
-    switch (format) {
-      case Format::SubRip: subfiles::subrip::WriteEntry(&w, index++, r.start, r.end, r.text); break;
-      case Format::MicroDvd: subfiles::microdvd::WriteEntry(&w, r.start, r.end, r.text, frameRate); break;
-      case Format::WebVtt: subfiles::webvtt::WriteEntry(&w, r.start, r.end, r.text); break;
-      case Format::Ass: subfiles::ass::WriteEntry(&w, r.start, r.end, r.text); break;
-      case Format::None: break;
+  if (format.table != nullptr) {
+    std::vector<std::string_view> texts;
+    texts.reserve(3 * rows.size());
+    for (const Row& r : rows) texts.insert(texts.end(), {r.start, r.end, r.text});
+    subfiles::WriteSetup setup;
+    setup.frameRate = frameRate;
+    format.table->write(&w, setup, 0, texts);
+  } else {
+    if (format.other == Format::WebVtt) subfiles::webvtt::WriteHeader(&w);
+    if (format.other == Format::Ass) subfiles::ass::WriteHeader(&w);
+    for (const Row& r : rows) {
+      if (format.other == Format::WebVtt) subfiles::webvtt::WriteEntry(&w, r.start, r.end, r.text);
+      if (format.other == Format::Ass) subfiles::ass::WriteEntry(&w, r.start, r.end, r.text);
     }
   }
   bool ok = subfiles::FlushTextWriter(&w);

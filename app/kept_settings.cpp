@@ -28,6 +28,13 @@ std::optional<bool> Flag(const settings::Ini& ini, const char* section, const ch
   return std::nullopt;
 }
 
+// A format as the file names it: its name in small letters ("subrip").
+std::string KeyOf(const subfiles::SubtitleFormat& format) {
+  std::string key(format.name);
+  for (char& c : key) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return key;
+}
+
 // A size of a window: 1 to 100000 pixels a side.
 bool Plausible(std::optional<int> width, std::optional<int> height) {
   return width && height && *width > 0 && *height > 0 && *width <= 100000 && *height <= 100000;
@@ -39,8 +46,8 @@ KeptSettings KeptFromIni(const settings::Ini& ini) {
   KeptSettings kept;
   kept.frameRate = ini.Get("editor", "fps").value_or("");
   if (const std::optional<std::string> format = ini.Get("editor", "format")) {
-    if (*format == "subrip") kept.subRip = true;
-    if (*format == "microdvd") kept.subRip = false;
+    for (const subfiles::SubtitleFormat* f : subfiles::SubtitleFormats())
+      if (KeyOf(*f) == *format) kept.outputFormat = f;
   }
   kept.detectEncoding = Flag(ini, "editor", "detect-encoding");
   kept.encoding = ini.Get("editor", "encoding").value_or("");
@@ -72,7 +79,7 @@ KeptSettings KeptFromIni(const settings::Ini& ini) {
 
 void KeptToIni(const KeptSettings& kept, settings::Ini* ini) {
   if (!kept.frameRate.empty()) ini->Set("editor", "fps", kept.frameRate);
-  if (kept.subRip) ini->Set("editor", "format", *kept.subRip ? "subrip" : "microdvd");
+  if (kept.outputFormat) ini->Set("editor", "format", KeyOf(*kept.outputFormat));
   if (kept.detectEncoding) ini->Set("editor", "detect-encoding", *kept.detectEncoding ? "true" : "false");
   if (!kept.encoding.empty()) ini->Set("editor", "encoding", kept.encoding);
   if (kept.windowX && kept.windowY) {

@@ -2,7 +2,8 @@
 // rules: the frame rate, the output format, the encoding choices, the main window's
 // place and size, the video window's size, the choosers' last folders and the
 // recent files.
-//   [editor]   fps, format (microdvd, subrip), detect-encoding (true, false), encoding
+//   [editor]   fps, format (a format of the table by its name in small letters:
+//              microdvd, subrip), detect-encoding (true, false), encoding
 //   [window]   x, y (the frame's top left), width, height (the inside)
 //   [video]    width, height
 //   [folders]  open, save, video, mux-video, mux-subtitles
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/subtitle_format.h"
 #include "settings/ini.h"
 
 namespace app {
@@ -22,7 +24,7 @@ inline constexpr std::size_t kRecentFileCount = 10;
 
 struct KeptSettings {
   std::string frameRate;             // the frame-rate list's text; empty: none kept
-  std::optional<bool> subRip;        // the output format: SubRip, else MicroDVD
+  const subfiles::SubtitleFormat* outputFormat = nullptr;  // null: none kept
   std::optional<bool> detectEncoding;
   std::string encoding;              // the label of the encoding chosen for the table
   std::optional<int> windowX, windowY;

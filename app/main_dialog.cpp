@@ -43,14 +43,6 @@ constexpr char kClassName[] = "Kirvo Ridaziz";
 // The main dialog while it runs, for a termination request.
 plat::Window g_mainDialog = nullptr;
 
-// The output format setting and the check marks of 209 and 210, which show it.
-void SetOutputFormatAndMarks(plat::Window dlg, subfiles::FileKind format) {
-  plat::Menu menu = plat::GetMenu(dlg);
-  plat::CheckMenuItem(menu, ids::kMenuMicroDvd, format == subfiles::FileKind::MicroDvd);
-  plat::CheckMenuItem(menu, ids::kMenuSubRip, format == subfiles::FileKind::SubRip);
-  entries::SettingsOf(dlg).outputFormat = format;
-}
-
 // "読み込み時に自動判別" and its check mark.
 void SetDetectEncodingAndMark(plat::Window dlg, bool detect) {
   plat::CheckMenuItem(plat::GetMenu(dlg), ids::kMenuDetectEncoding, detect);
@@ -90,7 +82,7 @@ void FollowTableFile(plat::Window dlg) {
 
 void RestoreKeptSettings(plat::Window dlg, const KeptSettings& kept) {
   if (!kept.frameRate.empty()) subfiles::SelectFrameRateOfText(dlg, kept.frameRate);
-  if (kept.subRip) SetOutputFormatAndMarks(dlg, *kept.subRip ? subfiles::FileKind::SubRip : subfiles::FileKind::MicroDvd);
+  if (kept.outputFormat) subfiles::SetOutputFormat(dlg, *kept.outputFormat);
   if (kept.detectEncoding) SetDetectEncodingAndMark(dlg, *kept.detectEncoding);
   g_keptEncoding.clear();
   for (const subfiles::Encoding& e : entries::EncodingChoices()) {
@@ -122,7 +114,7 @@ void KeepSettings(plat::Window dlg) {
   KeptSettings kept;
   plat::Window rates = plat::GetDlgItem(dlg, ids::kFrameRateList);
   if (const int sel = plat::ComboGetCurSel(rates); sel >= 0) kept.frameRate = plat::ComboItem(rates, sel);
-  kept.subRip = entries::SettingsOf(dlg).outputFormat == subfiles::FileKind::SubRip;
+  kept.outputFormat = entries::SettingsOf(dlg).outputFormat;
   kept.detectEncoding = entries::SettingsOf(dlg).detectEncoding;
   kept.encoding = g_keptEncoding;
   const plat::Rect r = plat::GetWindowRect(dlg);
@@ -189,7 +181,8 @@ plat::Result OnInitDialog(plat::Window dlg, plat::LParam init) {
   entries::InitEntryTable(dlg);
   timing::InstallReadingColumns(dlg);
   subfiles::FillFrameRateList(dlg);
-  SetOutputFormatAndMarks(dlg, subfiles::FileKind::MicroDvd);
+  subfiles::NameFormatItems(dlg);
+  subfiles::SetOutputFormat(dlg, *subfiles::SubtitleFormats()[0]);
   entries::NameEncodingItems(dlg);
   SetDetectEncodingAndMark(dlg, true);
   g_mainDialog = dlg;
@@ -253,8 +246,13 @@ void OnExit(plat::Window dlg) { LeaveMainDialog(dlg, ids::kMenuExit); }
 void OnUndo(plat::Window dlg) { entries::UndoEntries(dlg); }
 void OnRedo(plat::Window dlg) { entries::RedoEntries(dlg); }
 
-void OnMicroDvd(plat::Window dlg) { SetOutputFormatAndMarks(dlg, subfiles::FileKind::MicroDvd); }
-void OnSubRip(plat::Window dlg) { SetOutputFormatAndMarks(dlg, subfiles::FileKind::SubRip); }
+// The format items of 設定: the Nth format of the table; an item beyond them does
+// nothing.
+template <int N>
+void OnOutputFormat(plat::Window dlg) {
+  const auto formats = subfiles::SubtitleFormats();
+  if (N < static_cast<int>(formats.size())) subfiles::SetOutputFormat(dlg, *formats[N]);
+}
 
 void OnVersion(plat::Window dlg) {
   plat::DialogBoxParam(ui::InstanceHandle(), "IDD_VERSION", dlg, VersionDlgProc, 0);
@@ -320,8 +318,12 @@ constexpr CommandRow kCommands[] = {
     {ids::kMenuExit, OnExit},
     {ids::kMenuCheckTimes, timing::CheckTimeOrder},
     {ids::kMenuShiftTimes, timing::ShiftTimes},
-    {ids::kMenuMicroDvd, OnMicroDvd},
-    {ids::kMenuSubRip, OnSubRip},
+    {ids::MenuFormatItem(0), OnOutputFormat<0>},
+    {ids::MenuFormatItem(1), OnOutputFormat<1>},
+    {ids::MenuFormatItem(2), OnOutputFormat<2>},
+    {ids::MenuFormatItem(3), OnOutputFormat<3>},
+    {ids::MenuFormatItem(4), OnOutputFormat<4>},
+    {ids::MenuFormatItem(5), OnOutputFormat<5>},
     {ids::kMenuVersion, OnVersion},
     {ids::kMenuDetectEncoding, OnDetectEncoding},
     {ids::kMenuEncodingFirst + 0, OnEncoding<0>},
@@ -379,6 +381,7 @@ constexpr CommandRow kCommands[] = {
 };
 static_assert(ids::kMenuEncodingSlots == 23, "one row an encoding item");
 static_assert(ids::kMenuRecentSlots == 10 && kRecentFileCount == 10, "one row a recent file");
+static_assert(ids::kMenuFormatSlots == 6, "one row a format item");
 
 // An edit-change notification goes to the minute and second guard (and is TRUE from
 // any control); every other command runs its row of the table and is TRUE, an id

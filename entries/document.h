@@ -10,7 +10,7 @@
 
 #include "winapi/window.h"
 #include "entries/history.h"
-#include "formats/file_kind.h"
+#include "formats/subtitle_format.h"
 
 namespace entries {
 
@@ -39,8 +39,8 @@ struct Document {
 
 // The choices of the 設定 menu for the dialog's run, each starting from its default.
 struct Settings {
-  // What 名前をつけて保存 writes.
-  subfiles::FileKind outputFormat = subfiles::FileKind::MicroDvd;
+  // What 名前をつけて保存 writes: the first of the formats' table at start.
+  const subfiles::SubtitleFormat* outputFormat = subfiles::SubtitleFormats()[0];
   // "読み込み時に自動判別": whether a load finds each file's encoding or reads every
   // file in the table's encoding.
   bool detectEncoding = true;

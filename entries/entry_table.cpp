@@ -115,7 +115,8 @@ bool StepThrough(plat::Window dlg, bool undo) {
 // recorded for undo inside an edit.
 void ChangeDocument(plat::Window dlg, const TableDocument& next) {
   Document& doc = DocumentOf(dlg);
-  const bool fileChanges = next.fileName != doc.file.fileName || next.layout.kind != doc.file.layout.kind;
+  const bool fileChanges = next.fileName != doc.file.fileName || next.layout.format != doc.file.layout.format ||
+                           next.layout.formatData != doc.file.layout.formatData;
   const bool encodingChanges = !subfiles::SameEncoding(next.encoding, doc.file.encoding);
   if (!fileChanges && !encodingChanges && next.layout.lineEnds == doc.file.layout.lineEnds &&
       next.merged == doc.file.merged)
@@ -310,7 +311,7 @@ void SetEntryTableDocument(plat::Window dlg, const std::string& path, const subf
 }
 
 void SetEntryTableDocument(plat::Window dlg, const std::string& path, const subfiles::Encoding& encoding) {
-  SetEntryTableDocument(dlg, path, encoding, FileLayout{subfiles::FileKind::Unsupported, DocumentOf(dlg).file.layout.lineEnds});
+  SetEntryTableDocument(dlg, path, encoding, FileLayout{nullptr, DocumentOf(dlg).file.layout.lineEnds, std::string()});
 }
 
 void SetEntryTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) {

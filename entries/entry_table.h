@@ -13,7 +13,7 @@
 
 #include "winapi/window.h"
 #include "encoding/encoding.h"
-#include "formats/file_kind.h"
+#include "formats/subtitle_format.h"
 #include "formats/text_stream.h"
 
 namespace entries {
@@ -64,11 +64,13 @@ bool RedoEntries(plat::Window dlg);
 void SortEntriesByTime(plat::Window dlg);
 
 // What a save in place writes besides the table's encoding (and its byte order
-// mark): the format of the table's file, Unsupported when it is not known, and the
-// line ends of the file the rows came from.
+// mark): the format of the table's file (null when it is not known), what that
+// format kept of the file beside its rows, and the line ends of the file the rows
+// came from.
 struct FileLayout {
-  subfiles::FileKind kind = subfiles::FileKind::Unsupported;
+  const subfiles::SubtitleFormat* format = nullptr;
   subfiles::LineEnds lineEnds = subfiles::LineEnds::CrLf;
+  std::string formatData;
 };
 
 // The file the table stands for: the last one opened into an empty table, dropped

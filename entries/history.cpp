@@ -56,7 +56,8 @@ struct HistoryData {
 namespace {
 
 std::size_t StepBytes(const Step& s) {
-  std::size_t n = sizeof(Step) + s.selection.MemoryBytes() + s.document.fileName.capacity();
+  std::size_t n = sizeof(Step) + s.selection.MemoryBytes() + s.document.fileName.capacity() +
+                  s.document.layout.formatData.capacity();
   for (const Change& c : s.changes) n += c.MemoryBytes();
   return n;
 }
@@ -107,7 +108,8 @@ void Apply(plat::Window list, Step& s, bool backwards, TableDocument* doc) {
     // they go with the file.
     if (s.fileChanged) {
       std::swap(doc->fileName, s.document.fileName);
-      std::swap(doc->layout.kind, s.document.layout.kind);
+      std::swap(doc->layout.format, s.document.layout.format);
+      std::swap(doc->layout.formatData, s.document.layout.formatData);
       std::swap(doc->cleanState, s.document.cleanState);
     }
   }

@@ -14,6 +14,7 @@
 
 #include "timetext/time_text.h"
 #include "formats/line_scan.h"
+#include "formats/subtitle_format.h"
 
 namespace subfiles::microdvd {
 
@@ -426,5 +427,48 @@ void WriteEntries(TextWriter* w, std::span<const std::string_view> texts, std::i
     }
   }
 }
+
+bool IsFirstLine(std::string_view line) {
+  // A zero byte ends the line, as in a C string.
+  if (const std::size_t zero = line.find('\0'); zero != std::string_view::npos) line = line.substr(0, zero);
+  std::size_t pos = 0;
+  for (int group = 0; group < 2; ++group) {
+    if (pos >= line.size() || line[pos] != '{') return false;
+    const std::size_t n = scan::FindFrom(line, pos + 1, '}');
+    if (n == 0 || !entries::IsDigitRun(line.data() + pos + 1, static_cast<std::int32_t>(n))) return false;
+    pos += n + 2;
+  }
+  return true;
+}
+
+namespace {
+
+bool Probe(const DetectionHead& head) { return IsFirstLine(head.bytes.substr(0, head.lineEnd)); }
+
+// A file may state its frame rate in its first entry, {1}{1}23.976.
+std::string_view StatedFrameRate(std::string_view head) {
+  constexpr std::string_view kRateEntry = "{1}{1}";
+  if (!head.starts_with(kRateEntry)) return {};
+  head.remove_prefix(kRateEntry.size());
+  const std::size_t lineEnd = head.find_first_of("\r\n");
+  if (lineEnd == std::string_view::npos) return {};
+  return head.substr(0, lineEnd);
+}
+
+ReadOutcome Read(TextReader* r, const ReadSetup& setup, EntrySink sink, void* context) {
+  return ReadLines(r, setup.frameRate, setup.rules, sink, context);
+}
+
+void Write(TextWriter* w, const WriteSetup& setup, int, std::span<const std::string_view> texts) {
+  WriteEntries(w, texts, setup.frameRate);
+}
+
+constexpr std::string_view kExtensions[] = {".sub", ".txt"};
+
+}  // namespace
+
+// "{0}{0}" and a LF is the shortest entry.
+constinit const SubtitleFormat kFormat{"MicroDVD", "MicroDVD (*.sub)", kExtensions, true, 7, Probe, StatedFrameRate,
+                                       Read,       Write};
 
 }  // namespace subfiles::microdvd

@@ -1,5 +1,6 @@
 // The MicroDVD format: "{start frame}{end frame}text" lines, each '|' of the text a
-// line break. The reader steps that the load loop calls and the writer of an entry.
+// line break. Its descriptor, the reader steps its load loop calls and the writer of
+// an entry.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,17 @@
 #include "formats/reading.h"
 #include "formats/text_stream.h"
 
+namespace subfiles {
+struct SubtitleFormat;
+}
+
 namespace subfiles::microdvd {
+
+// MicroDVD in the formats' table (formats/subtitle_format.h).
+extern const SubtitleFormat kFormat;
+
+// Whether a first line starts with two brace groups of digits ("{10}{20}").
+bool IsFirstLine(std::string_view firstLine);
 
 // The two frame groups at the start of the line; on success the two dot time texts
 // are written and *textStart is the index of the byte after the second group. A

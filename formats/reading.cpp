@@ -1,4 +1,4 @@
-// The load loop and the text holder that the reader steps fill.
+// The text holder that the reader steps fill.
 //
 // A subtitle text is cut at 2047 bytes (TextHolder): what does not fit whole is left
 // out, the rest of the entry is still read. A zero byte ends a line for the reader
@@ -8,9 +8,6 @@
 
 #include <cstring>
 
-#include "timetext/time_text.h"
-#include "formats/microdvd.h"
-#include "formats/subrip.h"
 
 namespace subfiles {
 
@@ -89,28 +86,6 @@ void AppendLineBreak(TextHolder* h) {
     return;
   }
   PutBytes(h, "\r\n", 2);
-}
-
-// ---- The load loop ---------------------------------------------------------------
-
-ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, CharRules rules, EntrySink sink,
-                        void* context) {
-  if (kind == FileKind::SubRip) return subrip::ReadBlocks(r, rules, sink, context);
-  if (kind == FileKind::MicroDvd) return microdvd::ReadLines(r, frameRate, rules, sink, context);
-  // A file of no kind read has no entry: it stops at its first line that is not blank.
-  ReadOutcome out;
-  char line[kLineBufferSize];
-  for (;;) {
-    int n = ReadLine(r, line);
-    if (n == 0) {
-      out.complete = !r->failed;
-      if (!out.complete) out.stoppedLine = r->nextLine;
-      return out;
-    }
-    if (IsBlankLine(std::string_view(line, static_cast<std::size_t>(n)))) continue;
-    out.stoppedLine = r->lastLine;
-    return out;
-  }
 }
 
 }  // namespace subfiles

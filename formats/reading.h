@@ -1,6 +1,6 @@
-// The load loop, which reads a subtitle file entry by entry through the reader
-// steps of its format and hands each entry to a sink (the entry table in the
-// program; a list in tests and fuzzers), and the text holder that the steps fill.
+// What a format's reader hands over (entries, to a sink: the entry table in the
+// program, a list in tests and fuzzers) and how its load ends, and the text holder
+// that the reader steps fill. ReadEntries (subtitle_format.h) reads a file.
 #pragma once
 
 #include <array>
@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "encoding/encoding.h"
-#include "formats/file_kind.h"
 #include "formats/text_stream.h"
 
 namespace subfiles {
@@ -67,11 +66,5 @@ struct ReadOutcome {
   std::int64_t firstSkippedLine = 0;  // the line where the first of them begins
   std::int64_t withTail = 0;     // SubRip: entries whose timing line went on after the end time
 };
-// Reads entries of the given kind from the stream until the data runs out or a
-// MicroDVD entry fails to read (a SubRip block that cannot be read is passed over
-// and counted, subrip::ReadBlocks). Blank lines before an entry are skipped. The rules are the
-// character rules of the text's encoding, by which a long text is cut.
-ReadOutcome ReadEntries(TextReader* r, FileKind kind, std::int32_t frameRate, CharRules rules, EntrySink sink,
-                        void* context);
 
 }  // namespace subfiles

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "formats/line_scan.h"
+#include "formats/subtitle_format.h"
 #include "timetext/time_text.h"
 
 namespace subfiles::subrip {
@@ -464,5 +465,58 @@ void WriteEntries(TextWriter* w, int firstIndex, std::span<const std::string_vie
     }
   }
 }
+
+namespace {
+
+// The line from `from` as the reader looks at it: without its CR bytes, up to a
+// zero byte, then its LF; false when no LF ends it within the bytes.
+bool StreamLine(std::string_view data, std::size_t from, std::string* line) {
+  const std::size_t lf = data.find('\n', from);
+  if (lf == std::string_view::npos) return false;
+  line->clear();
+  for (std::size_t i = from; i < lf && data[i] != '\0'; ++i) {
+    if (data[i] != '\r') line->push_back(data[i]);
+  }
+  line->push_back('\n');
+  return true;
+}
+
+bool IsTimingLine(const std::string& line) {
+  char start[entries::kTimeTextSize];
+  char end[entries::kTimeTextSize];
+  EntryTimes times{start, end, 0, 0};
+  std::string_view tail;
+  return ReadTimingLine(line, &times, &tail);
+}
+
+// A SubRip file begins with a block as the reader takes one: an index line (of any
+// number: files cut from longer ones start at 0 or 421) followed by a timing line,
+// or a timing line alone (a file without index lines), or the first line is "1".
+// The timing line may go on after its end time (coordinates, a note).
+bool Probe(const DetectionHead& head) {
+  if (head.lineEnd == 1 && head.bytes[0] == '1') return true;
+  std::string line;
+  if (!StreamLine(head.bytes, 0, &line)) return false;
+  if (IsTimingLine(line)) return true;
+  if (!IsIndexLine(line)) return false;
+  const std::size_t second = head.bytes.find('\n', head.lineEnd) + 1;
+  return StreamLine(head.bytes, second, &line) && IsTimingLine(line);
+}
+
+ReadOutcome Read(TextReader* r, const ReadSetup& setup, EntrySink sink, void* context) {
+  return ReadBlocks(r, setup.rules, sink, context);
+}
+
+void Write(TextWriter* w, const WriteSetup&, int firstIndex, std::span<const std::string_view> texts) {
+  WriteEntries(w, firstIndex + 1, texts);
+}
+
+constexpr std::string_view kExtensions[] = {".srt"};
+
+}  // namespace
+
+// A block of 20 bytes is the shortest entry its reader takes.
+constinit const SubtitleFormat kFormat{"SubRip", "SubRib (*.srt)", kExtensions, false, 20, Probe, nullptr, Read,
+                                       Write};
 
 }  // namespace subfiles::subrip

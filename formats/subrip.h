@@ -1,5 +1,6 @@
 // The SubRip format: blocks of an index line, a timing line, the text lines and an
-// empty line. The reader steps that the load loop calls and the writer of an entry.
+// empty line. Its descriptor, the reader steps its load loop calls and the writer of
+// an entry.
 #pragma once
 
 #include <span>
@@ -8,7 +9,14 @@
 #include "formats/reading.h"
 #include "formats/text_stream.h"
 
+namespace subfiles {
+struct SubtitleFormat;
+}
+
 namespace subfiles::subrip {
+
+// SubRip in the formats' table (formats/subtitle_format.h).
+extern const SubtitleFormat kFormat;
 
 // The timing line (its LF optional): two times, hours ':' minutes ':' seconds and
 // milliseconds after ',', '.' or ':' or none, with a separator of bytes that are

@@ -6,6 +6,8 @@
 #include "encoding/codepage.h"
 #include "formats/file_text.h"
 #include "formats/reading.h"
+#include "formats/subrip.h"
+#include "formats/subtitle_format.h"
 #include "formats/text_lines.h"
 
 namespace muxer {
@@ -40,7 +42,7 @@ SubRipResult ParseSubRip(std::string_view bytes) {
   Collected sink{&encoding, &r.entries};
   // The frame rate serves MicroDVD only.
   const subfiles::ReadOutcome outcome =
-      subfiles::ReadEntries(&reader, subfiles::FileKind::SubRip, 1, encoding.rules, Collect, &sink);
+      subfiles::ReadEntries(&reader, subfiles::subrip::kFormat, 1, encoding.rules, Collect, &sink);
   subfiles::CloseTextReader(&reader);
   r.skipped = outcome.skipped;
   r.firstSkippedLine = outcome.firstSkippedLine;

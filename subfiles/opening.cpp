@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "entries/document.h"
 #include "entries/entry_table.h"
@@ -17,6 +18,7 @@
 #include "subfiles/frame_rate.h"
 #include "system/memory_room.h"
 #include "formats/reading.h"
+#include "formats/subtitle_format.h"
 
 namespace subfiles {
 
@@ -57,35 +59,33 @@ void AppendToTable(void* context, const EntryTexts& entry) {
   ++target->row;
 }
 
-// A MicroDVD file may state its frame rate in its first entry, {1}{1}23.976: the
-// list then selects that rate, when it holds it, for this load and afterwards.
-void SelectStatedFrameRate(plat::Window dlg, std::string_view head) {
-  constexpr std::string_view kRateEntry = "{1}{1}";
-  if (head.substr(0, kRateEntry.size()) != kRateEntry) return;
-  head.remove_prefix(kRateEntry.size());
-  const std::size_t lineEnd = head.find_first_of("\r\n");
-  if (lineEnd == std::string_view::npos) return;
-  SelectFrameRateOfText(dlg, head.substr(0, lineEnd));
+// A file may state its frame rate (a MicroDVD file in its first entry,
+// {1}{1}23.976): the list then selects that rate, when it holds it, for this load
+// and afterwards.
+void SelectStatedFrameRate(plat::Window dlg, const SubtitleFormat& format, std::string_view head) {
+  if (format.statedFrameRate == nullptr) return;
+  const std::string_view rate = format.statedFrameRate(head);
+  if (!rate.empty()) SelectFrameRateOfText(dlg, rate);
 }
 
 // The file's first bytes read and its encoding found (or the table's taken); its
-// kind, from its text.
-FileKind KindOfFile(plat::Window dlg, const std::string& path, const Encoding& tableEncoding, FileText* text) {
-  if (!ReadFileText(path, entries::SettingsOf(dlg).detectEncoding, tableEncoding, text)) return FileKind::Unsupported;
-  return DetectKindOfBytes(text->head.data(), text->head.size());
+// format, from its text (null: none).
+const SubtitleFormat* FormatOfFile(plat::Window dlg, const std::string& path, const Encoding& tableEncoding,
+                                   FileText* text) {
+  if (!ReadFileText(path, entries::SettingsOf(dlg).detectEncoding, tableEncoding, text)) return nullptr;
+  return DetectFormatOfBytes(text->head.data(), text->head.size());
 }
 
 // The run of appends of a load makes room for the rows that a file of this size
-// holds at most, as the shortest entries that the readers take ("{0}{0}" and a LF,
-// or a SubRip block of 20 bytes), up to 16M rows, and for as many cell bytes as the
+// holds at most, as the shortest entries that its format's reader takes, up to 16M rows, and for as many cell bytes as the
 // file has. Reserved and not touched, that costs address space rather than memory;
 // rows beyond it grow the storage as usual.
 struct LoadRoom {
   std::size_t rows;
   std::size_t bytes;
 };
-LoadRoom RoomForFile(std::uint64_t size, FileKind kind) {
-  const std::uint64_t shortest = kind == FileKind::MicroDvd ? 7 : 20;
+LoadRoom RoomForFile(std::uint64_t size, const SubtitleFormat& format) {
+  const std::uint64_t shortest = format.shortestEntry;
   return LoadRoom{static_cast<std::size_t>(std::min<std::uint64_t>(size / shortest, std::uint64_t{1} << 24)),
                   static_cast<std::size_t>(std::min<std::uint64_t>(size, SIZE_MAX))};
 }
@@ -93,24 +93,24 @@ LoadRoom RoomForFile(std::uint64_t size, FileKind kind) {
 // Whether a load of the file fits in memory: the room it makes, each row with its
 // address, four lengths and a selection byte (32 bytes is room) beside its cells,
 // and for UTF-16 the bytes and their UTF-8 text besides (three bytes for each).
-bool LoadFitsInMemory(const std::string& path, const FileText& file, FileKind kind) {
+bool LoadFitsInMemory(const std::string& path, const FileText& file, const SubtitleFormat& format) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return true;
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > UINT64_MAX / 8) return false;
   constexpr std::uint64_t kRowBytes = 32;
-  const LoadRoom room = RoomForFile(size, kind);
+  const LoadRoom room = RoomForFile(size, format);
   const bool utf16 = file.encoding.form == FileForm::Utf16Le || file.encoding.form == FileForm::Utf16Be;
   return FitsInMemory(room.bytes + room.rows * kRowBytes + (utf16 ? 3 * size : 0));
 }
 
-void BeginAppendingFile(plat::Window dlg, const TextReader& reader, FileKind kind) {
+void BeginAppendingFile(plat::Window dlg, const TextReader& reader, const SubtitleFormat& format) {
   // A stream over a decoded text in memory has all of it in view.
   std::uint64_t size = reader.fd < 0 ? static_cast<std::uint64_t>(reader.end - reader.pos) : 0;
   struct stat st;
   if (reader.fd >= 0 && ::fstat(reader.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
     size = static_cast<std::uint64_t>(st.st_size);
-  const LoadRoom room = RoomForFile(size, kind);
+  const LoadRoom room = RoomForFile(size, format);
   entries::BeginAppendEntries(dlg, room.rows, room.bytes);
 }
 
@@ -118,12 +118,12 @@ void TellTooLarge(plat::Window dlg) { plat::MessageBox(dlg, plat::Lit(kTooLargeM
 
 // Before a converting load: when some texts would grow past a cell's length, asks
 // whether to load them cut (Cancel loads nothing). True to go on.
-bool AskToCutTexts(plat::Window dlg, const std::string& path, FileText* file, FileKind kind, std::int32_t frameRate,
-                   const Encoding& tableEncoding, LoadTarget* target) {
+bool AskToCutTexts(plat::Window dlg, const std::string& path, FileText* file, const SubtitleFormat& format,
+                   std::int32_t frameRate, const Encoding& tableEncoding, LoadTarget* target) {
   TextReader reader;
   if (OpenFileTextReader(path, file, &reader) != ReadResult::Read) return true;  // the load itself then says it failed
   LoadTarget count = *target;
-  ReadEntries(&reader, kind, frameRate, file->encoding.rules, CountCutTexts, &count);
+  ReadEntries(&reader, format, frameRate, file->encoding.rules, CountCutTexts, &count);
   CloseTextReader(&reader);
   if (count.cut == 0) return true;
   const std::string question = entries::LongTextsText(count.cut, tableEncoding) +
@@ -138,16 +138,18 @@ bool LoadFile(plat::Window dlg, const std::string& path) {
   // The table's encoding as the load found it (the load changes it only at its end).
   const Encoding tableEncoding = entries::GetTableEncoding(dlg);
   FileText file;
-  const FileKind kind = KindOfFile(dlg, path, tableEncoding, &file);
-  if (kind == FileKind::Unsupported) {
+  const SubtitleFormat* const found = FormatOfFile(dlg, path, tableEncoding, &file);
+  if (found == nullptr) {
     plat::MessageBox(dlg, plat::Lit("非対応ﾌｫｰﾏｯﾄです。"), "Message", plat::kMbOk);
     return true;
   }
-  if (kind == FileKind::MicroDvd) SelectStatedFrameRate(dlg, file.head);
+  const SubtitleFormat& format = *found;
+  SelectStatedFrameRate(dlg, format, file.head);
+  // Asked of every load, whatever its format.
   std::int32_t frameRate = ReadFrameRateValue(dlg);
   if (frameRate == 0) return true;
   // Before a byte is read: a file larger than memory holds is refused.
-  if (!LoadFitsInMemory(path, file, kind)) return false;
+  if (!LoadFitsInMemory(path, file, format)) return false;
   // Into an empty table the texts keep the file's bytes and the table takes its
   // encoding; after rows already there they are converted to the table's.
   LoadTarget target;
@@ -161,7 +163,7 @@ bool LoadFile(plat::Window dlg, const std::string& path) {
     // replaced and counted, never taken in the wrong encoding.
     OpenTextConverter(&converter, file.encoding, tableEncoding);
     target.converter = &converter;
-    if (!AskToCutTexts(dlg, path, &file, kind, frameRate, tableEncoding, &target)) {
+    if (!AskToCutTexts(dlg, path, &file, format, frameRate, tableEncoding, &target)) {
       CloseTextConverter(&converter);
       return true;
     }
@@ -178,11 +180,15 @@ bool LoadFile(plat::Window dlg, const std::string& path) {
   entries::BeginEntryEdit(dlg);
   plat::LockWindowUpdate(dlg);
   ReadOutcome outcome;
+  std::string formatData;
   bool failed = false;
   try {
     // The rows go in as one run of appends, shown and announced once at its end.
-    BeginAppendingFile(dlg, reader, kind);
-    outcome = ReadEntries(&reader, kind, frameRate, file.encoding.rules, AppendToTable, &target);
+    BeginAppendingFile(dlg, reader, format);
+    // Into an empty table the format keeps what it keeps of the file, for a save to
+    // write back.
+    outcome = ReadEntries(&reader, format, ReadSetup{frameRate, file.encoding.rules, intoEmptyTable ? &formatData : nullptr},
+                          AppendToTable, &target);
   } catch (const std::bad_alloc&) {
     failed = true;
   }
@@ -199,7 +205,7 @@ bool LoadFile(plat::Window dlg, const std::string& path) {
   // The table takes the file's encoding before its rows are shown in it.
   if (intoEmptyTable) {
     entries::SetEntryTableDocument(dlg, std::string(), file.encoding,
-                                   entries::FileLayout{FileKind::Unsupported, LineEndsOfText(file.head)});
+                                   entries::FileLayout{nullptr, LineEndsOfText(file.head), std::string()});
   }
   entries::EndAppendEntries(dlg);
   plat::LockWindowUpdate(nullptr);
@@ -211,9 +217,10 @@ bool LoadFile(plat::Window dlg, const std::string& path) {
   // to write.
   const bool whole = outcome.complete && outcome.skipped == 0 && outcome.cut == 0 && outcome.withTail == 0;
   if (intoEmptyTable && whole) {
-    entries::SetEntryTableDocument(dlg, path, file.encoding, entries::FileLayout{kind, LineEndsOfText(file.head)});
+    entries::SetEntryTableDocument(dlg, path, file.encoding,
+                                   entries::FileLayout{&format, LineEndsOfText(file.head), std::move(formatData)});
     entries::SetUnsavedChanges(dlg, false);
-  } else if (!intoEmptyTable && outcome.entries > 0 && kind != entries::EntryTableLayout(dlg).kind) {
+  } else if (!intoEmptyTable && outcome.entries > 0 && &format != entries::EntryTableLayout(dlg).format) {
     entries::MarkEntryTableMerged(dlg);
   }
   entries::EndEntryEdit(dlg);
@@ -271,14 +278,7 @@ bool ChooseFileToOpen(plat::Window owner, std::string* path, const char* place) 
   return plat::ChooseFile(request, path);
 }
 
-bool HasSubtitleExtension(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string_view tail = std::string_view(name).substr(name.size() - 4);
-  for (const char* ext : {".sub", ".SUB", ".srt", ".SRT", ".txt", ".TXT"}) {
-    if (tail == ext) return true;
-  }
-  return false;
-}
+bool HasSubtitleExtension(const std::string& name) { return HasFormatExtension(name); }
 
 void LoadSubtitleFile(plat::Window dlg, const std::string& path) {
   // No failed allocation ends the program: the file is too large for this machine.
@@ -307,8 +307,8 @@ void AcceptDroppedFiles(plat::Window dlg, plat::Drop drop) {
   // rows stay.
   FileText file;
   if (!path.empty()) {
-    const FileKind kind = KindOfFile(dlg, path, entries::GetTableEncoding(dlg), &file);
-    if (kind != FileKind::Unsupported && !LoadFitsInMemory(path, file, kind)) {
+    const SubtitleFormat* format = FormatOfFile(dlg, path, entries::GetTableEncoding(dlg), &file);
+    if (format != nullptr && !LoadFitsInMemory(path, file, *format)) {
       TellTooLarge(dlg);
       plat::DragFinish(drop);
       return;

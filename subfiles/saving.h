@@ -5,12 +5,22 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "winapi/window.h"
+#include "formats/subtitle_format.h"
 #include "formats/text_stream.h"
 
 namespace subfiles {
 
+// The 設定 menu's format items, named from the formats' table: slot i of
+// ids::MenuFormatItem is format i.
+void NameFormatItems(plat::Window dlg);
+// The output format setting, with the check mark of its item alone.
+void SetOutputFormat(plat::Window dlg, const SubtitleFormat& format);
+
+// The save chooser: the output format's filter first (its extension given to a
+// name typed without one), then the other formats', then "All Files(*.*)".
 bool ChooseFileToSave(plat::Window owner, std::string* path);
 // Saves the table to path in the output format setting's format.
 void SaveSubtitleFile(plat::Window dlg, const std::string& path);
@@ -19,11 +29,10 @@ void SaveSubtitleFile(plat::Window dlg, const std::string& path);
 // its format is not known, or rows of another format were appended to it.
 bool SaveToTableFile(plat::Window dlg);
 
-// The rows from row on of the entry table in each format, as many as texts has room
-// for (three views a row), their cells written whole; the save calls one of them for
-// every run of rows.
-void WriteMicroDvdRows(plat::Window dlg, int row, std::span<std::string_view> texts, TextWriter* w,
-                       std::int32_t frameRate);
-void WriteSubRipRows(plat::Window dlg, int row, std::span<std::string_view> texts, TextWriter* w);
+// The rows from row on of the entry table in the format, as many as texts has room
+// for (three views a row), their cells written whole; the save calls it for every
+// run of rows.
+void WriteFormatRows(plat::Window dlg, const SubtitleFormat& format, const WriteSetup& setup, int row,
+                     std::span<std::string_view> texts, TextWriter* w);
 
 }  // namespace subfiles

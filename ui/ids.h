@@ -40,8 +40,16 @@ constexpr int kMenuMakeVideo = 205;
 constexpr int kMenuExit = 206;
 constexpr int kMenuCheckTimes = 207;
 constexpr int kMenuShiftTimes = 208;
+// 設定: one item a subtitle format, in the order of the formats' table (their texts
+// are set at start; an item without a format is not shown). The first two are
+// MicroDVD and SubRip.
 constexpr int kMenuMicroDvd = 209;
 constexpr int kMenuSubRip = 210;
+constexpr int kMenuFormatSlots = 6;
+constexpr int kMenuFormatMore = 280;  // the items after the first two: 280 to 283
+constexpr int MenuFormatItem(int slot) {
+  return slot == 0 ? kMenuMicroDvd : slot == 1 ? kMenuSubRip : kMenuFormatMore + slot - 2;
+}
 constexpr int kMenuVersion = 211;
 constexpr int kMenuSave = 212;
 constexpr int kMenuUndo = 213;

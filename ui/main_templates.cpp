@@ -163,8 +163,12 @@ constexpr plat::MenuItemTemplate kPlayMenu[] = {
     {ids::kMenuPlayAfterEnd, "終了後0.5秒を再生", {}, false, "Shift+F7"},
     {ids::kMenuTimelineFollow, "ﾀｲﾑﾗｲﾝを再生位置に追従"},
 };
-constexpr plat::MenuItemTemplate kSettingsMenu[] = {{ids::kMenuMicroDvd, "MicroDVD", {}, true},
-                                                    {ids::kMenuSubRip, "SubRip", {}, true},
+constexpr plat::MenuItemTemplate kSettingsMenu[] = {{ids::MenuFormatItem(0), nullptr, {}, true},
+                                                    {ids::MenuFormatItem(1), nullptr, {}, true},
+                                                    {ids::MenuFormatItem(2), nullptr, {}, true},
+                                                    {ids::MenuFormatItem(3), nullptr, {}, true},
+                                                    {ids::MenuFormatItem(4), nullptr, {}, true},
+                                                    {ids::MenuFormatItem(5), nullptr, {}, true},
                                                     {0, "文字ｺｰﾄﾞ(&C)", kEncodingMenu},
                                                     {0, nullptr},
                                                     {ids::kMenuShowSubtitles, "字幕を動画に表示"},
@@ -172,6 +176,7 @@ constexpr plat::MenuItemTemplate kSettingsMenu[] = {{ids::kMenuMicroDvd, "MicroD
                                                     {ids::kMenuTimelineSpectrum, "ﾀｲﾑﾗｲﾝにｽﾍﾟｸﾄﾙを表示"},
                                                     {0, nullptr},
                                                     {ids::kMenuReadingRules, "字幕の基準"}};
+static_assert(ids::kMenuFormatSlots == 6, "one item a format slot");
 constexpr plat::MenuItemTemplate kHelpMenu[] = {{ids::kMenuVersion, "ﾊﾞｰｼﾞｮﾝ情報(&V)"}};
 constexpr plat::MenuPopupTemplate kPopups[] = {
     {"ﾌｧｲﾙ(&F)", kFileMenu}, {"編集(&E)", kEditMenu}, {"再生(&P)", kPlayMenu},
@@ -317,6 +322,11 @@ constexpr CommandName kCommandNames[] = {
     {ids::kMenuFrameForward, "frame-forward"},
     {ids::kMenuMicroDvd, "microdvd"},
     {ids::kMenuSubRip, "subrip"},
+    // The 設定 items of the formats after the first two, by their place.
+    {ids::MenuFormatItem(2), "output-format-3"},
+    {ids::MenuFormatItem(3), "output-format-4"},
+    {ids::MenuFormatItem(4), "output-format-5"},
+    {ids::MenuFormatItem(5), "output-format-6"},
     {ids::kMenuDetectEncoding, "detect-encoding"},
     {ids::kMenuShowSubtitles, "show-subtitles"},
     {ids::kMenuFollowPosition, "follow-position"},

@@ -29,13 +29,15 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/subrip.h"
+#include "formats/microdvd.h"
 #include "entries/document.h"
 #include "app/main_dialog.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
 #include "headless/headless_host.h"
 #include "winapi/window.h"
-#include "formats/file_kind.h"
+#include "formats/subtitle_format.h"
 #include "formats/file_text.h"
 #include "subfiles/opening.h"
 #include "formats/reading.h"
@@ -200,12 +202,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (op == "read") {
-    subfiles::FileKind kind = subfiles::DetectFileKind(file);
+    const subfiles::SubtitleFormat* format = subfiles::DetectFileFormat(file);
     auto t0 = Start();
     subfiles::TextReader r;
-    if (!subfiles::OpenTextReader(&r, file)) return 1;
+    if (format == nullptr || !subfiles::OpenTextReader(&r, file)) return 1;
     long long entries = 0;
-    subfiles::ReadOutcome out = subfiles::ReadEntries(&r, kind, 23976, subfiles::CharRules::Utf8, CountEntry, &entries);
+    subfiles::ReadOutcome out = subfiles::ReadEntries(&r, *format, 23976, subfiles::CharRules::Utf8, CountEntry, &entries);
     subfiles::CloseTextReader(&r);
     Report("read", Since(t0), FileSize(file), entries);
     return out.complete ? 0 : 1;
@@ -245,7 +247,7 @@ int main(int argc, char** argv) {
     Dialog d;
     subfiles::LoadSubtitleFile(d.dlg, file);
     entries::SettingsOf(d.dlg).outputFormat =
-        std::strcmp(argv[4], "srt") == 0 ? subfiles::FileKind::SubRip : subfiles::FileKind::MicroDvd;
+        std::strcmp(argv[4], "srt") == 0 ? &subfiles::subrip::kFormat : &subfiles::microdvd::kFormat;
     auto t0 = Start();
     subfiles::SaveSubtitleFile(d.dlg, argv[3]);
     double s = Since(t0);

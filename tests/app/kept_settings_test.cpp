@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/microdvd.h"
+#include "formats/subrip.h"
 #include "app/kept_settings.h"
 #include "app/main_dialog.h"
 #include "encoding/codepage.h"
@@ -40,7 +42,7 @@ TEST(KeptSettings, ValuesAreReadOnlyWhenTheyAreOfTheirKind) {
   ASSERT_TRUE(ini);
   const app::KeptSettings k = app::KeptFromIni(*ini);
   EXPECT_EQ(k.frameRate, "23.976");
-  EXPECT_EQ(k.subRip, true);
+  EXPECT_EQ(k.outputFormat, &subfiles::subrip::kFormat);
   EXPECT_EQ(k.detectEncoding, false);
   EXPECT_EQ(k.encoding, "UTF-8");
   EXPECT_EQ(k.windowX, -20);
@@ -56,7 +58,7 @@ TEST(KeptSettings, ValuesAreReadOnlyWhenTheyAreOfTheirKind) {
   const app::KeptSettings bad = app::KeptFromIni(*settings::ReadIni(
       "[editor]\nformat=ass\ndetect-encoding=yes\n[window]\nx=1e3\ny=5\nwidth=0\nheight=600\n"
       "[video]\nwidth=-5\nheight=7\n"));
-  EXPECT_FALSE(bad.subRip);
+  EXPECT_EQ(bad.outputFormat, nullptr);
   EXPECT_FALSE(bad.detectEncoding);
   EXPECT_FALSE(bad.windowX);
   EXPECT_EQ(bad.windowWidth, 0);
@@ -66,7 +68,7 @@ TEST(KeptSettings, ValuesAreReadOnlyWhenTheyAreOfTheirKind) {
 TEST(KeptSettings, WrittenSectionsReadBackAndLeaveOthersAlone) {
   app::KeptSettings k;
   k.frameRate = "25";
-  k.subRip = false;
+  k.outputFormat = &subfiles::microdvd::kFormat;
   k.detectEncoding = true;
   k.encoding = "Shift_JIS (CP932)";
   k.windowX = 10;
@@ -82,7 +84,7 @@ TEST(KeptSettings, WrittenSectionsReadBackAndLeaveOthersAlone) {
   EXPECT_EQ(back->Get("readability", "preset"), "en");
   const app::KeptSettings r = app::KeptFromIni(*back);
   EXPECT_EQ(r.frameRate, "25");
-  EXPECT_EQ(r.subRip, false);
+  EXPECT_EQ(r.outputFormat, &subfiles::microdvd::kFormat);
   EXPECT_EQ(r.encoding, "Shift_JIS (CP932)");
   EXPECT_EQ(r.windowX, 10);
   EXPECT_EQ(r.windowHeight, 480);
@@ -209,7 +211,7 @@ TEST_F(KeptProgramTest, ChoicesOfOneRunAreTheNextRunsStart) {
   Run(host, [&](plat::Window d) {
     plat::Window rates = plat::GetDlgItem(d, ids::kFrameRateList);
     EXPECT_EQ(plat::ComboItem(rates, plat::ComboGetCurSel(rates)), "25");
-    EXPECT_EQ(entries::SettingsOf(d).outputFormat, subfiles::FileKind::SubRip);
+    EXPECT_EQ(entries::SettingsOf(d).outputFormat, &subfiles::subrip::kFormat);
     EXPECT_TRUE(plat::IsMenuItemChecked(plat::GetMenu(d), ids::kMenuSubRip));
     EXPECT_FALSE(plat::IsMenuItemChecked(plat::GetMenu(d), ids::kMenuMicroDvd));
     EXPECT_FALSE(entries::SettingsOf(d).detectEncoding);

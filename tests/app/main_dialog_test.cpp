@@ -9,6 +9,8 @@
 #include <set>
 #include <span>
 
+#include "formats/subrip.h"
+#include "formats/microdvd.h"
 #include "entries/document.h"
 #include "entries/entry_table.h"
 #include "encoding/codepage.h"
@@ -27,7 +29,7 @@ TEST_F(MainDialog, StartsWithMicroDvdCheckedAnEmptyTableAndTheDialogCentred) {
   plat::Menu menu = plat::GetMenu(dlg);
   EXPECT_TRUE(plat::IsMenuItemChecked(menu, ids::kMenuMicroDvd));
   EXPECT_FALSE(plat::IsMenuItemChecked(menu, ids::kMenuSubRip));
-  EXPECT_EQ(entries::SettingsOf(dlg).outputFormat, subfiles::FileKind::MicroDvd);
+  EXPECT_EQ(entries::SettingsOf(dlg).outputFormat, &subfiles::microdvd::kFormat);
   EXPECT_EQ(Rows(), 0);
   EXPECT_TRUE(plat::AcceptsFiles(dlg));
   EXPECT_NE(plat::SmallIconOf(dlg), nullptr);
@@ -145,11 +147,11 @@ TEST_F(MainDialog, OutputFormatMenuMovesTheCheckMark) {
   EXPECT_EQ(Command(ids::kMenuMicroDvd), plat::kTrue);
   EXPECT_TRUE(plat::IsMenuItemChecked(menu, ids::kMenuMicroDvd));
   EXPECT_EQ(Command(ids::kMenuSubRip), plat::kTrue);
-  EXPECT_EQ(entries::SettingsOf(dlg).outputFormat, subfiles::FileKind::SubRip);
+  EXPECT_EQ(entries::SettingsOf(dlg).outputFormat, &subfiles::subrip::kFormat);
   EXPECT_FALSE(plat::IsMenuItemChecked(menu, ids::kMenuMicroDvd));
   EXPECT_TRUE(plat::IsMenuItemChecked(menu, ids::kMenuSubRip));
   Command(ids::kMenuMicroDvd);
-  EXPECT_EQ(entries::SettingsOf(dlg).outputFormat, subfiles::FileKind::MicroDvd);
+  EXPECT_EQ(entries::SettingsOf(dlg).outputFormat, &subfiles::microdvd::kFormat);
   EXPECT_TRUE(plat::IsMenuItemChecked(menu, ids::kMenuMicroDvd));
   EXPECT_FALSE(plat::IsMenuItemChecked(menu, ids::kMenuSubRip));
 }

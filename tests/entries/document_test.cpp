@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/subrip.h"
+#include "formats/microdvd.h"
 #include "app/main_dialog.h"
 #include "entries/document.h"
 #include "entries/entry_table.h"
@@ -37,17 +39,17 @@ class DocumentTest : public MainDialogTest {
 TEST_F(DocumentTest, EachDialogKeepsItsOwnDocumentAndSettings) {
   AddRow("00:00:01:000", "00:00:02:000", "one");
   entries::SetEntryTableDocument(dlg, "/tmp/a.srt", subfiles::EncodingOfCharset("CP932"),
-                                 entries::FileLayout{subfiles::FileKind::SubRip, subfiles::LineEnds::Lf});
-  entries::SettingsOf(dlg).outputFormat = subfiles::FileKind::SubRip;
+                                 entries::FileLayout{&subfiles::subrip::kFormat, subfiles::LineEnds::Lf, std::string()});
+  entries::SettingsOf(dlg).outputFormat = &subfiles::subrip::kFormat;
   entries::SettingsOf(dlg).detectEncoding = false;
 
   EXPECT_EQ(entries::GetEntryCount(other), 0);
   EXPECT_FALSE(entries::HasUnsavedChanges(other));
   EXPECT_EQ(entries::EntryTableFile(other), "");
-  EXPECT_EQ(entries::EntryTableLayout(other).kind, subfiles::FileKind::Unsupported);
+  EXPECT_EQ(entries::EntryTableLayout(other).format, nullptr);
   EXPECT_EQ(entries::GetTableEncoding(other).label, entries::SystemEncoding().label);
   EXPECT_EQ(entries::DocumentOf(other).history.UndoCount(), 0u);
-  EXPECT_EQ(entries::SettingsOf(other).outputFormat, subfiles::FileKind::MicroDvd);
+  EXPECT_EQ(entries::SettingsOf(other).outputFormat, &subfiles::microdvd::kFormat);
   EXPECT_TRUE(entries::SettingsOf(other).detectEncoding);
 
   EXPECT_TRUE(entries::HasUnsavedChanges(dlg));

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/subrip.h"
+#include "formats/microdvd.h"
 #include "entries/document.h"
 #include "entries/entry_table.h"
 #include "timetext/time_text.h"
@@ -197,9 +199,9 @@ TEST_F(SameReading, PreviewShowsWhatTheMuxerBurnsInFromTheSavedFile) {
     ASSERT_EQ(device.sentParams.back().size(), 1u);
     const std::vector<std::string> shown = EventTexts(device.sentParams.back()[0]);
 
-    entries::SettingsOf(dlg).outputFormat = subfiles::FileKind::SubRip;
+    entries::SettingsOf(dlg).outputFormat = &subfiles::subrip::kFormat;
     subfiles::SaveSubtitleFile(dlg, path_);
-    entries::SettingsOf(dlg).outputFormat = subfiles::FileKind::MicroDvd;
+    entries::SettingsOf(dlg).outputFormat = &subfiles::microdvd::kFormat;
     const muxer::SubRipResult read = muxer::ParseSubRip(ReadBytes(path_));
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.encoding, encoding.label);

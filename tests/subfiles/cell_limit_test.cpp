@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/subrip.h"
 #include "entries/document.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
@@ -50,7 +51,7 @@ class CellLimitTest : public MainDialogTest {
  protected:
   void SetUp() override {
     MainDialogTest::SetUp();
-    entries::SettingsOf(dlg).outputFormat = subfiles::FileKind::SubRip;
+    entries::SettingsOf(dlg).outputFormat = &subfiles::subrip::kFormat;
   }
   int ItemOf(const char* label) const {
     return ids::kMenuEncodingFirst + subfiles::FindEncoding(entries::EncodingChoices(), Standard(label));

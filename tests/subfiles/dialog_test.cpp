@@ -17,7 +17,7 @@
 #include "entries/entry_table.h"
 #include "encoding/codepage.h"
 #include "winapi/view.h"
-#include "formats/file_kind.h"
+#include "formats/subtitle_format.h"
 #include "subfiles/opening.h"
 #include "subfiles/saving.h"
 #include "tests/subfiles/support.h"
@@ -69,7 +69,7 @@ class SubtitleFilesTest : public MainDialogTest {
  protected:
   void SetUp() override {
     MainDialogTest::SetUp();
-    entries::SettingsOf(dlg).outputFormat = subfiles::FileKind::MicroDvd;
+    entries::SettingsOf(dlg).outputFormat = &subfiles::microdvd::kFormat;
   }
   void Open(const std::string& path) {
     host.AnswerChooser(path);
@@ -262,25 +262,24 @@ TEST_F(SubtitleFilesTest, CorpusFilesLoadAsTheirFormatsSay) {
   const std::string corpus = CorpusDir();
   struct Case {
     const char* file;
-    subfiles::FileKind kind;
+    const subfiles::SubtitleFormat* kind;
     int rows;
     int stoppedLine;  // 0: complete
   };
-  using K = subfiles::FileKind;
   const Case loaded[] = {
-      {"astisub-styled.srt", K::SubRip, 10, 0},   {"autosubs-fps.sub", K::MicroDvd, 3, 0},
-      {"autosubs-lastblock.srt", K::SubRip, 2, 0}, {"gaupol-microdvd.sub", K::MicroDvd, 10, 0},
-      {"gaupol-subrip-ext.srt", K::SubRip, 8, 0},  {"gaupol-subrip.srt", K::SubRip, 8, 0},
-      {"gbk-nofinal.srt", K::SubRip, 3, 0},        {"hungergames-vi-crlf.srt", K::SubRip, 1502, 0},
-      {"lalaland-crlf.srt", K::SubRip, 1333, 0},   {"manofsteel.srt", K::SubRip, 1298, 0},
-      {"pysrt-invalid.srt", K::SubRip, 1, 0},      {"pysubs2-video.srt", K::SubRip, 500, 0},
-      {"subsrt-nofinal.srt", K::SubRip, 5, 0},     {"subsrt.sub", K::MicroDvd, 5, 0},
-      {"win1250.srt", K::SubRip, 1132, 0},         {"win1251.srt", K::SubRip, 595, 0},
+      {"astisub-styled.srt", subfiles_test::kSubRip, 10, 0},   {"autosubs-fps.sub", subfiles_test::kMicroDvd, 3, 0},
+      {"autosubs-lastblock.srt", subfiles_test::kSubRip, 2, 0}, {"gaupol-microdvd.sub", subfiles_test::kMicroDvd, 10, 0},
+      {"gaupol-subrip-ext.srt", subfiles_test::kSubRip, 8, 0},  {"gaupol-subrip.srt", subfiles_test::kSubRip, 8, 0},
+      {"gbk-nofinal.srt", subfiles_test::kSubRip, 3, 0},        {"hungergames-vi-crlf.srt", subfiles_test::kSubRip, 1502, 0},
+      {"lalaland-crlf.srt", subfiles_test::kSubRip, 1333, 0},   {"manofsteel.srt", subfiles_test::kSubRip, 1298, 0},
+      {"pysrt-invalid.srt", subfiles_test::kSubRip, 1, 0},      {"pysubs2-video.srt", subfiles_test::kSubRip, 500, 0},
+      {"subsrt-nofinal.srt", subfiles_test::kSubRip, 5, 0},     {"subsrt.sub", subfiles_test::kMicroDvd, 5, 0},
+      {"win1250.srt", subfiles_test::kSubRip, 1132, 0},         {"win1251.srt", subfiles_test::kSubRip, 595, 0},
       // With a byte order mark, UTF-16, or numbered from other than 1.
-      {"bom-utf8.srt", K::SubRip, 7, 0},           {"utf16le-bom.srt", K::SubRip, 7, 0},
-      {"bom-crlf-tags.srt", K::SubRip, 37, 0},     {"win1252-crlf-idx0.srt", K::SubRip, 1332, 0},
+      {"bom-utf8.srt", subfiles_test::kSubRip, 7, 0},           {"utf16le-bom.srt", subfiles_test::kSubRip, 7, 0},
+      {"bom-crlf-tags.srt", subfiles_test::kSubRip, 37, 0},     {"win1252-crlf-idx0.srt", subfiles_test::kSubRip, 1332, 0},
       // Numbered from 421, a note after its first end time; no index lines at all.
-      {"monsters-crlf-idx421.srt", K::SubRip, 3, 0}, {"no-index.srt", K::SubRip, 6, 0},
+      {"monsters-crlf-idx421.srt", subfiles_test::kSubRip, 3, 0}, {"no-index.srt", subfiles_test::kSubRip, 6, 0},
   };
   // What the completion message says beyond "読み込み完了。".
   const std::map<std::string, std::vector<const char*>> notes = {
@@ -295,18 +294,18 @@ TEST_F(SubtitleFilesTest, CorpusFilesLoadAsTheirFormatsSay) {
       "bom-cr-only.srt", "gaupol-mpsub.sub", "gaupol-negative.sub", "gaupol-subviewer2.sub", "vobsub-binary.sub",
   };
   std::vector<Case> cases(std::begin(loaded), std::end(loaded));
-  for (const char* file : unsupported) cases.push_back({file, K::Unsupported, 0, 0});
+  for (const char* file : unsupported) cases.push_back({file, nullptr, 0, 0});
   int count = 0;
   for (const auto& entry : fs::directory_iterator(corpus)) count += entry.path().extension() != ".md";
   EXPECT_EQ(count, static_cast<int>(cases.size())) << "a corpus file without a case";
   for (const Case& c : cases) {
     const std::string path = corpus + "/" + c.file;
-    EXPECT_EQ(subfiles::DetectFileKind(path), c.kind) << c.file;
+    EXPECT_EQ(subfiles::DetectFileFormat(path), c.kind) << c.file;
     entries::DeleteAllEntries(dlg);
     host.messageBoxes.clear();
     subfiles::LoadSubtitleFile(dlg, path);
     EXPECT_EQ(Rows(), c.rows) << c.file;
-    if (c.kind == K::Unsupported) {
+    if (c.kind == nullptr) {
       EXPECT_EQ(LastBox().text, Msg("非対応ﾌｫｰﾏｯﾄです。")) << c.file;
     } else if (c.stoppedLine == 0) {
       std::string text = Msg("読み込み完了。");
@@ -530,7 +529,7 @@ TEST_F(SaveTest, SavedFileLoadsBack) {
   EXPECT_EQ(Column(1), (std::vector<std::string>{"00:00:01:000", "00:00:05:004"}));
   EXPECT_EQ(Column(2), (std::vector<std::string>{"00:00:04:500", "00:00:06:673"}));
   EXPECT_EQ(Column(3), (std::vector<std::string>{"Hello\r\nWorld", "x"}));
-  EXPECT_EQ(entries::SettingsOf(dlg).outputFormat, subfiles::FileKind::SubRip);  // loading leaves the setting
+  EXPECT_EQ(entries::SettingsOf(dlg).outputFormat, &subfiles::subrip::kFormat);  // loading leaves the setting
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/subrip.h"
+#include "formats/microdvd.h"
 #include "entries/document.h"
 #include "entries/entry_editor.h"
 #include "entries/entry_table.h"
@@ -39,7 +41,7 @@ class EncodedFilesTest : public MainDialogTest {
  protected:
   void SetUp() override {
     MainDialogTest::SetUp();
-    entries::SettingsOf(dlg).outputFormat = subfiles::FileKind::SubRip;
+    entries::SettingsOf(dlg).outputFormat = &subfiles::subrip::kFormat;
   }
   // The menu item of an encoding offered (設定 → 文字ｺｰﾄﾞ).
   int ItemOf(const char* label) const {
@@ -91,7 +93,7 @@ TEST_F(EncodedFilesTest, MicroDvdInCp932KeepsBarsInsideCharacters) {
   // ポ ends in 0x7C, the '|' that breaks lines: only a '|' of its own breaks one.
   const std::string bytes = FileBytes("Shift_JIS (CP932)", "{10}{20}ポケット|十円玉\r\n{30}{40}表示です。\r\n");
   WriteFile(dir.File("jp.sub"), bytes);
-  entries::SettingsOf(dlg).outputFormat = subfiles::FileKind::MicroDvd;
+  entries::SettingsOf(dlg).outputFormat = &subfiles::microdvd::kFormat;
   plat::ComboSetCurSel(Item(ids::kFrameRateList), 5);  // 25: every frame a whole millisecond count
   Load(dir.File("jp.sub"));
   ASSERT_EQ(Rows(), 2);
@@ -344,7 +346,7 @@ TEST_F(EncodedFilesTest, FrameRateEntrySelectsItsRate) {
   WriteFile(dir.File("rate.sub"), bytes);
   Load(dir.File("rate.sub"));
   EXPECT_EQ(Cell(1, 1), "00:00:02.000");
-  entries::SettingsOf(dlg).outputFormat = subfiles::FileKind::MicroDvd;
+  entries::SettingsOf(dlg).outputFormat = &subfiles::microdvd::kFormat;
   EXPECT_EQ(Saved(), bytes);
 }
 

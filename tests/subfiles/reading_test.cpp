@@ -8,7 +8,7 @@
 
 #include "timetext/time_text.h"
 #include "encoding/codepage.h"
-#include "formats/file_kind.h"
+#include "formats/subtitle_format.h"
 #include "formats/microdvd.h"
 #include "subfiles/opening.h"
 #include "formats/reading.h"
@@ -17,7 +17,6 @@
 
 namespace {
 
-using subfiles::FileKind;
 using subfiles_test::Entry;
 using subfiles_test::ReadBytes;
 
@@ -26,65 +25,65 @@ using subfiles_test::ReadBytes;
 struct DetectionCase {
   const char* name;
   std::string bytes;
-  FileKind kind;
+  const subfiles::SubtitleFormat* kind;
 };
 
-TEST(DetectKindOfBytes, FirstLineDecides) {
+TEST(DetectFormatOfBytes, FirstLineDecides) {
   const std::string longLine(4096, 'x');
   const std::string group = "{1}{2}";
   const std::vector<DetectionCase> cases = {
-      {"1 LF", "1\n00:00:01,000", FileKind::SubRip},
-      {"1 CR LF", "1\r\n", FileKind::SubRip},
-      {"byte order mark", "\xEF\xBB\xBF" "1\n", FileKind::Unsupported},
-      {"blank first line", "\n1\n", FileKind::Unsupported},
-      {"space before 1", " 1\n", FileKind::Unsupported},
-      {"space after 1", "1 \n", FileKind::Unsupported},
-      {"first index 2", "2\n", FileKind::Unsupported},
-      {"first index 01", "01\n", FileKind::Unsupported},
-      {"CR CR LF", "1\r\r\n", FileKind::Unsupported},
-      {"groups and text", "{10}{20}Hello\n", FileKind::MicroDvd},
-      {"groups alone", "{10}{20}\r\n", FileKind::MicroDvd},
-      {"third group and 0x1A", "{1}{2}{3}\x1a\n", FileKind::MicroDvd},
-      {"one group", "{10}\n", FileKind::Unsupported},
-      {"empty first group", "{}{20}\n", FileKind::Unsupported},
-      {"empty second group", "{10}{}\n", FileKind::Unsupported},
-      {"space between groups", "{10} {20}\n", FileKind::Unsupported},
-      {"letter in group", "{1a}{20}\n", FileKind::Unsupported},
-      {"square opener", "[10]{20}\n", FileKind::Unsupported},
-      {"negative frame", "{-1}{20}\n", FileKind::Unsupported},
-      {"zero byte in group", std::string("{1\0}{2}\n", 8), FileKind::Unsupported},
-      {"empty file", "", FileKind::Unsupported},
-      {"only 1", "1", FileKind::Unsupported},
-      {"1 and CR", "1\r", FileKind::Unsupported},
-      {"no line end in 4096 bytes", longLine + "\n", FileKind::Unsupported},
-      {"LF at byte 4095", group + std::string(4095 - group.size(), 'x') + "\n", FileKind::MicroDvd},
-      {"LF at byte 4096", group + std::string(4096 - group.size(), 'x') + "\n", FileKind::Unsupported},
-      {"CR at byte 4095, LF beyond", group + std::string(4095 - group.size(), 'x') + "\r\n", FileKind::Unsupported},
+      {"1 LF", "1\n00:00:01,000", subfiles_test::kSubRip},
+      {"1 CR LF", "1\r\n", subfiles_test::kSubRip},
+      {"byte order mark", "\xEF\xBB\xBF" "1\n", nullptr},
+      {"blank first line", "\n1\n", nullptr},
+      {"space before 1", " 1\n", nullptr},
+      {"space after 1", "1 \n", nullptr},
+      {"first index 2", "2\n", nullptr},
+      {"first index 01", "01\n", nullptr},
+      {"CR CR LF", "1\r\r\n", nullptr},
+      {"groups and text", "{10}{20}Hello\n", subfiles_test::kMicroDvd},
+      {"groups alone", "{10}{20}\r\n", subfiles_test::kMicroDvd},
+      {"third group and 0x1A", "{1}{2}{3}\x1a\n", subfiles_test::kMicroDvd},
+      {"one group", "{10}\n", nullptr},
+      {"empty first group", "{}{20}\n", nullptr},
+      {"empty second group", "{10}{}\n", nullptr},
+      {"space between groups", "{10} {20}\n", nullptr},
+      {"letter in group", "{1a}{20}\n", nullptr},
+      {"square opener", "[10]{20}\n", nullptr},
+      {"negative frame", "{-1}{20}\n", nullptr},
+      {"zero byte in group", std::string("{1\0}{2}\n", 8), nullptr},
+      {"empty file", "", nullptr},
+      {"only 1", "1", nullptr},
+      {"1 and CR", "1\r", nullptr},
+      {"no line end in 4096 bytes", longLine + "\n", nullptr},
+      {"LF at byte 4095", group + std::string(4095 - group.size(), 'x') + "\n", subfiles_test::kMicroDvd},
+      {"LF at byte 4096", group + std::string(4096 - group.size(), 'x') + "\n", nullptr},
+      {"CR at byte 4095, LF beyond", group + std::string(4095 - group.size(), 'x') + "\r\n", nullptr},
       // A SubRip file begins with a block as the reader reads one.
-      {"first index 421, timing", "421\r\n00:31:37,894 --> 00:31:39,928\r\n", FileKind::SubRip},
-      {"first index 0, timing with a tail", "0\n00:00:01,000 --> 00:00:02,000 X1:1 X2:2\n", FileKind::SubRip},
-      {"spaces around the first index", " 2 \n00:00:01,000 --> 00:00:02,000\n", FileKind::SubRip},
-      {"no index: a timing line first", "00:01:39 --> 00:01:41,04\n(deep rumbling)\n", FileKind::SubRip},
-      {"no index, dots", "00:00:00.000 --> 00:00:03.766\r\n", FileKind::SubRip},
-      {"index 2, then no timing", "2\nhello\n", FileKind::Unsupported},
-      {"timing line without its LF", "00:00:01,000 --> 00:00:02,000", FileKind::Unsupported},
-      {"negative first time", "-00:00:01,000 --> 00:00:02,000\n", FileKind::Unsupported},
+      {"first index 421, timing", "421\r\n00:31:37,894 --> 00:31:39,928\r\n", subfiles_test::kSubRip},
+      {"first index 0, timing with a tail", "0\n00:00:01,000 --> 00:00:02,000 X1:1 X2:2\n", subfiles_test::kSubRip},
+      {"spaces around the first index", " 2 \n00:00:01,000 --> 00:00:02,000\n", subfiles_test::kSubRip},
+      {"no index: a timing line first", "00:01:39 --> 00:01:41,04\n(deep rumbling)\n", subfiles_test::kSubRip},
+      {"no index, dots", "00:00:00.000 --> 00:00:03.766\r\n", subfiles_test::kSubRip},
+      {"index 2, then no timing", "2\nhello\n", nullptr},
+      {"timing line without its LF", "00:00:01,000 --> 00:00:02,000", nullptr},
+      {"negative first time", "-00:00:01,000 --> 00:00:02,000\n", nullptr},
   };
   for (const DetectionCase& c : cases) {
-    EXPECT_EQ(subfiles::DetectKindOfBytes(c.bytes.data(), c.bytes.size()), c.kind) << c.name;
+    EXPECT_EQ(subfiles::DetectFormatOfBytes(c.bytes.data(), c.bytes.size()), c.kind) << c.name;
   }
 }
 
-TEST(DetectFileKind, ReadsTheFileAndRefusesWhatCannotBeRead) {
+TEST(DetectFileFormat, ReadsTheFileAndRefusesWhatCannotBeRead) {
   subfiles_test::TempDir dir;
   subfiles_test::WriteFile(dir.File("a.srt"), "1\r\n00:00:01,000 --> 00:00:02,000\r\nx\r\n\r\n");
   subfiles_test::WriteFile(dir.File("a.sub"), "{1}{2}x\n");
-  EXPECT_EQ(subfiles::DetectFileKind(dir.File("a.srt")), FileKind::SubRip);
-  EXPECT_EQ(subfiles::DetectFileKind(dir.File("a.sub")), FileKind::MicroDvd);
-  EXPECT_EQ(subfiles::DetectFileKind(dir.File("missing.srt")), FileKind::Unsupported);
-  EXPECT_EQ(subfiles::DetectFileKind(dir.path().string()), FileKind::Unsupported);
+  EXPECT_EQ(subfiles::DetectFileFormat(dir.File("a.srt")), subfiles_test::kSubRip);
+  EXPECT_EQ(subfiles::DetectFileFormat(dir.File("a.sub")), subfiles_test::kMicroDvd);
+  EXPECT_EQ(subfiles::DetectFileFormat(dir.File("missing.srt")), nullptr);
+  EXPECT_EQ(subfiles::DetectFileFormat(dir.path().string()), nullptr);
   ASSERT_EQ(::mkfifo(dir.File("pipe.srt").c_str(), 0600), 0);
-  EXPECT_EQ(subfiles::DetectFileKind(dir.File("pipe.srt")), FileKind::Unsupported);  // no writer: no wait
+  EXPECT_EQ(subfiles::DetectFileFormat(dir.File("pipe.srt")), nullptr);  // no writer: no wait
 }
 
 TEST(HasSubtitleExtension, SixExactEndings) {
@@ -201,7 +200,7 @@ struct ReaderCase {
   std::int64_t stoppedLine;  // 0: the load completes
 };
 
-void CheckCases(FileKind kind, const std::vector<ReaderCase>& cases, std::int32_t frameRate = 29971) {
+void CheckCases(const subfiles::SubtitleFormat* kind, const std::vector<ReaderCase>& cases, std::int32_t frameRate = 29971) {
   for (const ReaderCase& c : cases) {
     subfiles_test::Loaded got = ReadBytes(kind, c.bytes, frameRate);
     EXPECT_EQ(got.entries, c.entries) << c.name;
@@ -213,7 +212,7 @@ void CheckCases(FileKind kind, const std::vector<ReaderCase>& cases, std::int32_
 
 TEST(MicroDvdReader, LinesGiveEntries) {
   const std::string zeros(200, '0');
-  CheckCases(FileKind::MicroDvd, {
+  CheckCases(subfiles_test::kMicroDvd, {
       {"worked example", "{150}{200}Hello|World\n", {{"00:00:05.004", "00:00:06.673", "Hello\r\nWorld"}}, 0},
       {"zero frames, empty text", "{0}{0}\n", {{"00:00:00.000", "00:00:00.000", ""}}, 0},
       {"no text and no LF at the end", "{0}{0}", {{"00:00:00.000", "00:00:00.000", ""}}, 0},
@@ -257,7 +256,7 @@ TEST(MicroDvdReader, FramesOfEveryLengthAndTheBytesAroundDigits) {
     }
     for (const std::string tail : {"", "x", "0123456789abcdef"}) {
       SCOPED_TRACE(frame + "/" + tail);
-      subfiles_test::Loaded got = ReadBytes(FileKind::MicroDvd, "{" + frame + "}{" + frame + "}" + tail);
+      subfiles_test::Loaded got = ReadBytes(subfiles_test::kMicroDvd, "{" + frame + "}{" + frame + "}" + tail);
       if (expected.empty()) {
         EXPECT_TRUE(got.entries.empty());
         EXPECT_EQ(got.outcome.stoppedLine, 1);
@@ -272,10 +271,10 @@ TEST(MicroDvdReader, FramesOfEveryLengthAndTheBytesAroundDigits) {
   for (const char bad : {'/', ':', '?', ' ', '\x06', '\xc3', '\xfa', '\xff'}) {
     for (const std::string tail : {"", "abcdefgh"}) {
       SCOPED_TRACE(testing::Message() << static_cast<int>(static_cast<unsigned char>(bad)) << "/" << tail);
-      subfiles_test::Loaded got = ReadBytes(FileKind::MicroDvd, std::string("{12") + bad + "}{1}" + tail);
+      subfiles_test::Loaded got = ReadBytes(subfiles_test::kMicroDvd, std::string("{12") + bad + "}{1}" + tail);
       EXPECT_TRUE(got.entries.empty());
       EXPECT_EQ(got.outcome.stoppedLine, 1);
-      got = ReadBytes(FileKind::MicroDvd, std::string("{1}{") + bad + "2}" + tail);
+      got = ReadBytes(subfiles_test::kMicroDvd, std::string("{1}{") + bad + "2}" + tail);
       EXPECT_TRUE(got.entries.empty());
     }
   }
@@ -362,7 +361,7 @@ std::string Groups(std::uint64_t a, std::uint64_t b) {
 
 void ExpectSameLoad(const std::string& bytes, std::int32_t frameRate, subfiles::CharRules rules) {
   const subfiles_test::Loaded want = ReadLineByLine(bytes, frameRate, rules);
-  const subfiles_test::Loaded got = ReadBytes(FileKind::MicroDvd, bytes, frameRate, rules);
+  const subfiles_test::Loaded got = ReadBytes(subfiles_test::kMicroDvd, bytes, frameRate, rules);
   ASSERT_EQ(got.entries, want.entries);
   EXPECT_EQ(got.outcome.complete, want.outcome.complete);
   EXPECT_EQ(got.outcome.stoppedLine, want.outcome.stoppedLine);
@@ -451,7 +450,7 @@ TEST(MicroDvdReader, FileReadsLikeMemoryAcrossReadBlocks) {
   subfiles_test::Loaded fromFile;
   subfiles::TextReader r;
   ASSERT_TRUE(subfiles::OpenTextReader(&r, dir.File("big.sub")));
-  fromFile.outcome = subfiles::ReadEntries(&r, FileKind::MicroDvd, 23976, subfiles::CharRules::Utf8,
+  fromFile.outcome = subfiles::ReadEntries(&r, subfiles::microdvd::kFormat, 23976, subfiles::CharRules::Utf8,
                                            subfiles_test::Collect, &fromFile.entries);
   subfiles::CloseTextReader(&r);
   const subfiles_test::Loaded want = ReadLineByLine(bytes, 23976, subfiles::CharRules::Utf8);
@@ -461,27 +460,27 @@ TEST(MicroDvdReader, FileReadsLikeMemoryAcrossReadBlocks) {
 }
 
 TEST(MicroDvdReader, FrameRateOfTheLoad) {
-  CheckCases(FileKind::MicroDvd, {{"15 fps", "{150}{200}Hello|World\n", {{"00:00:10.000", "00:00:13.333", "Hello\r\nWorld"}}, 0}},
+  CheckCases(subfiles_test::kMicroDvd, {{"15 fps", "{150}{200}Hello|World\n", {{"00:00:10.000", "00:00:13.333", "Hello\r\nWorld"}}, 0}},
              15000);
 }
 
 TEST(MicroDvdReader, OverlongLineArrivesInPiecesAndTextsAreCut) {
   // 4095 bytes make the first piece: an entry whose text is cut at 2047 bytes; the
   // rest of the line is not an entry and stops the load at that same line.
-  subfiles_test::Loaded got = ReadBytes(FileKind::MicroDvd, "{1}{2}a\n{1}{2}" + std::string(5000, 'x') + "\n{3}{4}b\n");
+  subfiles_test::Loaded got = ReadBytes(subfiles_test::kMicroDvd, "{1}{2}a\n{1}{2}" + std::string(5000, 'x') + "\n{3}{4}b\n");
   ASSERT_EQ(got.entries.size(), 2u);
   EXPECT_EQ(got.entries[1].text, std::string(2047, 'x'));
   EXPECT_EQ(got.outcome.stoppedLine, 2);
 
   // A line break that does not fit whole is left out, and so is all after it.
-  got = ReadBytes(FileKind::MicroDvd, "{1}{2}" + std::string(2046, 'a') + "|b\n");
+  got = ReadBytes(subfiles_test::kMicroDvd, "{1}{2}" + std::string(2046, 'a') + "|b\n");
   ASSERT_EQ(got.entries.size(), 1u);
   EXPECT_EQ(got.entries[0].text, std::string(2046, 'a'));
   EXPECT_EQ(got.outcome.cut, 1);
   // One text of 2047 bytes is whole, one of 2048 is cut.
-  got = ReadBytes(FileKind::MicroDvd, "{1}{2}" + std::string(2047, 'a') + "\n{1}{2}" + std::string(2048, 'a') + "\n");
+  got = ReadBytes(subfiles_test::kMicroDvd, "{1}{2}" + std::string(2047, 'a') + "\n{1}{2}" + std::string(2048, 'a') + "\n");
   EXPECT_EQ(got.outcome.cut, 1);
-  got = ReadBytes(FileKind::MicroDvd, "{1}{2}" + std::string(2045, 'a') + "|b\n");
+  got = ReadBytes(subfiles_test::kMicroDvd, "{1}{2}" + std::string(2045, 'a') + "|b\n");
   ASSERT_EQ(got.entries.size(), 1u);
   EXPECT_EQ(got.entries[0].text, std::string(2045, 'a') + "\r\n");
 }
@@ -489,10 +488,10 @@ TEST(MicroDvdReader, OverlongLineArrivesInPiecesAndTextsAreCut) {
 TEST(MicroDvdReader, CutKeepsCharactersWholeUtf8) {
   if (!plat::CodePageIsUtf8()) GTEST_SKIP() << "needs the UTF-8 code page";
   const std::string a = "\xE3\x81\x82";  // あ
-  subfiles_test::Loaded got = ReadBytes(FileKind::MicroDvd, "{1}{2}" + std::string(2045, 'a') + a + "b\n");
+  subfiles_test::Loaded got = ReadBytes(subfiles_test::kMicroDvd, "{1}{2}" + std::string(2045, 'a') + a + "b\n");
   ASSERT_EQ(got.entries.size(), 1u);
   EXPECT_EQ(got.entries[0].text, std::string(2045, 'a'));
-  got = ReadBytes(FileKind::MicroDvd, "{1}{2}" + std::string(2044, 'a') + a + "b\n");
+  got = ReadBytes(subfiles_test::kMicroDvd, "{1}{2}" + std::string(2044, 'a') + a + "b\n");
   EXPECT_EQ(got.entries[0].text, std::string(2044, 'a') + a);
 }
 
@@ -500,11 +499,11 @@ TEST(MicroDvdReader, CutKeepsCharactersWholeUtf8) {
 TEST(MicroDvdReaderCp932, BarInsideADoubleByteCharacterIsNoLineBreak) {
   if (plat::CodePageName() != "CP932") GTEST_SKIP() << "needs KIRVO_CODEPAGE=CP932";
   const std::string po = "\x83\x7C";  // ポ: its second byte is 0x7C, the '|'
-  subfiles_test::Loaded got = ReadBytes(FileKind::MicroDvd, "{1}{2}" + po + "|" + po + "\n");
+  subfiles_test::Loaded got = ReadBytes(subfiles_test::kMicroDvd, "{1}{2}" + po + "|" + po + "\n");
   ASSERT_EQ(got.entries.size(), 1u);
   EXPECT_EQ(got.entries[0].text, po + "\r\n" + po);
   // The cut at 2047 bytes does not split a double-byte character.
-  got = ReadBytes(FileKind::MicroDvd, "{1}{2}" + std::string(2046, 'a') + po + "\n");
+  got = ReadBytes(subfiles_test::kMicroDvd, "{1}{2}" + std::string(2046, 'a') + po + "\n");
   EXPECT_EQ(got.entries[0].text, std::string(2046, 'a'));
   EXPECT_EQ(got.outcome.cut, 1);
 }
@@ -541,7 +540,7 @@ void CheckSubRipCases(const std::vector<SubRipCase>& cases) {
     subfiles::OpenMemoryReader(&r, c.bytes.data(), c.bytes.size());
     Tailed got;
     const subfiles::ReadOutcome out =
-        subfiles::ReadEntries(&r, FileKind::SubRip, 29971, subfiles::CharRules::Utf8, CollectTailed, &got);
+        subfiles::ReadEntries(&r, *subfiles_test::kSubRip, 29971, subfiles::CharRules::Utf8, CollectTailed, &got);
     subfiles::CloseTextReader(&r);
     EXPECT_EQ(got.entries, c.entries) << c.name;
     EXPECT_TRUE(out.complete) << c.name;
@@ -645,27 +644,27 @@ TEST(SubRipReader, TheUsualTimingLineReadsAsTheGeneralGrammarReadsIt) {
 TEST(SubRipReader, LongTextsAreCutAtWholeLines) {
   const std::string head = "1\n00:00:01,000 --> 00:00:02,000\n";
   // 2000 + CR LF + 45 bytes fill 2047.
-  subfiles_test::Loaded got = ReadBytes(FileKind::SubRip, head + std::string(2000, 'a') + "\n" + std::string(100, 'b') + "\n\n");
+  subfiles_test::Loaded got = ReadBytes(subfiles_test::kSubRip, head + std::string(2000, 'a') + "\n" + std::string(100, 'b') + "\n\n");
   ASSERT_EQ(got.entries.size(), 1u);
   EXPECT_EQ(got.entries[0].text, std::string(2000, 'a') + "\r\n" + std::string(45, 'b'));
   EXPECT_EQ(got.outcome.cut, 1);
   // A CR LF that does not fit whole is left out.
-  got = ReadBytes(FileKind::SubRip, head + std::string(2046, 'a') + "\nb\n\n");
+  got = ReadBytes(subfiles_test::kSubRip, head + std::string(2046, 'a') + "\nb\n\n");
   EXPECT_EQ(got.entries[0].text, std::string(2046, 'a'));
   EXPECT_EQ(got.outcome.cut, 1);
   // The line break fits, the line after it does not.
-  got = ReadBytes(FileKind::SubRip, head + std::string(2045, 'a') + "\nb\n\n");
+  got = ReadBytes(subfiles_test::kSubRip, head + std::string(2045, 'a') + "\nb\n\n");
   EXPECT_EQ(got.entries[0].text, std::string(2045, 'a') + "\r\n");
   EXPECT_EQ(got.outcome.cut, 1);
   // A text line longer than one line read is one line: the block after it loads.
-  got = ReadBytes(FileKind::SubRip, head + std::string(8191, 'x') + "\n\n2\n00:00:03,000 --> 00:00:04,000\ny\n\n");
+  got = ReadBytes(subfiles_test::kSubRip, head + std::string(8191, 'x') + "\n\n2\n00:00:03,000 --> 00:00:04,000\ny\n\n");
   ASSERT_EQ(got.entries.size(), 2u);
   EXPECT_EQ(got.entries[0].text, std::string(2047, 'x'));
   EXPECT_EQ(got.entries[1].text, "y");
   EXPECT_TRUE(got.outcome.complete);
   EXPECT_EQ(got.outcome.cut, 1);
   // 2047 bytes fit: nothing is cut.
-  got = ReadBytes(FileKind::SubRip, head + std::string(2047, 'a') + "\n\n");
+  got = ReadBytes(subfiles_test::kSubRip, head + std::string(2047, 'a') + "\n\n");
   EXPECT_EQ(got.entries[0].text, std::string(2047, 'a'));
   EXPECT_EQ(got.outcome.cut, 0);
 }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "formats/subrip.h"
+#include "formats/microdvd.h"
 #include "entries/document.h"
 #include "entries/entry_table.h"
 #include "encoding/codepage.h"
@@ -97,7 +99,7 @@ TEST_F(SaveInPlaceTest, KeepsTheFormatEncodingMarkAndLineEndsOfItsFile) {
     EXPECT_FALSE(entries::HasUnsavedChanges(dlg));
     // The setting is as the user left it.
     EXPECT_EQ(Checked(ids::kMenuSubRip), !c.subRip);
-    EXPECT_EQ(entries::SettingsOf(dlg).outputFormat, c.subRip ? subfiles::FileKind::MicroDvd : subfiles::FileKind::SubRip);
+    EXPECT_EQ(entries::SettingsOf(dlg).outputFormat, c.subRip ? &subfiles::microdvd::kFormat : &subfiles::subrip::kFormat);
   }
 }
 

@@ -17,9 +17,16 @@
 
 #include "encoding/encoding.h"
 #include "entries/table_encoding.h"
+#include "formats/microdvd.h"
 #include "formats/reading.h"
+#include "formats/subrip.h"
+#include "formats/subtitle_format.h"
 
 namespace subfiles_test {
+
+// The formats of the table, as the tests name them.
+inline const subfiles::SubtitleFormat* const kMicroDvd = &subfiles::microdvd::kFormat;
+inline const subfiles::SubtitleFormat* const kSubRip = &subfiles::subrip::kFormat;
 
 struct Entry {
   std::string start, end, text;
@@ -40,12 +47,12 @@ inline void Collect(void* context, const subfiles::EntryTexts& e) {
 
 // Reads bytes held in memory as a file of the given kind, by default in the
 // system code page's character rules.
-inline Loaded ReadBytes(subfiles::FileKind kind, const std::string& bytes, std::int32_t frameRate = 29971,
+inline Loaded ReadBytes(const subfiles::SubtitleFormat* format, const std::string& bytes, std::int32_t frameRate = 29971,
                         subfiles::CharRules rules = entries::SystemEncoding().rules) {
   Loaded out;
   subfiles::TextReader r;
   subfiles::OpenMemoryReader(&r, bytes.data(), bytes.size());
-  out.outcome = subfiles::ReadEntries(&r, kind, frameRate, rules, Collect, &out.entries);
+  out.outcome = subfiles::ReadEntries(&r, *format, frameRate, rules, Collect, &out.entries);
   subfiles::CloseTextReader(&r);
   return out;
 }

@@ -23,7 +23,6 @@
 
 namespace {
 
-using subfiles::FileKind;
 using subfiles_test::Entry;
 
 // Collects what a text stream writes.
@@ -360,7 +359,7 @@ TEST(MicroDvdRoundTrip, EveryFrameComesBackAtEveryRate) {
     std::string file;
     for (int frame = 0; frame < 3000; ++frame)
       file.append("{").append(std::to_string(frame)).append("}{").append(std::to_string(frame * 7 + 1)).append("}t\r\n");
-    subfiles_test::Loaded loaded = subfiles_test::ReadBytes(FileKind::MicroDvd, file, rate);
+    subfiles_test::Loaded loaded = subfiles_test::ReadBytes(subfiles_test::kMicroDvd, file, rate);
     ASSERT_EQ(loaded.entries.size(), 3000u);
     Capture cap;
     for (const Entry& e : loaded.entries) subfiles::microdvd::WriteEntry(&cap.w, e.start.c_str(), e.end.c_str(), e.text.c_str(), rate);
@@ -393,7 +392,7 @@ TEST(SubRipRoundTrip, TextsComeBackInColonForm) {
     subfiles::subrip::WriteEntry(&cap.w, index++, start.c_str(), end.c_str(), r.text);
     expected.push_back({r.start, r.end, r.back});
   }
-  subfiles_test::Loaded back = subfiles_test::ReadBytes(FileKind::SubRip, cap.Bytes());
+  subfiles_test::Loaded back = subfiles_test::ReadBytes(subfiles_test::kSubRip, cap.Bytes());
   EXPECT_TRUE(back.outcome.complete);
   EXPECT_EQ(back.entries, expected);
 }

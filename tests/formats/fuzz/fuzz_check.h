@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "formats/reading.h"
+#include "formats/subtitle_format.h"
 
 namespace subfiles_fuzz {
 
@@ -34,12 +35,12 @@ inline subfiles::CharRules RulesOf(std::uint8_t b) {
   return list[b % list.size()].rules;
 }
 
-inline void ReadAll(subfiles::FileKind kind, const std::uint8_t* data, std::size_t size) {
+inline void ReadAll(const subfiles::SubtitleFormat& format, const std::uint8_t* data, std::size_t size) {
   std::int32_t rate = size > 0 ? FrameRateOf(data[0]) : 29971;
   subfiles::CharRules rules = size > 1 ? RulesOf(data[1]) : subfiles::CharRules::Utf8;
   subfiles::TextReader r;
   subfiles::OpenMemoryReader(&r, reinterpret_cast<const char*>(data), size);
-  subfiles::ReadOutcome out = subfiles::ReadEntries(&r, kind, rate, rules, CheckEntry, nullptr);
+  subfiles::ReadOutcome out = subfiles::ReadEntries(&r, format, rate, rules, CheckEntry, nullptr);
   subfiles::CloseTextReader(&r);
   if (!out.complete && out.stoppedLine < 1) std::abort();
   if ((out.skipped > 0) != (out.firstSkippedLine > 0) || out.cut > out.entries || out.withTail > out.entries) std::abort();

@@ -2,13 +2,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "formats/file_kind.h"
+#include "formats/subtitle_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  subfiles::FileKind kind = subfiles::DetectKindOfBytes(reinterpret_cast<const char*>(data), size);
-  if (kind != subfiles::FileKind::Unsupported && kind != subfiles::FileKind::MicroDvd &&
-      kind != subfiles::FileKind::SubRip) {
-    std::abort();
-  }
-  return 0;
+  const subfiles::SubtitleFormat* format = subfiles::DetectFormatOfBytes(reinterpret_cast<const char*>(data), size);
+  if (format == nullptr) return 0;
+  for (const subfiles::SubtitleFormat* f : subfiles::SubtitleFormats())
+    if (f == format) return 0;
+  std::abort();
 }
