@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "timetext/time_text.h"
 #include "encoding/codepage.h"
+#include "formats/file_text.h"
+#include "formats/reading.h"
+#include "formats/subtitle_format.h"
 #include "readability/rule_settings.h"
 #include "readability/rules.h"
 #include "settings/settings_file.h"
-#include "formats/subtitle_format.h"
-#include "formats/file_text.h"
-#include "formats/reading.h"
+#include "timetext/time_text.h"
 
 namespace app {
 
@@ -103,14 +103,16 @@ int RunCheckCommand(std::span<const std::string> args, std::FILE* out, std::FILE
   subfiles::OpenMemoryReader(&reader, text.data(), text.size());
   std::vector<readability::RowFigures> rows;
   Collected sink{encoding.rules, rules.HalfWidthHalves(), &rows};
-  const subfiles::ReadOutcome outcome = subfiles::ReadEntries(&reader, *format, frameRate, encoding.rules, Collect, &sink);
+  const subfiles::ReadOutcome outcome =
+      subfiles::ReadEntries(&reader, *format, frameRate, encoding.rules, Collect, &sink);
   subfiles::CloseTextReader(&reader);
   if (!outcome.complete)
     std::fprintf(err, "kirvo check: %s: reading stopped at line %lld; the rows before it are checked\n", file.c_str(),
                  static_cast<long long>(outcome.stoppedLine));
   if (outcome.skipped > 0)
     std::fprintf(err, "kirvo check: %s: %lld blocks could not be read (the first at line %lld) and are not checked\n",
-                 file.c_str(), static_cast<long long>(outcome.skipped), static_cast<long long>(outcome.firstSkippedLine));
+                 file.c_str(), static_cast<long long>(outcome.skipped),
+                 static_cast<long long>(outcome.firstSkippedLine));
 
   const std::vector<readability::Problem> problems =
       readability::CheckRows(rules, readability::GapFrameRate(rules, frameRate), rows);

@@ -52,8 +52,10 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     }
   }
   if (out.action == CommandLine::Action::Error) return out;
-  if (help) out.action = CommandLine::Action::Help;
-  else if (version) out.action = CommandLine::Action::Version;
+  if (help)
+    out.action = CommandLine::Action::Help;
+  else if (version)
+    out.action = CommandLine::Action::Version;
   return out;
 }
 

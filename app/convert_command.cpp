@@ -64,7 +64,8 @@ struct Row {
 };
 
 void Collect(void* context, const subfiles::EntryTexts& e) {
-  static_cast<std::vector<Row>*>(context)->push_back({std::string(e.start()), std::string(e.end()), std::string(e.text())});
+  static_cast<std::vector<Row>*>(context)->push_back(
+      {std::string(e.start()), std::string(e.end()), std::string(e.text())});
 }
 
 int Usage(std::FILE* err, const std::string& what) {
@@ -99,7 +100,8 @@ int RunConvertCommand(std::span<const std::string> args, std::FILE* out, std::FI
         if (!subfiles::KeepsAscii(v)) return Usage(err, "not an encoding the editor reads: " + v);
         charset = v;
       } else {
-        if (!(format = FormatOfName(v)).Known()) return Usage(err, "unknown format: " + v + " (srt, sub, vtt, ass or ssa)");
+        if (!(format = FormatOfName(v)).Known())
+          return Usage(err, "unknown format: " + v + " (srt, sub, vtt, ass or ssa)");
         formatGiven = true;
       }
     } else if (a.size() > 1 && a[0] == '-') {

@@ -23,15 +23,15 @@ namespace app {
 inline constexpr std::size_t kRecentFileCount = 10;
 
 struct KeptSettings {
-  std::string frameRate;             // the frame-rate list's text; empty: none kept
+  std::string frameRate;                                   // the frame-rate list's text; empty: none kept
   const subfiles::SubtitleFormat* outputFormat = nullptr;  // null: none kept
   std::optional<bool> detectEncoding;
-  std::string encoding;              // the label of the encoding chosen for the table
+  std::string encoding;  // the label of the encoding chosen for the table
   std::optional<int> windowX, windowY;
   int windowWidth = 0, windowHeight = 0;  // 0: none kept
   int videoWidth = 0, videoHeight = 0;    // 0: none kept
   std::map<std::string, std::string> folders;
-  std::vector<std::string> recent;   // newest first, at most kRecentFileCount
+  std::vector<std::string> recent;  // newest first, at most kRecentFileCount
 };
 
 // What the settings hold; a value missing or not of its kind is not kept.

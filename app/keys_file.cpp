@@ -13,9 +13,9 @@
 #include <set>
 
 #include "encoding/codepage.h"
-#include "winapi/window.h"
 #include "settings/ini.h"
 #include "settings/settings_file.h"
+#include "winapi/window.h"
 
 namespace app {
 namespace {
@@ -41,20 +41,20 @@ struct KeyName {
   const char* name;
 };
 constexpr KeyName kKeyNames[] = {
-    {"left", "Left"},       {"right", "Right"},     {"up", "Up"},         {"down", "Down"},
-    {"pgup", "PgUp"},       {"pageup", "PgUp"},     {"pgdown", "PgDown"}, {"pagedown", "PgDown"},
-    {"home", "Home"},       {"end", "End"},         {"ins", "Ins"},       {"insert", "Ins"},
-    {"del", "Del"},         {"delete", "Del"},      {"space", "Space"},   {"backspace", "Backspace"},
-    {"return", "Return"},   {"enter", "Enter"},     {"esc", "Esc"},       {"escape", "Esc"},
-    {"tab", "Tab"},         {"backtab", "Backtab"}, {"print", "Print"},   {"pause", "Pause"},
+    {"left", "Left"},     {"right", "Right"},     {"up", "Up"},         {"down", "Down"},
+    {"pgup", "PgUp"},     {"pageup", "PgUp"},     {"pgdown", "PgDown"}, {"pagedown", "PgDown"},
+    {"home", "Home"},     {"end", "End"},         {"ins", "Ins"},       {"insert", "Ins"},
+    {"del", "Del"},       {"delete", "Del"},      {"space", "Space"},   {"backspace", "Backspace"},
+    {"return", "Return"}, {"enter", "Enter"},     {"esc", "Esc"},       {"escape", "Esc"},
+    {"tab", "Tab"},       {"backtab", "Backtab"}, {"print", "Print"},   {"pause", "Pause"},
     {"menu", "Menu"},
 };
 
 // Keys a field or the table needs for itself without a modifier.
 bool TypingKey(std::string_view name) {
-  static const std::set<std::string_view> typing = {"Left", "Right", "Up",     "Down",      "PgUp", "PgDown",
-                                                    "Home", "End",   "Del",    "Backspace", "Space", "Return",
-                                                    "Enter", "Esc",  "Tab",    "Backtab",   "Ins",  "Menu"};
+  static const std::set<std::string_view> typing = {"Left",  "Right", "Up",  "Down",      "PgUp",  "PgDown",
+                                                    "Home",  "End",   "Del", "Backspace", "Space", "Return",
+                                                    "Enter", "Esc",   "Tab", "Backtab",   "Ins",   "Menu"};
   return name.size() == 1 || typing.count(name) != 0;
 }
 
@@ -114,11 +114,16 @@ bool ReadKey(std::string_view text, std::string* canonical) {
   bool ctrl = false, shift = false, alt = false, meta = false;
   for (std::size_t i = 0; i + 1 < words.size(); ++i) {
     const std::string& w = words[i];
-    if (w == "ctrl" || w == "control") ctrl = true;
-    else if (w == "shift") shift = true;
-    else if (w == "alt") alt = true;
-    else if (w == "meta" || w == "super") meta = true;
-    else return false;
+    if (w == "ctrl" || w == "control")
+      ctrl = true;
+    else if (w == "shift")
+      shift = true;
+    else if (w == "alt")
+      alt = true;
+    else if (w == "meta" || w == "super")
+      meta = true;
+    else
+      return false;
   }
   const std::string& w = words.back();
   std::string key;
@@ -224,8 +229,8 @@ std::string UseKeysFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::string();
-    return Cat({plat::Lit("キー設定ファイルを読めないため、既定のキーを使います。"), "\n", plat::Utf8ToCodePage(path), "\n",
-                std::strerror(errno)});
+    return Cat({plat::Lit("キー設定ファイルを読めないため、既定のキーを使います。"), "\n", plat::Utf8ToCodePage(path),
+                "\n", std::strerror(errno)});
   }
   std::string text;
   char buffer[4096];

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "winapi/resources.h"
 #include "ui/resources.h"
+#include "winapi/resources.h"
 
 namespace app {
 
@@ -23,7 +23,7 @@ namespace app {
 std::string KeysFilePath();
 
 struct KeysChoice {
-  std::map<int, std::string> keys;  // command id to its keys, for the entries that hold
+  std::map<int, std::string> keys;    // command id to its keys, for the entries that hold
   std::vector<std::string> problems;  // one line (UTF-8) an entry left out, saying why
 };
 // The entries of the file's text. One is left out (and named in problems) when it

@@ -10,9 +10,9 @@
 #include "mpv/mpv_device.h"
 #include "qt/qt_host.h"
 #include "qt/video_window.h"
-#include "system/termination.h"
 #include "subfiles/autosave.h"
 #include "subfiles/recovery.h"
+#include "system/termination.h"
 #include "ui/resources.h"
 
 namespace {

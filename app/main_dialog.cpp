@@ -10,28 +10,28 @@
 #include "app/kept_settings.h"
 #include "app/keys_file.h"
 #include "app/start_files.h"
+#include "encoding/codepage.h"
 #include "entries/document.h"
 #include "entries/entry_editor.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
 #include "muxrun/muxer_run.h"
-#include "encoding/codepage.h"
-#include "winapi/host.h"
 #include "preview/player.h"
 #include "preview/position.h"
 #include "preview/video_subtitles.h"
-#include "timeline/strip.h"
-#include "subfiles/frame_rate.h"
-#include "system/termination.h"
+#include "settings/settings_file.h"
 #include "subfiles/autosave.h"
+#include "subfiles/frame_rate.h"
 #include "subfiles/opening.h"
 #include "subfiles/saving.h"
+#include "system/termination.h"
+#include "timeline/strip.h"
 #include "timing/reading_check.h"
 #include "timing/time_order.h"
 #include "timing/time_shift.h"
 #include "ui/ids.h"
 #include "ui/shell.h"
-#include "settings/settings_file.h"
+#include "winapi/host.h"
 #include "winapi/video_surface.h"
 
 namespace app {
@@ -254,9 +254,7 @@ void OnOutputFormat(plat::Window dlg) {
   if (N < static_cast<int>(formats.size())) subfiles::SetOutputFormat(dlg, *formats[N]);
 }
 
-void OnVersion(plat::Window dlg) {
-  plat::DialogBoxParam(ui::InstanceHandle(), "IDD_VERSION", dlg, VersionDlgProc, 0);
-}
+void OnVersion(plat::Window dlg) { plat::DialogBoxParam(ui::InstanceHandle(), "IDD_VERSION", dlg, VersionDlgProc, 0); }
 
 void OnDetectEncoding(plat::Window dlg) { SetDetectEncodingAndMark(dlg, !entries::SettingsOf(dlg).detectEncoding); }
 

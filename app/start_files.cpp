@@ -38,8 +38,10 @@ void OpenStartFiles(plat::Window dlg, const std::vector<std::string>& files) {
     } else if (S_ISDIR(st.st_mode)) {
       TellNotOpened(dlg, "フォルダは開けません。", path);
     } else if (subfiles::HasSubtitleExtension(path)) {
-      if (subtitles) TellNotOpened(dlg, "字幕ファイルは一度に一つだけ開けるため、次のファイルは開きませんでした。", path);
-      else subtitles = &path;
+      if (subtitles)
+        TellNotOpened(dlg, "字幕ファイルは一度に一つだけ開けるため、次のファイルは開きませんでした。", path);
+      else
+        subtitles = &path;
     } else if (video) {
       TellNotOpened(dlg, "動画は一度に一つだけ開けるため、次のファイルは開きませんでした。", path);
     } else {

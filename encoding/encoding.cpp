@@ -342,7 +342,9 @@ bool IsValidUtf8(std::string_view s, bool cutAllowed) {
     // Two- and three-byte characters whose lead byte allows any continuation (no
     // overlong form, no surrogate can start with it) are checked here: a Japanese or
     // Chinese text is made of them.
-    auto continues = [&s](std::size_t at) { return at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80; };
+    auto continues = [&s](std::size_t at) {
+      return at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80;
+    };
     if (b >= 0xC2 && b <= 0xDF && continues(i + 1)) {
       i += 2;
       continue;
@@ -395,18 +397,18 @@ struct Nearest {
 // letters; the detector's Latin-3 and DOS or Mac Latin-2 are mostly short texts of
 // Windows Latin files, its DOS and Mac Cyrillic mostly Windows-1251 ones.
 constexpr Nearest kNearest[] = {
-    {"ISO88591", "Windows-1252"},  {"ISO88593", "Windows-1252"},  {"ISO88597", "Windows-1253"},
-    {"ISO88598", "Windows-1255"},  {"ISO88599", "Windows-1254"},  {"ISO885913", "Windows-1257"},
-    {"IBM852", "Windows-1250"},    {"MACCENTRALEUROPE", "Windows-1250"}, {"IBM855", "Windows-1251"},
+    {"ISO88591", "Windows-1252"},    {"ISO88593", "Windows-1252"},         {"ISO88597", "Windows-1253"},
+    {"ISO88598", "Windows-1255"},    {"ISO88599", "Windows-1254"},         {"ISO885913", "Windows-1257"},
+    {"IBM852", "Windows-1250"},      {"MACCENTRALEUROPE", "Windows-1250"}, {"IBM855", "Windows-1251"},
     {"MACCYRILLIC", "Windows-1251"},
 };
 // An ISO-8859 part's Windows code page of the same script, which fills the range
 // 0x80-0x9F (control characters in ISO-8859, that no text holds) with quotes, dashes
 // and letters: bytes there show that the file is in the Windows code page.
 constexpr Nearest kWindowsOfIso[] = {
-    {"ISO88591", "Windows-1252"},  {"ISO88593", "Windows-1252"}, {"ISO885915", "Windows-1252"},
+    {"ISO88591", "Windows-1252"},  {"ISO88593", "Windows-1252"},  {"ISO885915", "Windows-1252"},
     {"ISO88592", "Windows-1250"},  {"ISO885916", "Windows-1250"}, {"ISO88594", "Windows-1257"},
-    {"ISO885913", "Windows-1257"}, {"ISO88597", "Windows-1253"}, {"ISO88598", "Windows-1255"},
+    {"ISO885913", "Windows-1257"}, {"ISO88597", "Windows-1253"},  {"ISO88598", "Windows-1255"},
     {"ISO88599", "Windows-1254"},
 };
 
@@ -433,8 +435,16 @@ bool LooksLikeIso88592(std::string_view s) {
   if (HasC1Byte(s)) return false;
   for (char c : s) {
     switch (static_cast<unsigned char>(c)) {
-      case 0xA1: case 0xA6: case 0xA9: case 0xAB: case 0xAC: case 0xAE:
-      case 0xB1: case 0xB5: case 0xB6: case 0xBB:
+      case 0xA1:
+      case 0xA6:
+      case 0xA9:
+      case 0xAB:
+      case 0xAC:
+      case 0xAE:
+      case 0xB1:
+      case 0xB5:
+      case 0xB6:
+      case 0xBB:
         return true;
       default:
         break;

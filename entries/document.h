@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "winapi/window.h"
 #include "entries/history.h"
 #include "formats/subtitle_format.h"
+#include "winapi/window.h"
 
 namespace entries {
 

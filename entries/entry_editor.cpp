@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "encoding/codepage.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
-#include "encoding/codepage.h"
 #include "timetext/time_text.h"
 #include "ui/ids.h"
 
@@ -67,8 +67,8 @@ std::string Cell(plat::Window dlg, int row, int column) {
 // convert the table first.
 bool TextFieldIsHeld(plat::Window dlg) {
   if (plat::UnheldCharacters(plat::GetDlgItem(dlg, ids::kText)) == 0) return true;
-  const std::string text = std::string(plat::Lit("入力された文字の一部は ")) + GetTableEncoding(dlg).label +
-                           plat::Lit(" で表せません。");
+  const std::string text =
+      std::string(plat::Lit("入力された文字の一部は ")) + GetTableEncoding(dlg).label + plat::Lit(" で表せません。");
   plat::MessageBox(dlg, text, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
   return false;
 }

@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "encoding/codepage.h"
 #include "entries/document.h"
 #include "entries/history.h"
 #include "entries/table_encoding.h"
 #include "timetext/time_text.h"
-#include "encoding/codepage.h"
-#include "winapi/row_pack.h"
 #include "ui/ids.h"
+#include "winapi/row_pack.h"
 
 namespace entries {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "winapi/window.h"
 #include "encoding/encoding.h"
 #include "formats/subtitle_format.h"
 #include "formats/text_stream.h"
+#include "winapi/window.h"
 
 namespace entries {
 

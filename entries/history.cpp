@@ -34,7 +34,7 @@ struct Step {
   plat::RowRuns selection;  // the other side's selection
   bool hasDocument = false;
   bool fileChanged = false;
-  TableDocument document;  // the other side's document
+  TableDocument document;   // the other side's document
   std::uint64_t state = 0;  // the state this step leads to
   std::size_t bytes = 0;
 };
@@ -270,7 +270,9 @@ void History::RecordDocument(plat::Window list, const TableDocument& before, boo
 }
 
 bool History::Undo(plat::Window list, TableDocument* doc) { return MoveStep(*d_, list, d_->undo, d_->redo, true, doc); }
-bool History::Redo(plat::Window list, TableDocument* doc) { return MoveStep(*d_, list, d_->redo, d_->undo, false, doc); }
+bool History::Redo(plat::Window list, TableDocument* doc) {
+  return MoveStep(*d_, list, d_->redo, d_->undo, false, doc);
+}
 
 std::uint64_t History::CurrentState() const { return d_->undo.empty() ? d_->baseState : d_->undo.back().state; }
 

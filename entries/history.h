@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "encoding/encoding.h"
 #include "entries/entry_table.h"
 #include "winapi/row_pack.h"
 #include "winapi/window.h"
-#include "encoding/encoding.h"
 
 namespace entries {
 

@@ -1,9 +1,9 @@
 // The table's encoding, and converting the table's texts from one to another.
 #include "entries/table_encoding.h"
 
+#include "encoding/codepage.h"
 #include "entries/document.h"
 #include "entries/entry_table.h"
-#include "encoding/codepage.h"
 #include "ui/ids.h"
 
 namespace entries {
@@ -84,9 +84,7 @@ const std::vector<subfiles::Encoding>& EncodingChoices() {
   return choices;
 }
 
-const subfiles::Encoding& GetTableEncoding(plat::Window dlg) {
-  return DocumentOf(dlg).file.encoding;
-}
+const subfiles::Encoding& GetTableEncoding(plat::Window dlg) { return DocumentOf(dlg).file.encoding; }
 
 void SetTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) {
   DocumentOf(dlg).file.encoding = encoding;
@@ -128,7 +126,7 @@ void ChooseTableEncoding(plat::Window dlg, const subfiles::Encoding& encoding) {
       question += plat::Lit(" 文字は ") + encoding.label + plat::Lit(" で表せません。");
     }
     if (losses.cut > 0) question += LongTextsText(losses.cut, encoding);
-    question += losses.cut == 0     ? plat::Lit("? に置き換えて変換しますか？")
+    question += losses.cut == 0      ? plat::Lit("? に置き換えて変換しますか？")
                 : losses.unheld == 0 ? plat::Lit("超えた分を切り捨てて変換しますか？")
                                      : plat::Lit("? に置き換え、超えた分を切り捨てて変換しますか？");
     if (plat::MessageBox(dlg, question, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOkCancel | plat::kMbDefCancel) != plat::kIdOk) {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "winapi/window.h"
 #include "encoding/encoding.h"
+#include "winapi/window.h"
 
 namespace entries {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "timetext/time_text.h"
 #include "formats/line_scan.h"
 #include "formats/text_lines.h"
+#include "timetext/time_text.h"
 
 namespace subfiles::ass {
 
@@ -177,7 +177,8 @@ bool ReadTime(std::string_view text, std::int32_t* ms) {
     }
     if (pos == from || pos != text.size()) return false;
   }
-  const std::int64_t total = std::int64_t{f[0]} * 3600000 + std::int64_t{f[1]} * 60000 + std::int64_t{f[2]} * 1000 + fraction;
+  const std::int64_t total =
+      std::int64_t{f[0]} * 3600000 + std::int64_t{f[1]} * 60000 + std::int64_t{f[2]} * 1000 + fraction;
   if (total > scan::kMaxTime) return false;
   *ms = static_cast<std::int32_t>(total);
   return true;
@@ -280,30 +281,30 @@ ReadOutcome ReadEntries(std::string_view text, CharRules rules, EntrySink sink, 
     return entries::FormatColonTimeText(ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000, to);
   };
   ReadReport report;
-  const bool script = ScanScript(text, &report,
-                                 [&](std::string_view, std::string_view, std::int64_t, const DialogueView* d,
-                                     const EventFormat& format) {
-    if (d == nullptr) return;
-    ClearText(&holder);
-    // Line by line, so that a cut keeps each line break whole; a zero byte ends its
-    // line, as in the other readers.
-    std::string_view rest = d->fields[format.text];
-    for (bool first = true;; first = false) {
-      const std::size_t br = rest.find("\\N");
-      if (!first) AppendLineBreak(&holder);
-      const std::string_view line = rest.substr(0, br);
-      AppendLineText(&holder, line.substr(0, line.find('\0')), false);
-      if (br == std::string_view::npos) break;
-      rest.remove_prefix(br + 2);
-    }
-    out.cut += holder.full;
-    const std::size_t startLength = colon(d->startMs, start);
-    const std::size_t stopLength = colon(d->endMs, stop);
-    sink(context, EntryTexts{{std::string_view(start, startLength), std::string_view(stop, stopLength),
-                              std::string_view(holder.text, static_cast<std::size_t>(holder.length))},
-                             {}});
-    ++out.entries;
-  });
+  const bool script = ScanScript(
+      text, &report,
+      [&](std::string_view, std::string_view, std::int64_t, const DialogueView* d, const EventFormat& format) {
+        if (d == nullptr) return;
+        ClearText(&holder);
+        // Line by line, so that a cut keeps each line break whole; a zero byte ends its
+        // line, as in the other readers.
+        std::string_view rest = d->fields[format.text];
+        for (bool first = true;; first = false) {
+          const std::size_t br = rest.find("\\N");
+          if (!first) AppendLineBreak(&holder);
+          const std::string_view line = rest.substr(0, br);
+          AppendLineText(&holder, line.substr(0, line.find('\0')), false);
+          if (br == std::string_view::npos) break;
+          rest.remove_prefix(br + 2);
+        }
+        out.cut += holder.full;
+        const std::size_t startLength = colon(d->startMs, start);
+        const std::size_t stopLength = colon(d->endMs, stop);
+        sink(context, EntryTexts{{std::string_view(start, startLength), std::string_view(stop, stopLength),
+                                  std::string_view(holder.text, static_cast<std::size_t>(holder.length))},
+                                 {}});
+        ++out.entries;
+      });
   if (!script) {
     out.stoppedLine = 1;
     return out;
@@ -315,29 +316,30 @@ ReadOutcome ReadEntries(std::string_view text, CharRules rules, EntrySink sink, 
 }
 
 void WriteHeader(TextWriter* w) {
-  WriteText(w,
-            "[Script Info]\n"
-            "ScriptType: v4.00+\n"
-            "PlayResX: 384\n"
-            "PlayResY: 288\n"
-            "\n"
-            "[V4+ Styles]\n"
-            "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, "
-            "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, "
-            "MarginR, MarginV, Encoding\n"
-            "Style: Default,Arial,20,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,0,0,0,0,100,100,0,0,1,2,1,2,10,10,"
-            "10,1\n"
-            "\n"
-            "[Events]\n"
-            "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
+  WriteText(
+      w,
+      "[Script Info]\n"
+      "ScriptType: v4.00+\n"
+      "PlayResX: 384\n"
+      "PlayResY: 288\n"
+      "\n"
+      "[V4+ Styles]\n"
+      "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, "
+      "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, "
+      "MarginR, MarginV, Encoding\n"
+      "Style: Default,Arial,20,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,0,0,0,0,100,100,0,0,1,2,1,2,10,10,"
+      "10,1\n"
+      "\n"
+      "[Events]\n"
+      "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
 }
 
 void WriteEntry(TextWriter* w, std::string_view start, std::string_view end, std::string_view text) {
   auto ms = [](std::string_view t) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(entries::TimeTextMilliseconds(t), 0, scan::kMaxTime));
   };
-  WriteText(w, "Dialogue: 0," + FormatTime(ms(start)) + "," + FormatTime(ms(end)) + ",Default,,0,0,0,," + AssText(text) +
-                   "\n");
+  WriteText(w, "Dialogue: 0," + FormatTime(ms(start)) + "," + FormatTime(ms(end)) + ",Default,,0,0,0,," +
+                   AssText(text) + "\n");
 }
 
 }  // namespace subfiles::ass

@@ -29,7 +29,7 @@ struct Dialogue {
 };
 
 struct ScriptLine {
-  std::string raw;   // the line's bytes and its line end; empty: written from dialogue
+  std::string raw;      // the line's bytes and its line end; empty: written from dialogue
   std::string lineEnd;  // the line's own line end (kept when it is written anew)
   bool isDialogue = false;
   Dialogue dialogue;

@@ -56,8 +56,7 @@ inline bool HasFixedTimeDigits(std::string_view text) {
   std::memcpy(&tail, text.data() + 8, 4);
   if constexpr (std::endian::native == std::endian::big) tail = __builtin_bswap32(tail);
   // Bytes 0, 1, 3, 4, 6, 7 of the first word, 1, 2, 3 (the text's 9, 10, 11) of the rest.
-  return ((NotDigitBytes(LoadWord(text.data())) & 0xFFFF00FFFF00FFFFull) |
-          (NotDigitBytes(tail) & 0xFFFFFF00ull)) == 0;
+  return ((NotDigitBytes(LoadWord(text.data())) & 0xFFFF00FFFF00FFFFull) | (NotDigitBytes(tail) & 0xFFFFFF00ull)) == 0;
 }
 
 // The milliseconds of a text that HasFixedTimeDigits takes: its four fields summed.

@@ -12,9 +12,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "timetext/time_text.h"
 #include "formats/line_scan.h"
 #include "formats/subtitle_format.h"
+#include "timetext/time_text.h"
 
 namespace subfiles::microdvd {
 
@@ -316,7 +316,8 @@ ReadOutcome ReadLines(TextReader* r, std::int32_t frameRate, CharRules rules, En
       text = ReadEntryText(line, textStart, &holder);
       out.cut += holder.full;
     }
-    sink(context, EntryTexts{{std::string_view(start, times.startLength), std::string_view(end, times.endLength), text}, {}});
+    sink(context,
+         EntryTexts{{std::string_view(start, times.startLength), std::string_view(end, times.endLength), text}, {}});
     ++out.entries;
   }
 }
@@ -468,7 +469,7 @@ constexpr std::string_view kExtensions[] = {".sub", ".txt"};
 }  // namespace
 
 // "{0}{0}" and a LF is the shortest entry.
-constinit const SubtitleFormat kFormat{"MicroDVD", "MicroDVD (*.sub)", kExtensions, true, 7, Probe, StatedFrameRate,
-                                       Read,       Write};
+constinit const SubtitleFormat kFormat{"MicroDVD", "MicroDVD (*.sub)", kExtensions, true, 7,
+                                       Probe,      StatedFrameRate,    Read,        Write};
 
 }  // namespace subfiles::microdvd

@@ -8,9 +8,9 @@
 #include <span>
 #include <string_view>
 
-#include "timetext/time_text.h"
 #include "formats/reading.h"
 #include "formats/text_stream.h"
+#include "timetext/time_text.h"
 
 namespace subfiles {
 struct SubtitleFormat;

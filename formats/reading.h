@@ -22,7 +22,7 @@ constexpr int kTextHolderSize = 2048;
 struct TextHolder {
   char text[kTextHolderSize];
   int length = 0;
-  bool full = false;  // something was left out; nothing more is taken
+  bool full = false;                  // something was left out; nothing more is taken
   CharRules rules = CharRules::Utf8;  // how the text's bytes make characters
 };
 void ClearText(TextHolder* h);
@@ -58,13 +58,13 @@ struct EntryTexts {
 using EntrySink = void (*)(void* context, const EntryTexts& entry);
 
 struct ReadOutcome {
-  bool complete = false;         // true: the data ran out; false: an entry failed
-  std::int64_t stoppedLine = 0;  // when not complete: the line where that entry begins
-  std::int64_t entries = 0;      // entries handed to the sink
-  std::int64_t cut = 0;          // texts cut at 2047 bytes
-  std::int64_t skipped = 0;      // SubRip: runs of lines passed over, that began no block
+  bool complete = false;              // true: the data ran out; false: an entry failed
+  std::int64_t stoppedLine = 0;       // when not complete: the line where that entry begins
+  std::int64_t entries = 0;           // entries handed to the sink
+  std::int64_t cut = 0;               // texts cut at 2047 bytes
+  std::int64_t skipped = 0;           // SubRip: runs of lines passed over, that began no block
   std::int64_t firstSkippedLine = 0;  // the line where the first of them begins
-  std::int64_t withTail = 0;     // SubRip: entries whose timing line went on after the end time
+  std::int64_t withTail = 0;          // SubRip: entries whose timing line went on after the end time
 };
 
 }  // namespace subfiles

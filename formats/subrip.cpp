@@ -126,7 +126,7 @@ bool ReadTimingLine(std::string_view timing, EntryTimes* times, std::string_view
   if (run == pos) return false;
   if (!readEnd(run)) {
     std::size_t sep = pos;
-    while (sep < run && static_cast<unsigned>(timing[sep] - '0') > 9) ++sep;
+    while (sep<run&& static_cast<unsigned>(timing[sep] - '0')> 9) ++sep;
     if (sep == pos || sep == run || !readEnd(sep)) return false;
   }
   times->startLength = entries::FormatColonTimeText(s[0], s[1], s[2], s[3], times->start);
@@ -516,7 +516,6 @@ constexpr std::string_view kExtensions[] = {".srt"};
 }  // namespace
 
 // A block of 20 bytes is the shortest entry its reader takes.
-constinit const SubtitleFormat kFormat{"SubRip", "SubRib (*.srt)", kExtensions, false, 20, Probe, nullptr, Read,
-                                       Write};
+constinit const SubtitleFormat kFormat{"SubRip", "SubRib (*.srt)", kExtensions, false, 20, Probe, nullptr, Read, Write};
 
 }  // namespace subfiles::subrip

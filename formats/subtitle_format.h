@@ -27,7 +27,7 @@ struct DetectionHead {
 
 // What a load hands a format's reader besides the stream.
 struct ReadSetup {
-  std::int32_t frameRate = 0;        // of the frame-rate list: for a format that counts frames
+  std::int32_t frameRate = 0;         // of the frame-rate list: for a format that counts frames
   CharRules rules = CharRules::Utf8;  // of the text's encoding, by which a long text is cut
   // Where a format that keeps data of the file's own beside its entries (a header,
   // styles) puts it, for a save of the same format to write back; null: not kept.

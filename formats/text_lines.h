@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace subfiles {
 
 // The lines of a text, in turn, all of them: the table keeps its cells within a

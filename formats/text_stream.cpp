@@ -94,8 +94,8 @@ struct BlockWorker {
     written += size;
 #if defined(SYNC_FILE_RANGE_WRITE)
     if (written - writtenBack >= kWriteBackEvery) {
-      (void)::sync_file_range(fd, start + static_cast<off_t>(writtenBack),
-                              static_cast<off_t>(written - writtenBack), SYNC_FILE_RANGE_WRITE);
+      (void)::sync_file_range(fd, start + static_cast<off_t>(writtenBack), static_cast<off_t>(written - writtenBack),
+                              SYNC_FILE_RANGE_WRITE);
       writtenBack = written;
     }
 #endif
@@ -186,7 +186,6 @@ bool Refill(TextReader* r) {
   r->pos = r->end = r->block;
   return false;
 }
-
 
 }  // namespace
 

@@ -27,17 +27,17 @@ struct BlockWorkerEnd {
 
 struct TextReader {
   int fd = -1;
-  char* block = nullptr;   // read buffer of a file stream (null for a memory stream)
+  char* block = nullptr;  // read buffer of a file stream (null for a memory stream)
   std::unique_ptr<BlockWorker, BlockWorkerEnd> ahead;
   const char* pos = nullptr;
   const char* end = nullptr;
-  bool atEnd = false;      // no more data: end of file, or a 0x1A byte was met
-  bool failed = false;     // a read of the file failed
+  bool atEnd = false;   // no more data: end of file, or a 0x1A byte was met
+  bool failed = false;  // a read of the file failed
   // The line of the file (counted from 1) where the piece that the next ReadLine
   // delivers begins; pieces of one overlong line share its number.
   std::int64_t nextLine = 1;
   std::int64_t lastLine = 0;  // the line of the piece delivered last
-  int textLength = 0;  // of the piece delivered last, up to its first zero byte
+  int textLength = 0;         // of the piece delivered last, up to its first zero byte
 };
 
 // Writes all n bytes to fd (a write cut short goes on, an interrupted one is tried
@@ -69,7 +69,7 @@ struct TextWriter {
   char* buffer = nullptr;
   std::unique_ptr<BlockWorker, BlockWorkerEnd> behind;
   std::size_t used = 0;
-  bool failed = false;  // a write failed; everything after it is dropped
+  bool failed = false;              // a write failed; everything after it is dropped
   FileForm form = FileForm::Plain;  // UTF-16: the UTF-8 given is written as UTF-16
   LineEnds lineEnds = LineEnds::CrLf;
 };
@@ -89,9 +89,7 @@ void WriteCrLfText(TextWriter* w, std::string_view text);
 // BeginDirect gives the place for up to n bytes (n at most kDirectMost), and
 // EndDirect takes those made, up to end. After a failed write they are dropped.
 constexpr std::size_t kDirectMost = std::size_t{64} << 10;
-inline bool WritesDirect(const TextWriter* w) {
-  return w->form != FileForm::Utf16Le && w->form != FileForm::Utf16Be;
-}
+inline bool WritesDirect(const TextWriter* w) { return w->form != FileForm::Utf16Le && w->form != FileForm::Utf16Be; }
 char* BeginDirect(TextWriter* w, std::size_t n);
 inline void EndDirect(TextWriter* w, const char* end) { w->used = static_cast<std::size_t>(end - w->buffer); }
 // Writes what is buffered; false when any write of the stream failed.

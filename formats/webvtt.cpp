@@ -5,9 +5,9 @@
 #include <bit>
 #include <cstring>
 
-#include "timetext/time_text.h"
 #include "formats/line_scan.h"
 #include "formats/text_lines.h"
+#include "timetext/time_text.h"
 
 namespace subfiles::webvtt {
 
@@ -358,9 +358,11 @@ void WriteHeader(TextWriter* w) { WriteText(w, "WEBVTT\n"); }
 
 void WriteEntry(TextWriter* w, std::string_view start, std::string_view end, std::string_view text) {
   std::string block = "\n";
-  block += FormatTime(static_cast<std::int32_t>(std::clamp<std::int64_t>(entries::TimeTextMilliseconds(start), 0, scan::kMaxTime)));
+  block += FormatTime(
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(entries::TimeTextMilliseconds(start), 0, scan::kMaxTime)));
   block += " --> ";
-  block += FormatTime(static_cast<std::int32_t>(std::clamp<std::int64_t>(entries::TimeTextMilliseconds(end), 0, scan::kMaxTime)));
+  block += FormatTime(
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(entries::TimeTextMilliseconds(end), 0, scan::kMaxTime)));
   block += '\n';
   TextLines lines(text);
   for (std::string_view l; lines.Next(&l);) {

@@ -22,24 +22,24 @@ struct Cue {
   std::string identifier;  // empty when the cue has none
   std::int32_t startMs = 0;
   std::int32_t endMs = 0;
-  std::string settings;    // after the end time ("line:0 align:start"), its spaces around left out
-  std::string text;        // the text lines joined with CR LF; tags (<i>, <c.x>, <v Name>) as they stand
+  std::string settings;  // after the end time ("line:0 align:start"), its spaces around left out
+  std::string text;      // the text lines joined with CR LF; tags (<i>, <c.x>, <v Name>) as they stand
 };
 
 enum class BlockKind : unsigned char { Cue, Note, Style, Region, Unreadable };
 
 struct Block {
   BlockKind kind = BlockKind::Cue;
-  std::string gap;  // the blank lines before the block, as they stand
-  std::string raw;  // the block's bytes with the line end of its last line; empty: written from cue
-  Cue cue;          // the cue's fields (kind Cue)
+  std::string gap;        // the blank lines before the block, as they stand
+  std::string raw;        // the block's bytes with the line end of its last line; empty: written from cue
+  Cue cue;                // the cue's fields (kind Cue)
   std::int64_t line = 0;  // where the block begins in the file, from 1 (0 for a block made anew)
 };
 
 struct Document {
-  std::string header;        // the "WEBVTT" line and the header lines after it, with their line ends
+  std::string header;  // the "WEBVTT" line and the header lines after it, with their line ends
   std::vector<Block> blocks;
-  std::string end;           // what follows the last block: blank lines, as they stand
+  std::string end;               // what follows the last block: blank lines, as they stand
   std::string lineEnd = "\r\n";  // written after each line of a cue made anew: the file's first line end
 };
 
@@ -49,7 +49,7 @@ bool IsWebVttStart(std::string_view text);
 
 struct ReadReport {
   std::int64_t cues = 0;
-  std::int64_t unreadable = 0;       // blocks that are neither cues nor NOTE, STYLE or REGION
+  std::int64_t unreadable = 0;  // blocks that are neither cues nor NOTE, STYLE or REGION
   std::int64_t firstUnreadableLine = 0;
 };
 // Reads a whole text; false when it does not begin as a WebVTT file. Line ends

@@ -51,8 +51,8 @@ class HeadlessHost : public Host {
 
   std::vector<MessageBoxRecord> messageBoxes;
   std::vector<ChooserRecord> choosers;
-  std::vector<std::string> modalRuns;  // template names, in order
-  std::vector<std::string> modelessShown;  // template names, each time one is shown
+  std::vector<std::string> modalRuns;               // template names, in order
+  std::vector<std::string> modelessShown;           // template names, each time one is shown
   std::vector<std::vector<std::string>> processes;  // argv of every RunProcess
   // The user presses the progress window's cancel button this long after each child
   // starts (negative: never), once the child has reported at least

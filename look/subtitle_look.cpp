@@ -90,9 +90,8 @@ std::string SubRipToAssText(std::string_view text) {
     const char* tag;
     const char* ass;
   } kTags[] = {
-      {"<i>", "{\\i1}"}, {"</i>", "{\\i0}"}, {"<b>", "{\\b1}"}, {"</b>", "{\\b0}"},
-      {"<u>", "{\\u1}"}, {"</u>", "{\\u0}"}, {"<s>", "{\\s1}"}, {"</s>", "{\\s0}"},
-      {"</font>", "{\\c}"},
+      {"<i>", "{\\i1}"},  {"</i>", "{\\i0}"}, {"<b>", "{\\b1}"},  {"</b>", "{\\b0}"},   {"<u>", "{\\u1}"},
+      {"</u>", "{\\u0}"}, {"<s>", "{\\s1}"},  {"</s>", "{\\s0}"}, {"</font>", "{\\c}"},
   };
   std::string out;
   out.reserve(text.size() + 16);
@@ -141,10 +140,11 @@ std::string AssDocumentHeader(int width, int height) {
   std::snprintf(line, sizeof line, "PlayResX: %d\nPlayResY: %d\n", width, height);
   doc += line;
   // Long lines wrap, evenly; outline and shadow scale with the picture.
-  doc += "WrapStyle: 0\nScaledBorderAndShadow: yes\n\n[V4+ Styles]\n"
-         "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
-         "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
-         "MarginL, MarginR, MarginV, Encoding\nStyle: Default,";
+  doc +=
+      "WrapStyle: 0\nScaledBorderAndShadow: yes\n\n[V4+ Styles]\n"
+      "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+      "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+      "MarginL, MarginR, MarginV, Encoding\nStyle: Default,";
   doc += kSubtitleFontFamily;
   std::snprintf(line, sizeof line, ",%.3f,", s.fontSize);
   doc += line;
@@ -154,8 +154,8 @@ std::string AssDocumentHeader(int width, int height) {
   }
   // Not bold, italic, underlined or struck out; unscaled; one outline and a shadow;
   // centred at the bottom.
-  std::snprintf(line, sizeof line, "0,0,0,0,100,100,0,0,1,%.3f,%.3f,2,%d,%d,%d,1\n\n", s.outline, s.shadow,
-                s.marginL, s.marginR, s.marginV);
+  std::snprintf(line, sizeof line, "0,0,0,0,100,100,0,0,1,%.3f,%.3f,2,%d,%d,%d,1\n\n", s.outline, s.shadow, s.marginL,
+                s.marginR, s.marginV);
   doc += line;
   doc += "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
   return doc;

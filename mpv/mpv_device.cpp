@@ -149,8 +149,8 @@ bool LooksLikeText(const std::string& path) {
 
 // Demuxers that play pieces of other files or expand into further entries.
 bool IsListFormat(const char* format) {
-  static constexpr std::string_view kLists[] = {"edl", "cue", "playlist", "libarchive", "mf", "hls",
-                                                "dash", "concat", "disc", "timeline"};
+  static constexpr std::string_view kLists[] = {"edl", "cue",  "playlist", "libarchive", "mf",
+                                                "hls", "dash", "concat",   "disc",       "timeline"};
   if (!format) return false;
   for (std::string_view list : kLists) {
     if (list == format) return true;
@@ -589,11 +589,21 @@ int MpvDevice::Send(std::string_view command, std::span<const std::string_view> 
     case PlaybackCommand::Verb::Status: {
       std::string answer;
       switch (cmd.query) {
-        case PlaybackCommand::Query::Length: answer = std::to_string(LengthMs()); break;
-        case PlaybackCommand::Query::Position: answer = std::to_string(PositionMs()); break;
-        case PlaybackCommand::Query::Width: answer = std::to_string(SizeProperty("width")); break;
-        case PlaybackCommand::Query::Height: answer = std::to_string(SizeProperty("height")); break;
-        case PlaybackCommand::Query::FrameRate: answer = std::to_string(FrameRateThousandths()); break;
+        case PlaybackCommand::Query::Length:
+          answer = std::to_string(LengthMs());
+          break;
+        case PlaybackCommand::Query::Position:
+          answer = std::to_string(PositionMs());
+          break;
+        case PlaybackCommand::Query::Width:
+          answer = std::to_string(SizeProperty("width"));
+          break;
+        case PlaybackCommand::Query::Height:
+          answer = std::to_string(SizeProperty("height"));
+          break;
+        case PlaybackCommand::Query::FrameRate:
+          answer = std::to_string(FrameRateThousandths());
+          break;
         case PlaybackCommand::Query::Mode:
           answer = Stopped() ? "stopped" : FlagProperty(mpv_, "pause") ? "paused" : "playing";
           break;

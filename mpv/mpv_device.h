@@ -78,9 +78,9 @@ class MpvDevice : public PlaybackDevice {
   mpv_handle* mpv_ = nullptr;
   plat::VideoSurface* surface_ = nullptr;  // the window drawn into, while the engine lives
   bool hiddenByUser_ = false;              // the user closed the window of the open video
-  std::string alias_;  // the open alias; empty when nothing is open
-  std::string title_;  // the video window's title
-  long long subtitleTrack_ = -1;  // mpv's id of the handed-over subtitles, or -1
+  std::string alias_;                      // the open alias; empty when nothing is open
+  std::string title_;                      // the video window's title
+  long long subtitleTrack_ = -1;           // mpv's id of the handed-over subtitles, or -1
   bool loaded_ = false;
   bool stopped_ = false;
   long long entryId_ = -1;

@@ -81,8 +81,8 @@ bool SetUpResampler(Audio* a, AVSampleFormat format, int rate, const AVChannelLa
   a->swrRate = rate;
   SwrContext* made = nullptr;
   AVCodecContext* c = a->encoder.get();
-  int err = swr_alloc_set_opts2(&made, &c->ch_layout, c->sample_fmt, c->sample_rate, &a->swrLayout, format, rate, 0,
-                                nullptr);
+  int err =
+      swr_alloc_set_opts2(&made, &c->ch_layout, c->sample_fmt, c->sample_rate, &a->swrLayout, format, rate, 0, nullptr);
   a->swr.reset(made);
   if (err < 0 || (err = swr_init(a->swr.get())) < 0) return outcome->FailAv("音声を変換できません", err);
   return true;
@@ -120,8 +120,9 @@ bool ResampleInto(Audio* a, const AVFrame* frame, Outcome* outcome) {
 }
 
 bool DecodeAudio(Audio* a, const AVPacket* pkt, Outcome* outcome) {
-  if (!Decode(a->decoder.get(), pkt, outcome,
-              [a, outcome](AVFrame* f) { return ResampleInto(a, f, outcome) && EncodeAudioFrames(a, false, outcome); })) {
+  if (!Decode(a->decoder.get(), pkt, outcome, [a, outcome](AVFrame* f) {
+        return ResampleInto(a, f, outcome) && EncodeAudioFrames(a, false, outcome);
+      })) {
     return false;
   }
   if (!pkt) return ResampleInto(a, nullptr, outcome) && EncodeAudioFrames(a, true, outcome);
@@ -151,7 +152,8 @@ bool OpenAudioEncoder(Audio* a, const OutputFormat& kind, Outcome* outcome) {
   c->sample_fmt = AV_SAMPLE_FMT_FLTP;
   c->bit_rate = channels == 2 ? 192000 : 128000;
   c->time_base = AVRational{1, rate};
-  if (int err = avcodec_open2(c, enc, nullptr); err < 0) return outcome->FailAv((name + " の符号化器を開けません").c_str(), err);
+  if (int err = avcodec_open2(c, enc, nullptr); err < 0)
+    return outcome->FailAv((name + " の符号化器を開けません").c_str(), err);
   if (!SetUpResampler(a, adec->sample_fmt, inRate, adec->ch_layout, outcome)) return false;
   a->fifo.reset(av_audio_fifo_alloc(c->sample_fmt, channels, std::max(c->frame_size, 1152) * 4));
   if (!a->fifo) return outcome->NoMemory();
@@ -189,7 +191,8 @@ bool OpenAudio(Audio* a, AVStream* ain, Output* out, Outcome* outcome) {
     return outcome->Fail(kBadVideo, "音声の形式に対応していません");
   }
   a->decoder->pkt_timebase = ain->time_base;
-  if (avcodec_open2(a->decoder.get(), dec, nullptr) < 0) return outcome->Fail(kBadVideo, "音声の形式に対応していません");
+  if (avcodec_open2(a->decoder.get(), dec, nullptr) < 0)
+    return outcome->Fail(kBadVideo, "音声の形式に対応していません");
   if (!OpenAudioEncoder(a, *out->kind, outcome)) return false;
 
   AVStream* aout = AddStream(out, outcome);

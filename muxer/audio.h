@@ -17,7 +17,7 @@ struct Audio {
 
   AVStream* source = nullptr;  // the input's audio; null: none
   Output* output = nullptr;
-  CodecPtr decoder, encoder;   // only when the audio is encoded
+  CodecPtr decoder, encoder;  // only when the audio is encoded
   std::unique_ptr<SwrContext, SwrDeleter> swr;
   // What the resampler takes: a stream may change its channels, rate or sample
   // format part way (a broadcast's programme and its adverts).

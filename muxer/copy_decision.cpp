@@ -31,7 +31,8 @@ std::string KeyPictureHeaders(const EncoderSettings& settings) {
   if (av_frame_get_buffer(frame.get(), 0) < 0) return {};
   for (int plane = 0; plane < 3; ++plane) {
     const int rows = plane == 0 ? settings.height : (settings.height + 1) / 2;
-    std::memset(frame->data[plane], 128, static_cast<std::size_t>(frame->linesize[plane]) * static_cast<std::size_t>(rows));
+    std::memset(frame->data[plane], 128,
+                static_cast<std::size_t>(frame->linesize[plane]) * static_cast<std::size_t>(rows));
   }
   frame->pts = 0;
   if (avcodec_send_frame(enc.get(), frame.get()) < 0 || avcodec_send_frame(enc.get(), nullptr) < 0 ||

@@ -20,11 +20,11 @@ struct CopyDecision {
   AVCodecContext* decoder = nullptr;  // the input's video decoder
   Timeline* timeline = nullptr;       // where decoded pictures go, and copied groups' slots
   int quality = 3;                    // the quantiser asked for
-  std::string copyHeaders;          // the stream headers of our key pictures; empty: no copying
-  int timeIncrementBits = 1;        // of the VOP headers, for the layer's clock
-  std::vector<PacketPtr> held;      // the source group read so far, from its key picture
-  bool heldTooLong = false;         // the group outgrew held: the rest of it is decoded as read
-  bool decoderFed = false;          // packets went to the decoder since it was last drained
+  std::string copyHeaders;            // the stream headers of our key pictures; empty: no copying
+  int timeIncrementBits = 1;          // of the VOP headers, for the layer's clock
+  std::vector<PacketPtr> held;        // the source group read so far, from its key picture
+  bool heldTooLong = false;           // the group outgrew held: the rest of it is decoded as read
+  bool decoderFed = false;            // packets went to the decoder since it was last drained
 };
 
 // Whether the source's groups can be copied into a video coded with settings (the

@@ -85,7 +85,8 @@ bool OpenInput(const std::string& path, Input* input, Outcome* outcome) {
     }
   }
   if (!input->video) return outcome->Fail(kBadVideo, "動画ファイルに映像がありません");
-  if (IsStillImage(in, input->video)) return outcome->Fail(kBadVideo, "動画ファイルに動く映像がありません（静止画です）");
+  if (IsStillImage(in, input->video))
+    return outcome->Fail(kBadVideo, "動画ファイルに動く映像がありません（静止画です）");
   int a = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, input->video->index, nullptr, 0);
   if (a >= 0) input->audio = in->streams[a];
 
@@ -100,7 +101,8 @@ bool OpenInput(const std::string& path, Input* input, Outcome* outcome) {
   // mostly wait, and take cores from the encoders.
   vdec->thread_count = std::clamp(UsableCores(), 1, 4);
   vdec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  if ((err = avcodec_open2(vdec.get(), dec, nullptr)) < 0) return outcome->Fail(kBadVideo, "映像の形式に対応していません");
+  if ((err = avcodec_open2(vdec.get(), dec, nullptr)) < 0)
+    return outcome->Fail(kBadVideo, "映像の形式に対応していません");
   if (in->duration > 0) input->durationUs = in->duration;
   return true;
 }

@@ -167,11 +167,12 @@ bool SameFile(const std::string& output, const std::string& input, const struct 
 std::string SubtitleWarning(const muxer::SubRipResult& srt) {
   std::string parts;
   if (srt.skipped > 0) {
-    parts += std::to_string(srt.skipped) + " 個の字幕を読めませんでした（最初は " + std::to_string(srt.firstSkippedLine) +
-             " 行目）";
+    parts += std::to_string(srt.skipped) + " 個の字幕を読めませんでした（最初は " +
+             std::to_string(srt.firstSkippedLine) + " 行目）";
   }
   if (srt.cut > 0) {
-    parts += (parts.empty() ? "" : "。") + std::to_string(srt.cut) + " 個の字幕が 2047 バイトを超えたため切り詰めました";
+    parts +=
+        (parts.empty() ? "" : "。") + std::to_string(srt.cut) + " 個の字幕が 2047 バイトを超えたため切り詰めました";
   }
   return parts;
 }
@@ -249,8 +250,8 @@ int main(int argc, char** argv) {
   setvbuf(stderr, nullptr, _IOLBF, 0);
 
   std::string video, subs, out, language = "jpn", title;
-  bool haveV = false, haveS = false, haveO = false, haveKind = false, haveQ = false, haveCrf = false,
-       haveLang = false, haveTitle = false;
+  bool haveV = false, haveS = false, haveO = false, haveKind = false, haveQ = false, haveCrf = false, haveLang = false,
+       haveTitle = false;
   Kind kind = Kind::Avi;
   int quality = 3, crf = 20;
   for (int i = 1; i < argc; ++i) {
@@ -297,11 +298,13 @@ int main(int argc, char** argv) {
   title = Shown(title);
 
   // The video: a regular file, looked at before FFmpeg opens it.
-  struct stat videoStat {}, subsStat {}, st {};
+  struct stat videoStat {
+  }, subsStat{}, st{};
   int err = 0;
   int videoFd = OpenInput(video, &videoStat, &err);
   if (videoFd < 0) {
-    return Die(muxer::kBadVideo, (err == ENOENT ? "動画ファイルがありません: " : "動画ファイルを開けません: ") + Shown(video));
+    return Die(muxer::kBadVideo,
+               (err == ENOENT ? "動画ファイルがありません: " : "動画ファイルを開けません: ") + Shown(video));
   }
   const bool text = LooksLikeText(videoFd);
   close(videoFd);
@@ -335,8 +338,10 @@ int main(int argc, char** argv) {
   }
 
   // The output: never one of the inputs, which it would replace.
-  if (SameFile(out, video, videoStat)) return Die(muxer::kSameFile, "出力ファイルが動画ファイルと同じです: " + Shown(out));
-  if (SameFile(out, subs, subsStat)) return Die(muxer::kSameFile, "出力ファイルが字幕ファイルと同じです: " + Shown(out));
+  if (SameFile(out, video, videoStat))
+    return Die(muxer::kSameFile, "出力ファイルが動画ファイルと同じです: " + Shown(out));
+  if (SameFile(out, subs, subsStat))
+    return Die(muxer::kSameFile, "出力ファイルが字幕ファイルと同じです: " + Shown(out));
   // A temporary file beside it, made now so that a folder that cannot be written is
   // found before any work.
   if (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {

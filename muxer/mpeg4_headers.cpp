@@ -64,7 +64,7 @@ VopHeader ReadVopHeader(const std::uint8_t* data, std::size_t size, int timeIncr
   h.coded = coded == 1;
   if (h.coded) {
     if (h.type == VopType::P && r.Read(1) < 0) return h;  // rounding type
-    if (r.Read(3) < 0) return h;                           // intra DC VLC threshold
+    if (r.Read(3) < 0) return h;                          // intra DC VLC threshold
     h.quant = r.Read(5);
     if (h.quant <= 0) return h;
   }

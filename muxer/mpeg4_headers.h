@@ -17,10 +17,10 @@ std::string_view StreamHeadersOf(const std::uint8_t* data, std::size_t size);
 enum class VopType { I = 0, P = 1, B = 2, S = 3 };
 
 struct VopHeader {
-  bool ok = false;      // false: no VOP, or its header is cut short
+  bool ok = false;  // false: no VOP, or its header is cut short
   VopType type = VopType::I;
-  bool coded = false;   // false: a "not coded" picture, which repeats the one before
-  int quant = 0;        // the picture's quantiser (1..31)
+  bool coded = false;  // false: a "not coded" picture, which repeats the one before
+  int quant = 0;       // the picture's quantiser (1..31)
 };
 
 // The header of the first VOP in a packet, read as an object layer that is

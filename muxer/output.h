@@ -18,14 +18,14 @@ enum class OutputKind { Avi, Mp4 };
 // What a kind of file is made of: the container, the video encoder its pictures are
 // coded with, the sound it carries as it is, and the encoder of any other sound.
 struct OutputFormat {
-  const char* container;     // FFmpeg's muxer
-  const char* shownName;     // the container as failure messages name it
-  AVCodecID video;           // the pictures' codec
-  const char* shownVideo;    // the video's codec as failure messages name it
-  AVCodecID audioEncoder;    // sound the container does not carry as it is becomes this
-  const char* shownAudio;    // that encoder as failure messages name it
+  const char* container;                   // FFmpeg's muxer
+  const char* shownName;                   // the container as failure messages name it
+  AVCodecID video;                         // the pictures' codec
+  const char* shownVideo;                  // the video's codec as failure messages name it
+  AVCodecID audioEncoder;                  // sound the container does not carry as it is becomes this
+  const char* shownAudio;                  // that encoder as failure messages name it
   bool (*carriesAudio)(AVCodecID source);  // sound written as it is
-  bool indexFirst;           // the index written before the media (MP4's faststart)
+  bool indexFirst;                         // the index written before the media (MP4's faststart)
 };
 
 const OutputFormat& FormatOf(OutputKind kind);
@@ -36,8 +36,8 @@ struct Output {
   std::string url;
   AVStream* video = nullptr;
   AVStream* audio = nullptr;
-  std::int64_t videoWrittenUs = 0;  // the end of the video written so far
-  std::deque<PacketPtr> audioQueue;  // audio waiting for the video of its time
+  std::int64_t videoWrittenUs = 0;             // the end of the video written so far
+  std::deque<PacketPtr> audioQueue;            // audio waiting for the video of its time
   std::int64_t lastAudioDts = AV_NOPTS_VALUE;  // of the packet queued last, in the output's time base
   std::int64_t audioShift = AV_NOPTS_VALUE;    // added to every audio time, in the output's time base
 };

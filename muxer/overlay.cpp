@@ -103,9 +103,9 @@ bool SubtitleOverlay::Init(int width, int height, double pixelAspect, ColorMatri
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].endMs > entries_[i].startMs) byStart_.push_back(static_cast<int>(i));  // else never shown
   }
-  std::stable_sort(byStart_.begin(), byStart_.end(),
-                   [&](int a, int b) { return entries_[static_cast<std::size_t>(a)].startMs <
-                                              entries_[static_cast<std::size_t>(b)].startMs; });
+  std::stable_sort(byStart_.begin(), byStart_.end(), [&](int a, int b) {
+    return entries_[static_cast<std::size_t>(a)].startMs < entries_[static_cast<std::size_t>(b)].startMs;
+  });
   endsUpTo_.reserve(byStart_.size());
   for (int i : byStart_) {
     const std::int64_t end = entries_[static_cast<std::size_t>(i)].endMs;
@@ -141,7 +141,8 @@ bool SubtitleOverlay::Update(std::int64_t ms) {
     AddEvent(i);
   }
   std::vector<int> shown;
-  validTo_ = nextStart_ < byStart_.size() ? entries_[static_cast<std::size_t>(byStart_[nextStart_])].startMs : INT64_MAX;
+  validTo_ =
+      nextStart_ < byStart_.size() ? entries_[static_cast<std::size_t>(byStart_[nextStart_])].startMs : INT64_MAX;
   for (int i : started_) {
     const SubEntry& e = entries_[static_cast<std::size_t>(i)];
     if (e.endMs > ms) {
@@ -233,7 +234,8 @@ void SubtitleOverlay::Render(std::int64_t ms) {
         int xx = im->dst_x + i;
         if (xx < x || xx >= x + w || row[i] == 0) continue;
         float sa = static_cast<float>(row[i] / 255.0 * opacity);
-        std::size_t k = static_cast<std::size_t>(yy - y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(xx - x);
+        std::size_t k =
+            static_cast<std::size_t>(yy - y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(xx - x);
         float keep = 1.f - sa;
         a[k] = sa + a[k] * keep;
         py[k] = cy * sa + py[k] * keep;
@@ -258,7 +260,8 @@ void SubtitleOverlay::Render(std::int64_t ms) {
       float sa = 0, su = 0, sv = 0;
       for (int dy = 0; dy < 2; ++dy) {
         for (int dx = 0; dx < 2; ++dx) {
-          std::size_t k = static_cast<std::size_t>(2 * j + dy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(2 * i + dx);
+          std::size_t k =
+              static_cast<std::size_t>(2 * j + dy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(2 * i + dx);
           sa += a[k];
           su += pu[k];
           sv += pv[k];

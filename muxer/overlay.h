@@ -47,8 +47,8 @@ class SubtitleOverlay {
   // width and height: the frame size; pixelAspect: the sample aspect ratio (1 for
   // square pixels). False with a reason when libass cannot be set up. Each Init
   // starts over: nothing of an earlier one stays.
-  bool Init(int width, int height, double pixelAspect, ColorMatrix matrix,
-            const std::vector<SubEntry>& entries, std::string* error);
+  bool Init(int width, int height, double pixelAspect, ColorMatrix matrix, const std::vector<SubEntry>& entries,
+            std::string* error);
   // Brings the picture up to date for a time in milliseconds; true when there is
   // something to draw at that time.
   bool Update(std::int64_t ms);
@@ -86,14 +86,14 @@ class SubtitleOverlay {
   // of a few). libass keeps each line's place within the track: it is never rebuilt
   // while a line is shown, and an entry's event stays until the track is emptied
   // (libass allows events only to be added between renders).
-  std::vector<int> byStart_;   // entry indices, sorted by start time
+  std::vector<int> byStart_;            // entry indices, sorted by start time
   std::vector<std::int64_t> endsUpTo_;  // the latest end among byStart_[0..i]
-  std::size_t nextStart_ = 0;  // the first entry of byStart_ not yet started
-  std::vector<int> started_;   // started and not yet ended, by index
-  std::int64_t sweptTo_ = INT64_MIN;  // the time of the last sweep
-  std::int64_t validTo_ = INT64_MIN;  // the shown entries stay until this time
-  std::vector<int> shown_;            // the entries shown now, by index (none: no picture)
-  bool pictureRendered_ = false;      // picture_ is what libass drew at its last render
+  std::size_t nextStart_ = 0;           // the first entry of byStart_ not yet started
+  std::vector<int> started_;            // started and not yet ended, by index
+  std::int64_t sweptTo_ = INT64_MIN;    // the time of the last sweep
+  std::int64_t validTo_ = INT64_MIN;    // the shown entries stay until this time
+  std::vector<int> shown_;              // the entries shown now, by index (none: no picture)
+  bool pictureRendered_ = false;        // picture_ is what libass drew at its last render
   int renders_ = 0;
   std::shared_ptr<const OverlayPicture> picture_;
 };

@@ -2,13 +2,13 @@
 // milliseconds and UTF-8.
 #include "muxer/subrip.h"
 
-#include "timetext/time_text.h"
 #include "encoding/codepage.h"
 #include "formats/file_text.h"
 #include "formats/reading.h"
 #include "formats/subrip.h"
 #include "formats/subtitle_format.h"
 #include "formats/text_lines.h"
+#include "timetext/time_text.h"
 
 namespace muxer {
 

@@ -20,11 +20,11 @@ struct SubEntry {
 struct SubRipResult {
   bool ok = false;
   std::vector<SubEntry> entries;
-  std::string encoding;        // the name of the encoding found ("UTF-8", "Shift_JIS (CP932)" ...)
-  std::int64_t failedLine = 0; // when !ok: the line (from 1) where the failing block begins
-  std::int64_t skipped = 0;    // blocks the reader could not read and passed over
+  std::string encoding;               // the name of the encoding found ("UTF-8", "Shift_JIS (CP932)" ...)
+  std::int64_t failedLine = 0;        // when !ok: the line (from 1) where the failing block begins
+  std::int64_t skipped = 0;           // blocks the reader could not read and passed over
   std::int64_t firstSkippedLine = 0;  // the line where the first of them begins
-  std::int64_t cut = 0;        // texts cut at 2047 bytes
+  std::int64_t cut = 0;               // texts cut at 2047 bytes
 };
 
 // Reads the bytes of a SubRip file. A file whose encoding does not show is read in

@@ -50,7 +50,8 @@ class CueWriter {
     enc_->time_base = kMs;
     // The style the decoder's events refer to.
     if (dec_->subtitle_header_size > 0) {
-      enc_->subtitle_header = static_cast<std::uint8_t*>(av_mallocz(static_cast<std::size_t>(dec_->subtitle_header_size) + 1));
+      enc_->subtitle_header =
+          static_cast<std::uint8_t*>(av_mallocz(static_cast<std::size_t>(dec_->subtitle_header_size) + 1));
       if (!enc_->subtitle_header) return outcome->NoMemory();
       std::memcpy(enc_->subtitle_header, dec_->subtitle_header, static_cast<std::size_t>(dec_->subtitle_header_size));
       enc_->subtitle_header_size = dec_->subtitle_header_size;
@@ -125,7 +126,8 @@ bool CopyChapters(const AVFormatContext* in, std::int64_t shiftUs, AVFormatConte
     const AVChapter* from = in->chapters[i];
     const std::int64_t shift = av_rescale_q(shiftUs, AV_TIME_BASE_Q, from->time_base);
     std::int64_t start = 0, end = 0;
-    if (__builtin_add_overflow(from->start, shift, &start) || __builtin_add_overflow(from->end, shift, &end) || end <= 0) {
+    if (__builtin_add_overflow(from->start, shift, &start) || __builtin_add_overflow(from->end, shift, &end) ||
+        end <= 0) {
       continue;
     }
     auto* c = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
@@ -149,8 +151,8 @@ bool IsLanguageCode(const std::string& code) {
 bool WriteWithSubtitleTrack(Input* input, const TrackJob& job, TrackResult* result, Outcome* outcome) {
   AVFormatContext* in = input->format.get();
   const bool mkv = job.container == TrackContainer::Matroska;
-  static constexpr OutputFormat kMatroska{"matroska", "Matroska", AV_CODEC_ID_NONE, "", AV_CODEC_ID_NONE, "", nullptr,
-                                          false};
+  static constexpr OutputFormat kMatroska{"matroska",       "Matroska", AV_CODEC_ID_NONE, "",
+                                          AV_CODEC_ID_NONE, "",         nullptr,          false};
   static constexpr OutputFormat kMp4{"mp4", "MP4", AV_CODEC_ID_NONE, "", AV_CODEC_ID_NONE, "", nullptr, false};
   Output out;
   if (!CreateOutput(job.output, mkv ? kMatroska : kMp4, &out, outcome)) return false;
@@ -224,7 +226,8 @@ bool WriteWithSubtitleTrack(Input* input, const TrackJob& job, TrackResult* resu
   std::vector<const SubEntry*> order;
   order.reserve(job.entries.size());
   for (const SubEntry& e : job.entries) order.push_back(&e);
-  std::stable_sort(order.begin(), order.end(), [](const SubEntry* a, const SubEntry* b) { return a->startMs < b->startMs; });
+  std::stable_sort(order.begin(), order.end(),
+                   [](const SubEntry* a, const SubEntry* b) { return a->startMs < b->startMs; });
   const AVStream* video = input->video;
   const std::int64_t originMs =
       (video->start_time != AV_NOPTS_VALUE ? av_rescale_q(video->start_time, video->time_base, kMs) : 0) +

@@ -19,10 +19,10 @@ enum class TrackContainer { Matroska, Mp4 };
 
 struct TrackJob {
   std::vector<SubEntry> entries;
-  std::string output;          // the file to write (the caller renames it into place)
+  std::string output;  // the file to write (the caller renames it into place)
   TrackContainer container = TrackContainer::Matroska;
-  std::string language = "jpn";  // ISO 639-2, three lower-case letters
-  std::string title;             // the track's name as players list it (empty: none)
+  std::string language = "jpn";       // ISO 639-2, three lower-case letters
+  std::string title;                  // the track's name as players list it (empty: none)
   std::function<void(int)> progress;  // each new percentage of the input's length
 };
 

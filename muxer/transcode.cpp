@@ -55,8 +55,8 @@ TranscodeResult Transcoder::Run(const TranscodeJob& job) {
   double pixelAspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
   bool hd = vdec->colorspace == AVCOL_SPC_BT709 || (vdec->colorspace == AVCOL_SPC_UNSPECIFIED && vdec->height > 576);
   std::string error;
-  if (!s.overlay.Init(vdec->width, vdec->height, pixelAspect, hd ? ColorMatrix::Bt709 : ColorMatrix::Bt601,
-                      job.entries, &error)) {
+  if (!s.overlay.Init(vdec->width, vdec->height, pixelAspect, hd ? ColorMatrix::Bt709 : ColorMatrix::Bt601, job.entries,
+                      &error)) {
     oc.Fail(kFailed, error);
     return s.Failed();
   }
@@ -72,8 +72,8 @@ TranscodeResult Transcoder::Run(const TranscodeJob& job) {
   s.copy.quality = job.quality;
   if (!CreateOutput(job.output, kind, &s.output, &oc)) return s.Failed();
   ChooseCopying(&s.copy, s.input.video->codecpar, &s.coding.settings);
-  if (!OpenVideoEncoding(&s.coding, &s.output, &s.progress, &oc) || !OpenAudio(&s.audio, s.input.audio, &s.output, &oc) ||
-      !StartOutput(&s.output, &oc)) {
+  if (!OpenVideoEncoding(&s.coding, &s.output, &s.progress, &oc) ||
+      !OpenAudio(&s.audio, s.input.audio, &s.output, &oc) || !StartOutput(&s.output, &oc)) {
     return s.Failed();
   }
   s.timeline.video = s.input.video;

@@ -20,10 +20,10 @@ namespace muxer {
 
 struct TranscodeJob {
   std::vector<SubEntry> entries;
-  std::string output;      // the file to write (the caller renames it into place)
+  std::string output;  // the file to write (the caller renames it into place)
   OutputKind kind = OutputKind::Avi;
-  int quality = 3;         // MPEG-4 quantiser, 2 (best) .. 31
-  int crf = 20;            // H.264's constant rate factor, 0 (best) .. 51
+  int quality = 3;  // MPEG-4 quantiser, 2 (best) .. 31
+  int crf = 20;     // H.264's constant rate factor, 0 (best) .. 51
   // Called with each new percentage of the input's duration.
   std::function<void(int)> progress;
 };

@@ -43,8 +43,7 @@ bool ChooseInput(plat::Window dlg, const char* place, const char* title, std::ve
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa;
   struct stat sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // The folder and a name in it; the root folder does not get a second '/'.
@@ -53,9 +52,7 @@ std::string Join(const std::string& folder, const char* name) {
   return folder + "/" + name;
 }
 
-void Tell(plat::Window dlg, const std::string& text) {
-  plat::MessageBox(dlg, text, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk);
-}
+void Tell(plat::Window dlg, const std::string& text) { plat::MessageBox(dlg, text, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOk); }
 
 // Why the muxer failed: its own last line on standard error (UTF-8, shown in the
 // code page), else what we saw of its end.
@@ -69,7 +66,10 @@ std::string FailureReason(const plat::ProcessOutcome& outcome) {
 }  // namespace
 
 std::vector<plat::FileFilter> VideoFilters() {
-  return {{plat::Lit("動画"), kVideoPatterns}, {"AVI (*.avi)", "*.avi"}, {"DivX (*.divx)", "*.divx"}, {"All Files (*.*)", "*.*"}};
+  return {{plat::Lit("動画"), kVideoPatterns},
+          {"AVI (*.avi)", "*.avi"},
+          {"DivX (*.divx)", "*.divx"},
+          {"All Files (*.*)", "*.*"}};
 }
 
 std::string FindMuxer(const std::string& currentDir, const std::string& programDir) {

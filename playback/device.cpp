@@ -57,8 +57,7 @@ int SendPlaybackCommand(std::string_view command, std::string* reply) {
   return SendPlaybackCommand(command, {}, reply);
 }
 
-int SendPlaybackCommand(std::string_view command, std::initializer_list<std::string_view> params,
-                        std::string* reply) {
+int SendPlaybackCommand(std::string_view command, std::initializer_list<std::string_view> params, std::string* reply) {
   if (reply) reply->clear();
   if (!g_device) return kPlaybackNoDevice;
   return g_device->Send(command, std::span<const std::string_view>(params.begin(), params.size()), reply);
@@ -70,30 +69,48 @@ std::string PlaybackErrorText(int code) {
 
 std::string DefaultPlaybackErrorText(int code) {
   switch (code) {
-    case kPlaybackOk: return "The command succeeded.";
-    case kPlaybackNoDevice: return "No video playback device is available.";
-    case kPlaybackUnknownCommand: return "The playback device does not know this command.";
-    case kPlaybackBadCommand: return "The playback command is not complete or has words the device does not know.";
-    case kPlaybackBadParameters: return "The playback command does not match the values given with it.";
-    case kPlaybackUnknownAlias: return "No video is open.";
-    case kPlaybackAliasInUse: return "A video is already open under this name.";
-    case kPlaybackBadNumber: return "The position is not a number of milliseconds.";
-    case kPlaybackUnsupportedType: return "The playback device does not support this device type.";
-    case kPlaybackUnsupportedFormat: return "The playback device only counts time in milliseconds.";
-    case kPlaybackFileNotFound: return "The file cannot be found. Check the name and the folder.";
-    case kPlaybackNotAFile: return "This is a folder or a special file, not a video file.";
-    case kPlaybackNotPlayable: return "The file is not a video file that can be played, or it is damaged.";
-    case kPlaybackNoVideo: return "The file has no moving picture (it holds only sound or a still image).";
-    case kPlaybackOpenTimedOut: return "The file took too long to open.";
-    case kPlaybackEngineFailed: return "The video playback engine could not be started.";
-    case kPlaybackNoFileLoaded: return "The video is no longer loaded; open it again.";
-    case kPlaybackCommandFailed: return "The playback device could not carry out the command.";
-    default: return "The playback device reported an unknown error (" + std::to_string(code) + ").";
+    case kPlaybackOk:
+      return "The command succeeded.";
+    case kPlaybackNoDevice:
+      return "No video playback device is available.";
+    case kPlaybackUnknownCommand:
+      return "The playback device does not know this command.";
+    case kPlaybackBadCommand:
+      return "The playback command is not complete or has words the device does not know.";
+    case kPlaybackBadParameters:
+      return "The playback command does not match the values given with it.";
+    case kPlaybackUnknownAlias:
+      return "No video is open.";
+    case kPlaybackAliasInUse:
+      return "A video is already open under this name.";
+    case kPlaybackBadNumber:
+      return "The position is not a number of milliseconds.";
+    case kPlaybackUnsupportedType:
+      return "The playback device does not support this device type.";
+    case kPlaybackUnsupportedFormat:
+      return "The playback device only counts time in milliseconds.";
+    case kPlaybackFileNotFound:
+      return "The file cannot be found. Check the name and the folder.";
+    case kPlaybackNotAFile:
+      return "This is a folder or a special file, not a video file.";
+    case kPlaybackNotPlayable:
+      return "The file is not a video file that can be played, or it is damaged.";
+    case kPlaybackNoVideo:
+      return "The file has no moving picture (it holds only sound or a still image).";
+    case kPlaybackOpenTimedOut:
+      return "The file took too long to open.";
+    case kPlaybackEngineFailed:
+      return "The video playback engine could not be started.";
+    case kPlaybackNoFileLoaded:
+      return "The video is no longer loaded; open it again.";
+    case kPlaybackCommandFailed:
+      return "The playback device could not carry out the command.";
+    default:
+      return "The playback device reported an unknown error (" + std::to_string(code) + ").";
   }
 }
 
-int ParsePlaybackCommand(std::string_view text, std::span<const std::string_view> params,
-                         PlaybackCommand* out) {
+int ParsePlaybackCommand(std::string_view text, std::span<const std::string_view> params, PlaybackCommand* out) {
   if (text.find('"') != std::string_view::npos) return kPlaybackBadCommand;
   std::vector<std::string_view> words;
   std::size_t i = 0;

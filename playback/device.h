@@ -27,23 +27,23 @@ namespace playback {
 // PlaybackErrorText gives.
 enum : int {
   kPlaybackOk = 0,
-  kPlaybackNoDevice = 1,          // no playback device is installed
-  kPlaybackUnknownCommand = 2,    // the first word is not a command
-  kPlaybackBadCommand = 3,        // the words after the command do not fit it
-  kPlaybackBadParameters = 4,     // markers and bound parameters do not pair up
-  kPlaybackUnknownAlias = 5,      // nothing is open under that name
-  kPlaybackAliasInUse = 6,        // something is already open under that name
-  kPlaybackBadNumber = 7,         // a position that is not a decimal number
-  kPlaybackUnsupportedType = 8,   // a device type other than mpegvideo
-  kPlaybackUnsupportedFormat = 9, // a time format other than milliseconds
+  kPlaybackNoDevice = 1,           // no playback device is installed
+  kPlaybackUnknownCommand = 2,     // the first word is not a command
+  kPlaybackBadCommand = 3,         // the words after the command do not fit it
+  kPlaybackBadParameters = 4,      // markers and bound parameters do not pair up
+  kPlaybackUnknownAlias = 5,       // nothing is open under that name
+  kPlaybackAliasInUse = 6,         // something is already open under that name
+  kPlaybackBadNumber = 7,          // a position that is not a decimal number
+  kPlaybackUnsupportedType = 8,    // a device type other than mpegvideo
+  kPlaybackUnsupportedFormat = 9,  // a time format other than milliseconds
   kPlaybackFileNotFound = 10,
-  kPlaybackNotAFile = 11,         // a folder or a special file
-  kPlaybackNotPlayable = 12,      // unknown data, a damaged file, a playlist
-  kPlaybackNoVideo = 13,          // audio only, or a still image
+  kPlaybackNotAFile = 11,     // a folder or a special file
+  kPlaybackNotPlayable = 12,  // unknown data, a damaged file, a playlist
+  kPlaybackNoVideo = 13,      // audio only, or a still image
   kPlaybackOpenTimedOut = 14,
-  kPlaybackEngineFailed = 15,     // the playback engine could not be started
-  kPlaybackNoFileLoaded = 16,     // the engine let go of the file
-  kPlaybackCommandFailed = 17,    // the engine refused the command
+  kPlaybackEngineFailed = 15,   // the playback engine could not be started
+  kPlaybackNoFileLoaded = 16,   // the engine let go of the file
+  kPlaybackCommandFailed = 17,  // the engine refused the command
 };
 
 // A device: carries out one command text with its bound parameters.
@@ -64,8 +64,7 @@ PlaybackDevice* CurrentPlaybackDevice();
 
 // Sends a command to the installed device.
 int SendPlaybackCommand(std::string_view command, std::string* reply = nullptr);
-int SendPlaybackCommand(std::string_view command, std::initializer_list<std::string_view> params,
-                        std::string* reply);
+int SendPlaybackCommand(std::string_view command, std::initializer_list<std::string_view> params, std::string* reply);
 // The text for a result code, from the installed device (a device-independent text
 // when none is installed).
 std::string PlaybackErrorText(int code);
@@ -96,17 +95,16 @@ struct PlaybackCommand {
   enum class Query { Length, Position, Mode, Width, Height, FrameRate };
   Verb verb = Verb::Close;
   std::string alias;
-  std::string file;         // open: the path; subtitles: the document
-  bool reverse = false;     // step
+  std::string file;      // open: the path; subtitles: the document
+  bool reverse = false;  // step
   SeekTo seekTo = SeekTo::Start;
-  long long seekMs = 0;     // seek to a position
+  long long seekMs = 0;  // seek to a position
   Query query = Query::Position;
 };
 
 // Parses a text with its bound parameters. Returns 0 and fills *out, or an error
 // code (kPlaybackUnknownCommand, kPlaybackBadCommand, kPlaybackBadParameters,
 // kPlaybackBadNumber, kPlaybackUnsupportedType, kPlaybackUnsupportedFormat).
-int ParsePlaybackCommand(std::string_view text, std::span<const std::string_view> params,
-                         PlaybackCommand* out);
+int ParsePlaybackCommand(std::string_view text, std::span<const std::string_view> params, PlaybackCommand* out);
 
 }  // namespace playback

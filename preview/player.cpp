@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <string>
 
-#include "timetext/time_text.h"
 #include "encoding/codepage.h"
 #include "playback/device.h"
 #include "preview/position.h"
 #include "preview/video_subtitles.h"
 #include "subfiles/opening.h"
+#include "timetext/time_text.h"
 #include "ui/ids.h"
 
 namespace preview {

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
-#include "timetext/time_text.h"
 #include "playback/device.h"
 #include "preview/player.h"
+#include "timetext/time_text.h"
 #include "ui/ids.h"
 
 namespace preview {

@@ -21,11 +21,11 @@
 #include "entries/entry_editor.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
-#include "timetext/time_text.h"
+#include "formats/text_lines.h"
 #include "look/subtitle_look.h"
 #include "playback/device.h"
 #include "preview/position.h"
-#include "formats/text_lines.h"
+#include "timetext/time_text.h"
 #include "ui/ids.h"
 
 namespace preview {
@@ -110,8 +110,8 @@ bool RescanIfChanged(plat::Window dlg) {
   const std::string& charset = plat::TextCharset(list);
   if (g_subs.scanned && changes == g_subs.tableChanges && charset == g_subs.charset) return false;
   std::vector<int> written;
-  bool updated = g_subs.scanned && charset == g_subs.charset &&
-                 plat::ListRowsChangedSince(list, g_subs.tableChanges, &written);
+  bool updated =
+      g_subs.scanned && charset == g_subs.charset && plat::ListRowsChangedSince(list, g_subs.tableChanges, &written);
   for (std::size_t i = 0; updated && i < written.size(); ++i) {
     const auto row = static_cast<std::size_t>(written[i]);
     if (row < g_subs.rows.size()) {

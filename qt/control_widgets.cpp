@@ -21,8 +21,8 @@
 
 #include "qt/fonts.h"
 #include "qt/list_view.h"
-#include "qt/timeline_widget.h"
 #include "qt/text.h"
+#include "qt/timeline_widget.h"
 
 namespace qtfront {
 
@@ -227,8 +227,7 @@ class ComboBoxControl : public Control {
 
 class ListViewControl : public Control {
  public:
-  ListViewControl(plat::Window ctl, ListView* list, const QFont& font, bool framed)
-      : Control(ctl, list), list_(list) {
+  ListViewControl(plat::Window ctl, ListView* list, const QFont& font, bool framed) : Control(ctl, list), list_(list) {
     list->setFont(font);
     list->setFrameShape(framed ? QFrame::StyledPanel : QFrame::NoFrame);
     // Tab leaves the table for the next control instead of moving between cells.

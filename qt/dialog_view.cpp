@@ -20,12 +20,12 @@
 #include <utility>
 #include <vector>
 
-#include "winapi/host.h"
 #include "qt/control_widgets.h"
 #include "qt/dialog_window.h"
 #include "qt/fonts.h"
 #include "qt/list_view.h"
 #include "qt/text.h"
+#include "winapi/host.h"
 #include "winapi/view.h"
 
 namespace qtfront {
@@ -230,7 +230,8 @@ void View::Build() {
     if (t && !t->tabOrder.empty()) {
       // The template's own tab order below; the controls it names are tab stops.
       const int id = plat::GetDlgCtrlId(c->ctl());
-      if (std::find(t->tabOrder.begin(), t->tabOrder.end(), id) != t->tabOrder.end()) w->setFocusPolicy(Qt::StrongFocus);
+      if (std::find(t->tabOrder.begin(), t->tabOrder.end(), id) != t->tabOrder.end())
+        w->setFocusPolicy(Qt::StrongFocus);
     } else {
       if (!firstTabStop_ && w->focusPolicy() == Qt::StrongFocus) firstTabStop_ = w;
       // Tab order: template order among the tab stops.

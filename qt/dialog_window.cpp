@@ -106,8 +106,7 @@ bool FieldTakesKey(QObject* obj, const QKeyEvent* key) {
   if (const auto* line = qobject_cast<const QLineEdit*>(obj))
     return !line->isReadOnly() && (undo ? line->isUndoAvailable() : line->isRedoAvailable());
   if (const auto* text = qobject_cast<const QPlainTextEdit*>(obj))
-    return !text->isReadOnly() &&
-           (undo ? text->document()->isUndoAvailable() : text->document()->isRedoAvailable());
+    return !text->isReadOnly() && (undo ? text->document()->isUndoAvailable() : text->document()->isRedoAvailable());
   return false;
 }
 

@@ -307,8 +307,7 @@ void ListView::ApplyColumnWidths() {
   const auto& cols = plat::ListColumns(list_);
   for (int c = 0; c < static_cast<int>(cols.size()); ++c) setColumnWidth(c, cols[static_cast<std::size_t>(c)].width);
   const auto& derived = plat::ListDerivedColumns(list_);
-  for (std::size_t c = 0; c < derived.size(); ++c)
-    setColumnWidth(static_cast<int>(cols.size() + c), derived[c].width);
+  for (std::size_t c = 0; c < derived.size(); ++c) setColumnWidth(static_cast<int>(cols.size() + c), derived[c].width);
 }
 
 void ListView::SelectionChanged() {

@@ -52,13 +52,13 @@ class ListAdapter : public QAbstractTableModel {
   mutable plat::DerivedCell derived_;
   mutable int derivedRow_ = -1, derivedCol_ = -1;
   mutable std::uint64_t derivedChanges_ = 0;  // the list's change count it was computed at
-  int visible_ = 0;  // rows the view knows
-  int pending_ = 0;  // rows appended after those, not yet shown
-  int columns_ = 0;  // the stored ones, then the derived ones
-  int stored_ = 0;   // the stored columns
-  int removals_ = 0;         // single removals since the last flush
-  bool dirty_ = false;       // a change that only a reset can show
-  bool cellsDirty_ = false;  // cells changed while held
+  int visible_ = 0;                           // rows the view knows
+  int pending_ = 0;                           // rows appended after those, not yet shown
+  int columns_ = 0;                           // the stored ones, then the derived ones
+  int stored_ = 0;                            // the stored columns
+  int removals_ = 0;                          // single removals since the last flush
+  bool dirty_ = false;                        // a change that only a reset can show
+  bool cellsDirty_ = false;                   // cells changed while held
   bool held_ = false;
   bool flushPosted_ = false;
   bool active_ = false;

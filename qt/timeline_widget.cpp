@@ -30,9 +30,8 @@ const QColor kPosition(240, 70, 70);
 // A tick interval of about 90 pixels or more: 1, 2 or 5 times a power of ten
 // milliseconds up to a second, then seconds and minutes people count in.
 double TickInterval(double msPerPixel) {
-  static const double kSteps[] = {1,     2,     5,     10,     20,     50,     100,     200,     500,
-                                  1000,  2000,  5000,  10000,  15000,  30000,  60000,   120000,  300000,
-                                  600000, 900000, 1800000, 3600000};
+  static const double kSteps[] = {1,    2,     5,     10,    20,    50,     100,    200,    500,    1000,    2000,
+                                  5000, 10000, 15000, 30000, 60000, 120000, 300000, 600000, 900000, 1800000, 3600000};
   for (double s : kSteps)
     if (s / msPerPixel >= 90) return s;
   return 7200000;
@@ -133,8 +132,7 @@ class StripWidget : public QWidget {
       p.fillRect(r, b.selected ? kBlockSelected : kBlock);
       if (r.width() > 8) {
         p.setPen(kBlockText);
-        p.drawText(r.adjusted(2, 0, -1, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   QString::fromUtf8(b.label.c_str()));
+        p.drawText(r.adjusted(2, 0, -1, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::fromUtf8(b.label.c_str()));
       }
     }
     // The play position.

@@ -89,8 +89,6 @@ void VideoWindow::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
 }
 
-void VideoWindow::paintEvent(QPaintEvent*) {
-  QPainter(this).fillRect(rect(), Qt::black);
-}
+void VideoWindow::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Qt::black); }
 
 }  // namespace qtfront

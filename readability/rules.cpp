@@ -69,19 +69,24 @@ void CheckRow(const Rules& rules, std::int32_t frameRate, std::span<const RowFig
   const RowFigures& r = rows[i];
   const int row = static_cast<int>(i);
   const std::int64_t duration = Duration(r);
-  auto add = [&](ProblemKind kind, std::int64_t figure, std::int64_t limit) { out->push_back({row, kind, figure, limit}); };
+  auto add = [&](ProblemKind kind, std::int64_t figure, std::int64_t limit) {
+    out->push_back({row, kind, figure, limit});
+  };
   if (ReadingSpeedOver(rules, r.text, duration))
     add(ProblemKind::ReadingSpeed, ReadingSpeedTenths(r.text, duration), rules.cpsTenths);
   if (rules.maxLineChars > 0 && r.text.longestLine > std::uint64_t{rules.maxLineChars} * 2)
     add(ProblemKind::LineLength, r.text.longestLine, std::int64_t{rules.maxLineChars} * 2);
   if (rules.maxLines > 0 && r.text.lines > rules.maxLines) add(ProblemKind::LineCount, r.text.lines, rules.maxLines);
   if (duration < rules.minDurationMs) add(ProblemKind::TooShort, duration, rules.minDurationMs);
-  if (rules.maxDurationMs > 0 && duration > rules.maxDurationMs) add(ProblemKind::TooLong, duration, rules.maxDurationMs);
+  if (rules.maxDurationMs > 0 && duration > rules.maxDurationMs)
+    add(ProblemKind::TooLong, duration, rules.maxDurationMs);
   if (i + 1 < rows.size()) {
     const std::int64_t gap = rows[i + 1].startMs - r.endMs;
     const std::int64_t least = LeastGapMs(rules, frameRate);
-    if (gap < 0) add(ProblemKind::Overlap, -gap, 0);
-    else if (gap < least) add(ProblemKind::Gap, gap, least);
+    if (gap < 0)
+      add(ProblemKind::Overlap, -gap, 0);
+    else if (gap < least)
+      add(ProblemKind::Gap, gap, least);
   }
   if (r.text.halves == 0) add(ProblemKind::Empty, 0, 0);
 }
@@ -126,7 +131,8 @@ std::string FormatSeconds(std::int64_t ms) {
 std::string FormatTenths(std::int64_t tenths) {
   if (tenths < 0) return "—";
   char text[32];
-  std::snprintf(text, sizeof text, "%lld.%lld", static_cast<long long>(tenths / 10), static_cast<long long>(tenths % 10));
+  std::snprintf(text, sizeof text, "%lld.%lld", static_cast<long long>(tenths / 10),
+                static_cast<long long>(tenths % 10));
   return text;
 }
 
@@ -158,8 +164,8 @@ std::string FormatFigure(ProblemKind kind, std::int64_t value) {
 
 // ---- Mends ------------------------------------------------------------------
 
-std::vector<EndChange> LengthenShortEnds(const Rules& rules, std::int32_t frameRate,
-                                         std::span<const RowFigures> rows, std::span<const std::size_t> chosen) {
+std::vector<EndChange> LengthenShortEnds(const Rules& rules, std::int32_t frameRate, std::span<const RowFigures> rows,
+                                         std::span<const std::size_t> chosen) {
   std::vector<EndChange> out;
   const std::int64_t least = LeastGapMs(rules, frameRate);
   for (std::size_t i : chosen) {

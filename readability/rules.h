@@ -104,8 +104,8 @@ struct EndChange {
 // Ends too early for the reading speed or the shortest duration are moved later,
 // as far as needed and no further than the longest duration allows and than the
 // least gap before the next row's start (when the next row starts after this one).
-std::vector<EndChange> LengthenShortEnds(const Rules& rules, std::int32_t frameRate,
-                                         std::span<const RowFigures> rows, std::span<const std::size_t> chosen);
+std::vector<EndChange> LengthenShortEnds(const Rules& rules, std::int32_t frameRate, std::span<const RowFigures> rows,
+                                         std::span<const std::size_t> chosen);
 // An end after the next row's start is moved back to that start, less the least gap
 // while that leaves the row some time (else to the start itself).
 std::vector<EndChange> ShortenOverlaps(const Rules& rules, std::int32_t frameRate, std::span<const RowFigures> rows,

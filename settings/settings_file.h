@@ -14,9 +14,9 @@ namespace settings {
 std::string SettingsFilePath();
 
 struct LoadResult {
-  Ini ini;              // empty when there was no file, or it was set aside
-  std::string setAside; // a damaged file's new name (it is kept there); empty otherwise
-  std::string error;    // why the file could not be read, one line; empty otherwise
+  Ini ini;               // empty when there was no file, or it was set aside
+  std::string setAside;  // a damaged file's new name (it is kept there); empty otherwise
+  std::string error;     // why the file could not be read, one line; empty otherwise
 };
 // Reads the file. A file that is not an INI file (or too large to be one, over
 // 1 MiB) is renamed to "settings.ini.damaged" (a number added if that is taken) and

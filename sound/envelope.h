@@ -24,9 +24,9 @@ struct Peak {
   }
 };
 
-inline constexpr int kLevels = 4;         // 1, 16, 256 and 4096 ms a peak
-inline constexpr int kLevelShift = 4;     // each level 16 times the one below
-inline constexpr int64_t kBlockMs = 4096; // the unit of publishing: one peak of the top level
+inline constexpr int kLevels = 4;          // 1, 16, 256 and 4096 ms a peak
+inline constexpr int kLevelShift = 4;      // each level 16 times the one below
+inline constexpr int64_t kBlockMs = 4096;  // the unit of publishing: one peak of the top level
 
 class Envelope {
  public:

@@ -47,7 +47,9 @@ uint64_t HashWords(uint64_t h, const void* data, size_t n) {
 struct Writer {
   std::string bytes;
   template <typename T>
-  void Put(T v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof v); }
+  void Put(T v) {
+    bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
   void PutText(const std::string& s) {
     Put(static_cast<uint32_t>(s.size()));
     bytes += s;
@@ -83,8 +85,8 @@ struct Reader {
   }
 };
 
-std::string Header(const CacheKey& key, const std::vector<AudioTrack>& tracks, int64_t lengthMs,
-                   int64_t blocks, int64_t damaged, int64_t framesPer1000s) {
+std::string Header(const CacheKey& key, const std::vector<AudioTrack>& tracks, int64_t lengthMs, int64_t blocks,
+                   int64_t damaged, int64_t framesPer1000s) {
   Writer w;
   w.bytes.append(kMagic, sizeof kMagic);
   w.Put(kVersion);
@@ -263,8 +265,8 @@ bool WriteCachedEnvelope(const std::string& dir, const CacheKey& key, const Enve
   for (int64_t b = 0; b < envelope.BlockCount(); ++b)
     if (!envelope.IsPublished(b)) return false;
   std::string target = CachePath(dir, key);
-  std::string temp = target + ".part" + std::to_string(getpid()) + "-" +
-                     std::to_string(reinterpret_cast<uintptr_t>(&envelope));
+  std::string temp =
+      target + ".part" + std::to_string(getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(&envelope));
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   std::string head = Header(key, tracks, envelope.LengthMs(), envelope.BlockCount(), damaged, framesPer1000s);

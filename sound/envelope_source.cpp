@@ -7,10 +7,10 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <new>
 
@@ -276,8 +276,8 @@ class PieceDecoder {
     // The frame's first sample, counted in samples from the file's start time.
     int64_t first;
     if (f->best_effort_timestamp != AV_NOPTS_VALUE) {
-      int64_t us = av_rescale_q(f->best_effort_timestamp, facts_.timeBase, AVRational{1, AV_TIME_BASE}) -
-                   facts_.startTimeUs;
+      int64_t us =
+          av_rescale_q(f->best_effort_timestamp, facts_.timeBase, AVRational{1, AV_TIME_BASE}) - facts_.startTimeUs;
       first = av_rescale(us, rate, AV_TIME_BASE);
     } else if (expectedSample_ != INT64_MIN) {
       first = expectedSample_;
@@ -351,7 +351,12 @@ class PieceCutter {
   static constexpr int64_t kPieceBlocks = 8;
 
   PieceCutter(AVFormatContext* in, int stream, bool exact, const StreamFacts& facts, std::atomic<bool>* stop)
-      : in_(in), stream_(stream), exact_(exact), facts_(facts), stop_(stop), read_(av_packet_alloc()),
+      : in_(in),
+        stream_(stream),
+        exact_(exact),
+        facts_(facts),
+        stop_(stop),
+        read_(av_packet_alloc()),
         view_(av_packet_alloc()) {
     if (!read_ || !view_) throw std::bad_alloc();
   }
@@ -405,9 +410,8 @@ class PieceCutter {
   }
   int64_t EndMs(const AVPacket* p) const {
     if (p->pts == AV_NOPTS_VALUE || p->duration <= 0) return INT64_MAX;
-    return FloorDiv(av_rescale_q(p->pts + p->duration, facts_.timeBase, AVRational{1, AV_TIME_BASE}) -
-                        facts_.startTimeUs,
-                    1000);
+    return FloorDiv(
+        av_rescale_q(p->pts + p->duration, facts_.timeBase, AVRational{1, AV_TIME_BASE}) - facts_.startTimeUs, 1000);
   }
   void Seek(int64_t beginMs) {
     recent_.Clear();
@@ -550,8 +554,8 @@ void EnvelopeSource::Make() {
     return;
   }
   facts.parameters = parameters.get();
-  int threads = request_.threads > 0 ? request_.threads
-                                     : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+  int threads =
+      request_.threads > 0 ? request_.threads : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
   int64_t blocks = envelope_->BlockCount();
   {
     // The part on screen first, then what follows it, then what comes before it. A
@@ -608,7 +612,7 @@ void EnvelopeSource::Make() {
     int64_t to = std::clamp<int64_t>(FloorDiv(focusTo_ + kBlockMs - 1, kBlockMs), from + 1, blocks);
     int64_t wanted = from;
     while (wanted < to && envelope_->IsPublished(wanted)) ++wanted;
-    if (wanted == to) return false;                                                  // all on screen
+    if (wanted == to) return false;                                                                   // all on screen
     if (wanted >= segment.firstBlock && wanted < next + 2 * PieceCutter::kPieceBlocks) return false;  // cut, or next
     if (wanted > next && wanted < segment.endBlock) {
       pending_.push_back({next, wanted});

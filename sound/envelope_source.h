@@ -28,9 +28,9 @@ struct AudioTrack {
 
 struct EnvelopeRequest {
   std::string path;
-  int track = 0;          // ordinal of the audio track
-  std::string cacheDir;   // empty: no cache
-  int threads = 0;        // 0: the machine's cores, at most 8
+  int track = 0;            // ordinal of the audio track
+  std::string cacheDir;     // empty: no cache
+  int threads = 0;          // 0: the machine's cores, at most 8
   int64_t focusFromMs = 0;  // the part on screen, decoded first
   int64_t focusToMs = 30000;
 };
@@ -83,7 +83,7 @@ class EnvelopeSource {
   std::atomic<int64_t> damaged_{0};
   std::atomic<int64_t> framesPer1000s_{0};
   std::unique_ptr<Envelope> envelope_;
-  mutable std::mutex mutex_;    // guards the fields below
+  mutable std::mutex mutex_;  // guards the fields below
   std::vector<AudioTrack> tracks_;
   std::vector<Segment> pending_;
   int64_t focusFrom_ = 0, focusTo_ = 0;

@@ -17,17 +17,29 @@ int Interrupt(void* stop) { return static_cast<std::atomic<bool>*>(stop)->load(s
 template <typename T>
 float SampleValue(T v);
 template <>
-float SampleValue(uint8_t v) { return (static_cast<float>(v) - 128.0f) / 128.0f; }
+float SampleValue(uint8_t v) {
+  return (static_cast<float>(v) - 128.0f) / 128.0f;
+}
 template <>
-float SampleValue(int16_t v) { return static_cast<float>(v) / 32768.0f; }
+float SampleValue(int16_t v) {
+  return static_cast<float>(v) / 32768.0f;
+}
 template <>
-float SampleValue(int32_t v) { return static_cast<float>(v) / 2147483648.0f; }
+float SampleValue(int32_t v) {
+  return static_cast<float>(v) / 2147483648.0f;
+}
 template <>
-float SampleValue(int64_t v) { return static_cast<float>(static_cast<double>(v) / 9223372036854775808.0); }
+float SampleValue(int64_t v) {
+  return static_cast<float>(static_cast<double>(v) / 9223372036854775808.0);
+}
 template <>
-float SampleValue(float v) { return v; }
+float SampleValue(float v) {
+  return v;
+}
 template <>
-float SampleValue(double v) { return static_cast<float>(v); }
+float SampleValue(double v) {
+  return static_cast<float>(v);
+}
 
 template <typename T>
 void MixInto(const AVFrame* f, int channels, bool planar, float* out) {
@@ -96,15 +108,27 @@ bool Mix(const AVFrame* f, float* out) {
   AVSampleFormat format = static_cast<AVSampleFormat>(f->format);
   bool planar = av_sample_fmt_is_planar(format) != 0;
   switch (av_get_packed_sample_fmt(format)) {
-    case AV_SAMPLE_FMT_U8: MixInto<uint8_t>(f, channels, planar, out); return true;
-    case AV_SAMPLE_FMT_S16: MixInto<int16_t>(f, channels, planar, out); return true;
-    case AV_SAMPLE_FMT_S32: MixInto<int32_t>(f, channels, planar, out); return true;
-    case AV_SAMPLE_FMT_S64: MixInto<int64_t>(f, channels, planar, out); return true;
-    case AV_SAMPLE_FMT_FLT: MixInto<float>(f, channels, planar, out); return true;
-    case AV_SAMPLE_FMT_DBL: MixInto<double>(f, channels, planar, out); return true;
-    default: return false;
+    case AV_SAMPLE_FMT_U8:
+      MixInto<uint8_t>(f, channels, planar, out);
+      return true;
+    case AV_SAMPLE_FMT_S16:
+      MixInto<int16_t>(f, channels, planar, out);
+      return true;
+    case AV_SAMPLE_FMT_S32:
+      MixInto<int32_t>(f, channels, planar, out);
+      return true;
+    case AV_SAMPLE_FMT_S64:
+      MixInto<int64_t>(f, channels, planar, out);
+      return true;
+    case AV_SAMPLE_FMT_FLT:
+      MixInto<float>(f, channels, planar, out);
+      return true;
+    case AV_SAMPLE_FMT_DBL:
+      MixInto<double>(f, channels, planar, out);
+      return true;
+    default:
+      return false;
   }
 }
-
 
 }  // namespace sound::media

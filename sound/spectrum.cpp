@@ -95,8 +95,7 @@ class StretchReader {
   // The samples of [fromMs, toMs) into samples, the first at *firstSample (counted
   // from the file's start at *rate a second). Stops early when `abandon` says so.
   template <typename Abandon>
-  void Read(double fromMs, double toMs, std::vector<float>* samples, int64_t* firstSample, int* rate,
-            Abandon abandon) {
+  void Read(double fromMs, double toMs, std::vector<float>* samples, int64_t* firstSample, int* rate, Abandon abandon) {
     samples->clear();
     *firstSample = 0;
     *rate = 0;
@@ -121,8 +120,8 @@ class StretchReader {
 
  private:
   // True once the frame reaches toMs.
-  bool Take(const AVFrame* f, double toMs, std::vector<float>* samples, int64_t* firstSample,
-            int* rate, int64_t* next) {
+  bool Take(const AVFrame* f, double toMs, std::vector<float>* samples, int64_t* firstSample, int* rate,
+            int64_t* next) {
     if (f->sample_rate <= 0 || f->nb_samples <= 0) return false;
     if (*rate == 0) *rate = f->sample_rate;
     if (f->sample_rate != *rate) return true;  // a change of rate ends the stretch
@@ -141,7 +140,8 @@ class StretchReader {
     int64_t at = *firstSample + static_cast<int64_t>(samples->size());
     if (first > at) samples->resize(samples->size() + static_cast<size_t>(std::min<int64_t>(first - at, *rate)), 0.0f);
     at = *firstSample + static_cast<int64_t>(samples->size());
-    for (int64_t i = std::max<int64_t>(0, at - first); i < f->nb_samples; ++i) samples->push_back(mix_[static_cast<size_t>(i)]);
+    for (int64_t i = std::max<int64_t>(0, at - first); i < f->nb_samples; ++i)
+      samples->push_back(mix_[static_cast<size_t>(i)]);
     return static_cast<double>(*next) * 1000.0 / *rate >= toMs;
   }
 
@@ -244,11 +244,13 @@ void SpectrumSource::Run() {
         const long size = static_cast<long>(samples.size());
         // The window's samples from the stretch; outside it, silence.
         if (start >= 0 && start + kWindow <= size) {
-          transform.Column(samples.data() + start, 0, kWindow, rate, r.bands, &columns[static_cast<size_t>(x) * r.bands]);
+          transform.Column(samples.data() + start, 0, kWindow, rate, r.bands,
+                           &columns[static_cast<size_t>(x) * r.bands]);
         } else {
           window_.assign(kWindow, 0.0f);
           for (long i = 0; i < kWindow; ++i)
-            if (start + i >= 0 && start + i < size) window_[static_cast<size_t>(i)] = samples[static_cast<size_t>(start + i)];
+            if (start + i >= 0 && start + i < size)
+              window_[static_cast<size_t>(i)] = samples[static_cast<size_t>(start + i)];
           transform.Column(window_.data(), 0, kWindow, rate, r.bands, &columns[static_cast<size_t>(x) * r.bands]);
         }
       };

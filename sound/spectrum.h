@@ -46,10 +46,10 @@ class SpectrumSource {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
-  bool pending_ = false;    // wanted_ waits for the worker
-  bool working_ = false;    // the worker makes wanted_ (unless pending_ says a newer one waits)
-  Request wanted_;          // the stretch asked for last
-  Request made_;            // the stretch of `columns_`
+  bool pending_ = false;  // wanted_ waits for the worker
+  bool working_ = false;  // the worker makes wanted_ (unless pending_ says a newer one waits)
+  Request wanted_;        // the stretch asked for last
+  Request made_;          // the stretch of `columns_`
   std::vector<uint8_t> columns_;
   std::atomic<uint64_t> version_{0};
   std::atomic<bool> stopFlag_{false};

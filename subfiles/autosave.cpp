@@ -6,13 +6,13 @@
 #include <ctime>
 #include <new>
 
+#include "encoding/codepage.h"
 #include "entries/document.h"
 #include "entries/entry_table.h"
 #include "entries/history.h"
 #include "entries/table_encoding.h"
-#include "encoding/codepage.h"
-#include "system/memory_room.h"
 #include "subfiles/recovery.h"
+#include "system/memory_room.h"
 #include "ui/ids.h"
 
 namespace subfiles {
@@ -172,9 +172,10 @@ bool OfferOne(plat::Window dlg, const RecoveryImage& image, std::int64_t written
       g_written = entries::DocumentOf(dlg).history.CurrentState();  // the restored rows are unsaved
       return true;
     case RecoveryRead::kDamaged: {
-      const std::string question = RecoveryQuestion(image, writtenAt) + "\n" +
-                                   plat::Lit("復元ファイルが壊れています。読めた行だけを復元し、ファイルは次の名前で残します:") +
-                                   "\n" + plat::Utf8ToCodePage(path + ".damaged");
+      const std::string question =
+          RecoveryQuestion(image, writtenAt) + "\n" +
+          plat::Lit("復元ファイルが壊れています。読めた行だけを復元し、ファイルは次の名前で残します:") + "\n" +
+          plat::Utf8ToCodePage(path + ".damaged");
       if (plat::MessageBox(dlg, question, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOkCancel) != plat::kIdOk) return false;
       if (!Restore(dlg, image)) {
         SayTooLarge(dlg, path);
@@ -186,8 +187,9 @@ bool OfferOne(plat::Window dlg, const RecoveryImage& image, std::int64_t written
       return true;
     }
     case RecoveryRead::kNewerFormat:
-      Say(dlg, plat::Lit("新しい版の Kirvo Ridaziz の復元ファイルがあります。この版では読めないので、そのまま残します:\n") +
-                   plat::Utf8ToCodePage(path));
+      Say(dlg,
+          plat::Lit("新しい版の Kirvo Ridaziz の復元ファイルがあります。この版では読めないので、そのまま残します:\n") +
+              plat::Utf8ToCodePage(path));
       return false;
     case RecoveryRead::kTooLarge:
       SayTooLarge(dlg, path);
@@ -222,8 +224,8 @@ void OfferRecovery(plat::Window dlg) {
   if (g_trouble.kind != RecoveryTrouble::kNone) {
     const RecoveryTrouble trouble = g_trouble;
     g_trouble = RecoveryTrouble{};
-    Say(dlg, plat::Lit("自動保存を使えません。保存するまで、作業は守られていません。\n") + plat::Utf8ToCodePage(g_folder) +
-                 ": " + TroubleText(trouble));
+    Say(dlg, plat::Lit("自動保存を使えません。保存するまで、作業は守られていません。\n") +
+                 plat::Utf8ToCodePage(g_folder) + ": " + TroubleText(trouble));
     return;
   }
   RecoveryImage image;

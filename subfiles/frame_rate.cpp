@@ -12,8 +12,8 @@ namespace subfiles {
 
 namespace {
 // The frame-rate texts; the list sorts them, and sorted they keep this order.
-constexpr const char* kFrameRates[] = {"15", "20",     "23.976", "23.978", "24", "25",
-                                       "29.97", "29.971", "30",   "50",     "59.94", "60"};
+constexpr const char* kFrameRates[] = {"15",    "20",     "23.976", "23.978", "24",    "25",
+                                       "29.97", "29.971", "30",     "50",     "59.94", "60"};
 constexpr int kDefaultIndex = 7;  // "29.971"
 
 }  // namespace

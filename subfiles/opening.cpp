@@ -10,15 +10,15 @@
 #include <string_view>
 #include <utility>
 
+#include "encoding/codepage.h"
 #include "entries/document.h"
 #include "entries/entry_table.h"
-#include "encoding/codepage.h"
 #include "entries/table_encoding.h"
 #include "formats/file_text.h"
-#include "subfiles/frame_rate.h"
-#include "system/memory_room.h"
 #include "formats/reading.h"
 #include "formats/subtitle_format.h"
+#include "subfiles/frame_rate.h"
+#include "system/memory_room.h"
 
 namespace subfiles {
 
@@ -27,10 +27,10 @@ namespace {
 struct LoadTarget {
   plat::Window dlg = nullptr;
   int row = 0;
-  TextConverter* converter = nullptr;  // null when the texts are in the table's encoding already
+  TextConverter* converter = nullptr;       // null when the texts are in the table's encoding already
   CharRules rules = CharRules::SingleByte;  // of the table's encoding, where a converted text is cut
-  std::size_t replaced = 0;   // characters the table's encoding could not hold
-  std::size_t cut = 0;        // converted texts cut to a cell's length
+  std::size_t replaced = 0;                 // characters the table's encoding could not hold
+  std::size_t cut = 0;                      // converted texts cut to a cell's length
   std::string converted;
 };
 
@@ -46,7 +46,9 @@ void ConvertEntryText(LoadTarget* target, const EntryTexts& entry) {
 
 // A first reading of a file that is to be converted: how many of its texts grow
 // past a cell's length, so that the user is asked before any is cut.
-void CountCutTexts(void* context, const EntryTexts& entry) { ConvertEntryText(static_cast<LoadTarget*>(context), entry); }
+void CountCutTexts(void* context, const EntryTexts& entry) {
+  ConvertEntryText(static_cast<LoadTarget*>(context), entry);
+}
 
 void AppendToTable(void* context, const EntryTexts& entry) {
   auto* target = static_cast<LoadTarget*>(context);
@@ -77,9 +79,9 @@ const SubtitleFormat* FormatOfFile(plat::Window dlg, const std::string& path, co
 }
 
 // The run of appends of a load makes room for the rows that a file of this size
-// holds at most, as the shortest entries that its format's reader takes, up to 16M rows, and for as many cell bytes as the
-// file has. Reserved and not touched, that costs address space rather than memory;
-// rows beyond it grow the storage as usual.
+// holds at most, as the shortest entries that its format's reader takes, up to 16M rows, and for as many cell bytes as
+// the file has. Reserved and not touched, that costs address space rather than memory; rows beyond it grow the storage
+// as usual.
 struct LoadRoom {
   std::size_t rows;
   std::size_t bytes;
@@ -126,8 +128,8 @@ bool AskToCutTexts(plat::Window dlg, const std::string& path, FileText* file, co
   ReadEntries(&reader, format, frameRate, file->encoding.rules, CountCutTexts, &count);
   CloseTextReader(&reader);
   if (count.cut == 0) return true;
-  const std::string question = entries::LongTextsText(count.cut, tableEncoding) +
-                               plat::Lit("超えた分を切り捨てて読み込みますか？");
+  const std::string question =
+      entries::LongTextsText(count.cut, tableEncoding) + plat::Lit("超えた分を切り捨てて読み込みますか？");
   return plat::MessageBox(dlg, question, plat::Lit("ﾒｯｾｰｼﾞ"), plat::kMbOkCancel | plat::kMbDefCancel) == plat::kIdOk;
 }
 
@@ -187,8 +189,9 @@ bool LoadFile(plat::Window dlg, const std::string& path) {
     BeginAppendingFile(dlg, reader, format);
     // Into an empty table the format keeps what it keeps of the file, for a save to
     // write back.
-    outcome = ReadEntries(&reader, format, ReadSetup{frameRate, file.encoding.rules, intoEmptyTable ? &formatData : nullptr},
-                          AppendToTable, &target);
+    outcome =
+        ReadEntries(&reader, format, ReadSetup{frameRate, file.encoding.rules, intoEmptyTable ? &formatData : nullptr},
+                    AppendToTable, &target);
   } catch (const std::bad_alloc&) {
     failed = true;
   }

@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "timetext/time_text.h"
 #include "entries/table_encoding.h"
 #include "formats/file_text.h"
-#include "subfiles/replace_file.h"
 #include "formats/text_stream.h"
+#include "subfiles/replace_file.h"
+#include "timetext/time_text.h"
 
 namespace subfiles {
 
@@ -94,7 +94,6 @@ struct Reader {
     return true;
   }
 };
-
 
 // ---- This editor's place in the folder ----------------------------------------
 
@@ -456,8 +455,7 @@ bool OpenRecovery(const std::string& folder, RecoveryTrouble* trouble) {
   // The process id and the time keep two editors, and a restarted one, apart.
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
-  p.name = kPrefix + std::to_string(::getpid()) + "-" + std::to_string(now.tv_sec) + "-" +
-           std::to_string(now.tv_nsec);
+  p.name = kPrefix + std::to_string(::getpid()) + "-" + std::to_string(now.tv_sec) + "-" + std::to_string(now.tv_nsec);
   p.lockFd = LockName(p.name);
   if (p.lockFd < 0) {
     *trouble = {RecoveryTrouble::kCannotUse, errno != 0 ? errno : EIO};
@@ -493,8 +491,7 @@ bool FindOrphanRecovery(RecoveryImage* image, std::int64_t* writtenAt, RecoveryR
   for (const std::string& file : FolderEntries(p.folder)) {
     if (!std::string_view(file).ends_with(extension)) continue;
     std::string name = file.substr(0, file.size() - extension.size());
-    if (name.empty() || name == p.name || std::find(p.passed.begin(), p.passed.end(), name) != p.passed.end())
-      continue;
+    if (name.empty() || name == p.name || std::find(p.passed.begin(), p.passed.end(), name) != p.passed.end()) continue;
     // Only this user's own files: one that another user put here is not read.
     struct stat st;
     if (::lstat(PathOf(name, kExtension).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
@@ -535,9 +532,7 @@ void AdoptOrphanRecovery() {
   W().path = PathOf(p.name, kExtension);
 }
 
-std::string OrphanRecoveryPath() {
-  return P().orphanName.empty() ? std::string() : PathOf(P().orphanName, kExtension);
-}
+std::string OrphanRecoveryPath() { return P().orphanName.empty() ? std::string() : PathOf(P().orphanName, kExtension); }
 
 std::string SetOrphanAside() {
   Place& p = P();

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <array>
 
+#include "encoding/codepage.h"
 #include "entries/document.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
-#include "encoding/codepage.h"
-#include "subfiles/frame_rate.h"
-#include "subfiles/replace_file.h"
 #include "formats/reading.h"
 #include "formats/text_stream.h"
+#include "subfiles/frame_rate.h"
+#include "subfiles/replace_file.h"
 #include "ui/ids.h"
 
 namespace subfiles {
@@ -112,8 +112,7 @@ void WriteSubtitleFile(plat::Window dlg, const std::string& path, const Subtitle
   // with its line ends; what the format kept of the table's file is written back
   // when the file is saved in its own format.
   const entries::FileLayout& table = entries::EntryTableLayout(dlg);
-  const entries::FileLayout layout{&format, table.lineEnds,
-                                   table.format == &format ? table.formatData : std::string()};
+  const entries::FileLayout layout{&format, table.lineEnds, table.format == &format ? table.formatData : std::string()};
   setup.fileData = layout.formatData;
   TextWriter writer;
   OpenTextWriter(&writer, file.fd, entries::GetTableEncoding(dlg).form, layout.lineEnds);

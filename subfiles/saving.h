@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "winapi/window.h"
 #include "formats/subtitle_format.h"
 #include "formats/text_stream.h"
+#include "winapi/window.h"
 
 namespace subfiles {
 

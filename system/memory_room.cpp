@@ -95,8 +95,8 @@ std::uint64_t LimitRoom(int resource, const char* usedLine) {
 }  // namespace
 
 std::uint64_t MemoryRoom() {
-  std::uint64_t room = std::min({SystemRoom(), GroupRoom(), LimitRoom(RLIMIT_AS, "VmSize"),
-                                 LimitRoom(RLIMIT_DATA, "VmData")});
+  std::uint64_t room =
+      std::min({SystemRoom(), GroupRoom(), LimitRoom(RLIMIT_AS, "VmSize"), LimitRoom(RLIMIT_DATA, "VmData")});
   const std::uint64_t limit = g_limit.load(std::memory_order_relaxed);
   if (limit != 0) room = std::min(room, limit);
   return room;

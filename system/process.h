@@ -22,7 +22,7 @@ struct ChildProcess {
   int errorFd = -1;     // read end of the child's standard error, non-blocking
   std::string pending;  // bytes of an unfinished line
   std::string lastErrorLine;
-  int percent = -1;     // the last "progress N" seen
+  int percent = -1;  // the last "progress N" seen
 };
 
 // Starts argv[0]; false when it cannot be started (child.pid stays -1).

@@ -29,7 +29,7 @@ void WatchTerminationSignals(TerminationHandler handler) {
   g_handler = handler;
   if (g_pipe[0] < 0) {
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -54,7 +54,7 @@ void DeliverTerminationRequest() {
 }
 
 void TerminateWithSignal(int signal) {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = SIG_DFL;
   sigemptyset(&sa.sa_mask);
   ::sigaction(signal, &sa, nullptr);

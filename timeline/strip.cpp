@@ -29,7 +29,8 @@ class EnvelopeSound : public plat::TimelineSound {
  public:
   void Set(const sound::EnvelopeSource* source) { source_ = source; }
   void SetSpectrum(sound::SpectrumSource* spectrum) { spectrum_ = spectrum; }
-  bool Spectrum(double fromMs, double msPerPixel, int pixels, int bands, std::vector<std::uint8_t>* out) const override {
+  bool Spectrum(double fromMs, double msPerPixel, int pixels, int bands,
+                std::vector<std::uint8_t>* out) const override {
     if (!spectrum_) return false;
     spectrum_->Columns(fromMs, msPerPixel, pixels, bands, out);
     return true;
@@ -75,7 +76,7 @@ struct Strip {
   sound::EnvelopeState state = sound::EnvelopeState::Probing;
   std::int64_t lengthMs = 0;
   std::int64_t stopAtMs = -1;  // a range being played pauses here
-  bool viewTouched = false;  // the author scrolled or zoomed: a resize keeps the scale
+  bool viewTouched = false;    // the author scrolled or zoomed: a resize keeps the scale
   // The rows as blocks, by start, and what they were built from.
   std::vector<RowSpan> spans;
   std::int64_t longestMs = 0;
@@ -172,14 +173,14 @@ void ShowBlocks(plat::Window dlg) {
   View v = ViewOf(ctl);
   const double span = v.widthPx * v.msPerPixel;
   const double from = v.startMs - span, to = v.startMs + 2 * span;
-  auto first = std::lower_bound(g_strip.spans.begin(), g_strip.spans.end(),
-                                static_cast<std::int64_t>(from) - g_strip.longestMs,
-                                [](const RowSpan& s, std::int64_t ms) { return s.startMs < ms; });
+  auto first =
+      std::lower_bound(g_strip.spans.begin(), g_strip.spans.end(), static_cast<std::int64_t>(from) - g_strip.longestMs,
+                       [](const RowSpan& s, std::int64_t ms) { return s.startMs < ms; });
   std::vector<plat::TimelineBlock> blocks;
   for (auto it = first; it != g_strip.spans.end() && static_cast<double>(it->startMs) < to; ++it) {
     if (static_cast<double>(it->endMs) < from) continue;
-    blocks.push_back({it->row, it->startMs, it->endMs, it->lane, Label(table, it->row),
-                      plat::ListIsSelected(table, it->row)});
+    blocks.push_back(
+        {it->row, it->startMs, it->endMs, it->lane, Label(table, it->row), plat::ListIsSelected(table, it->row)});
   }
   plat::TimelineSetBlocks(ctl, std::move(blocks), g_strip.lanes);
   g_strip.shownStart = v.startMs;
@@ -311,9 +312,12 @@ void ShowSpectrum(plat::Window dlg, bool spectrum) {
 
 const char* MessageOf(sound::EnvelopeState s) {
   switch (s) {
-    case sound::EnvelopeState::NoSound: return "音声がありません";
-    case sound::EnvelopeState::Failed: return "音声を読めません";
-    default: return "";
+    case sound::EnvelopeState::NoSound:
+      return "音声がありません";
+    case sound::EnvelopeState::Failed:
+      return "音声を読めません";
+    default:
+      return "";
   }
 }
 

@@ -166,8 +166,7 @@ std::int32_t ParseTimeText(std::string_view text) {
 
 std::int64_t TimeTextMilliseconds(std::string_view text) {
   const TimeFields f = ParseTimeFields(text);
-  return std::int64_t{f.hours} * 3600000 + std::int64_t{f.minutes} * 60000 + std::int64_t{f.seconds} * 1000 +
-         f.millis;
+  return std::int64_t{f.hours} * 3600000 + std::int64_t{f.minutes} * 60000 + std::int64_t{f.seconds} * 1000 + f.millis;
 }
 
 std::uint32_t FrameToMilliseconds(std::int32_t frame, std::int32_t frameRate) {

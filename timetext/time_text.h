@@ -21,8 +21,8 @@ char* WritePaddedNumber(char* out, std::int32_t value, int width);
 
 // "%02d:%02d:%02d:%03d" of the four values into dest (at least 32 bytes); returns
 // the length of the text.
-std::size_t FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t seconds,
-                                std::int32_t millis, char* dest);
+std::size_t FormatColonTimeText(std::int32_t hours, std::int32_t minutes, std::int32_t seconds, std::int32_t millis,
+                                char* dest);
 // "00" to "99", two digits a lookup.
 inline constexpr std::array<char, 200> kDigitPairs = [] {
   std::array<char, 200> t{};
@@ -108,7 +108,7 @@ struct FrameDivider {
   std::uint64_t factor;
   std::uint64_t multiplier;
 };
-FrameDivider MakeFrameDivider(std::int32_t frameRate);  // multiplier 0 for a rate not above 0
+FrameDivider MakeFrameDivider(std::int32_t frameRate);                          // multiplier 0 for a rate not above 0
 inline std::uint32_t DivideFrame(const FrameDivider& d, std::uint32_t frame) {  // frame < 2^31
   const std::uint64_t n = std::uint64_t{frame} * d.factor;
   const auto high = static_cast<std::uint64_t>((static_cast<unsigned __int128>(n) * d.multiplier) >> 64);

@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <string>
 
+#include "encoding/codepage.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
 #include "playback/device.h"
-#include "timetext/time_text.h"
-#include "encoding/codepage.h"
-#include "winapi/host.h"
 #include "settings/settings_file.h"
+#include "timetext/time_text.h"
 #include "ui/ids.h"
 #include "ui/shell.h"
+#include "winapi/host.h"
 
 namespace timing {
 namespace {
@@ -178,7 +178,8 @@ void SetReadingRules(plat::Window dlg, const readability::RuleChoice& choice) {
 }
 
 void InstallReadingColumns(plat::Window dlg) {
-  plat::ListSetDerivedColumns(Table(dlg), {{plat::Lit("秒数"), 60, DurationCell}, {plat::Lit("文字/秒"), 60, SpeedCell}});
+  plat::ListSetDerivedColumns(Table(dlg),
+                              {{plat::Lit("秒数"), 60, DurationCell}, {plat::Lit("文字/秒"), 60, SpeedCell}});
   // The window widens by the two columns, as far as the screen allows, so that they
   // show beside the four at their places and widths; it stays centred.
   int wanted = 0;
@@ -205,8 +206,7 @@ std::int32_t ReadingFrameRate(plat::Window dlg) {
   // The open video's own rate, else the FPS list's choice, read as the list's own
   // texts are ("29.971").
   std::int32_t rate = VideoFrameRate();
-  if (rate <= 0 &&
-      !readability::ReadThousandths(plat::WindowText(plat::GetDlgItem(dlg, ids::kFrameRateList)), &rate))
+  if (rate <= 0 && !readability::ReadThousandths(plat::WindowText(plat::GetDlgItem(dlg, ids::kFrameRateList)), &rate))
     rate = 0;
   return readability::GapFrameRate(g_choice.rules, rate);
 }
@@ -274,8 +274,10 @@ void ShowEditorFigures(plat::Window dlg) {
   const readability::Rules& rules = g_choice.rules;
   const std::int64_t d = end - start;
   std::string line = "秒数 " + readability::FormatSeconds(d);
-  if (d < rules.minDurationMs) line += " (短すぎ)";
-  else if (rules.maxDurationMs > 0 && d > rules.maxDurationMs) line += " (長すぎ)";
+  if (d < rules.minDurationMs)
+    line += " (短すぎ)";
+  else if (rules.maxDurationMs > 0 && d > rules.maxDurationMs)
+    line += " (長すぎ)";
   line += "   文字/秒 " + readability::FormatTenths(readability::ReadingSpeedTenths(text, d));
   if (readability::ReadingSpeedOver(rules, text, d)) line += " (速すぎ)";
   line += "   最長の行 " + readability::FormatHalves(text.longestLine) + "文字";

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "winapi/window.h"
 #include "readability/rule_settings.h"
 #include "readability/rules.h"
 #include "settings/settings_file.h"
+#include "winapi/window.h"
 
 namespace timing {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "encoding/codepage.h"
 #include "entries/document.h"
 #include "entries/entry_table.h"
-#include "encoding/codepage.h"
 #include "timing/reading_check.h"
 #include "ui/ids.h"
 #include "ui/shell.h"
@@ -114,7 +114,8 @@ void ShowRules(plat::Window dlg, const readability::Rules& r) {
   plat::SetDlgItemText(dlg, ids::kRulesShortest, std::to_string(r.minDurationMs));
   plat::SetDlgItemText(dlg, ids::kRulesLongest, std::to_string(r.maxDurationMs));
   plat::SetDlgItemText(dlg, ids::kRulesGapFrames, std::to_string(r.gapFrames));
-  plat::SetDlgItemText(dlg, ids::kRulesGapFps, r.gapFrameRate > 0 ? readability::FormatThousandths(r.gapFrameRate) : "");
+  plat::SetDlgItemText(dlg, ids::kRulesGapFps,
+                       r.gapFrameRate > 0 ? readability::FormatThousandths(r.gapFrameRate) : "");
   plat::SetChecked(plat::GetDlgItem(dlg, ids::kRulesHalfWidth), r.halfWidthAsHalf);
 }
 
@@ -147,8 +148,10 @@ bool ReadRules(plat::Window dlg, readability::Rules* r, const char** wrong) {
 
 void OnPresetChosen(plat::Window dlg) {
   const int i = plat::ComboGetCurSel(plat::GetDlgItem(dlg, ids::kRulesPreset));
-  if (i >= 0 && i < PresetCount()) ShowRules(dlg, readability::Presets()[static_cast<std::size_t>(i)].rules);
-  else ShowRules(dlg, CurrentRuleChoice().own);
+  if (i >= 0 && i < PresetCount())
+    ShowRules(dlg, readability::Presets()[static_cast<std::size_t>(i)].rules);
+  else
+    ShowRules(dlg, CurrentRuleChoice().own);
 }
 
 void OnRulesOk(plat::Window dlg) {

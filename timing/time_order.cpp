@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "encoding/codepage.h"
 #include "entries/entry_table.h"
 #include "timetext/time_text.h"
-#include "encoding/codepage.h"
 
 namespace timing {
 

@@ -19,9 +19,9 @@
 #include <memory>
 #include <string>
 
+#include "encoding/codepage.h"
 #include "entries/entry_table.h"
 #include "timetext/time_text.h"
-#include "encoding/codepage.h"
 #include "ui/ids.h"
 #include "ui/shell.h"
 

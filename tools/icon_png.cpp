@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     std::fputs("usage: kirvo-icon-png SIZE OUT.png (SIZE a multiple of the icon's size)\n", stderr);
     return 2;
   }
-  if (!icon.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+  if (!icon.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+           .save(QString::fromLocal8Bit(argv[2]), "PNG")) {
     std::fprintf(stderr, "kirvo-icon-png: cannot write %s\n", argv[2]);
     return 1;
   }

@@ -24,7 +24,8 @@ constexpr std::uint32_t kTransportButton = kChildVisible | s::kDefPushButton | s
 
 // Template order is the tab order.
 constexpr ControlTemplate kMainControls[] = {
-    {ids::kEntryTable, ControlKind::ListView, "ListView100", 6, 90, 366, 147, kChildVisible | s::kBorder | s::kReport, 0},
+    {ids::kEntryTable, ControlKind::ListView, "ListView100", 6, 90, 366, 147, kChildVisible | s::kBorder | s::kReport,
+     0},
     {ids::kStartHours, ControlKind::Edit, "00", 6, 6, 15, 12, kTimeField, x::kClientEdge},
     {ids::kStartMinutes, ControlKind::Edit, "00", 27, 6, 15, 12, kTimeField, x::kClientEdge},
     {ids::kText, ControlKind::Edit, "", 6, 27, 366, 57,
@@ -112,30 +113,18 @@ constexpr plat::MenuItemTemplate kEditMenu[] = {
 };
 // The encodings' items are named at start, from the encodings the program offers.
 constexpr plat::MenuItemTemplate kEncodingMenu[] = {
-    {ids::kMenuDetectEncoding, "読み込み時に自動判別"},
-    {0, nullptr},
-    {ids::kMenuEncodingFirst + 0, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 1, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 2, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 3, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 4, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 5, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 6, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 7, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 8, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 9, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 10, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 11, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 12, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 13, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 14, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 15, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 16, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 17, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 18, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 19, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 20, nullptr, {}, true},
-    {ids::kMenuEncodingFirst + 21, nullptr, {}, true},
+    {ids::kMenuDetectEncoding, "読み込み時に自動判別"}, {0, nullptr},
+    {ids::kMenuEncodingFirst + 0, nullptr, {}, true},   {ids::kMenuEncodingFirst + 1, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 2, nullptr, {}, true},   {ids::kMenuEncodingFirst + 3, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 4, nullptr, {}, true},   {ids::kMenuEncodingFirst + 5, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 6, nullptr, {}, true},   {ids::kMenuEncodingFirst + 7, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 8, nullptr, {}, true},   {ids::kMenuEncodingFirst + 9, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 10, nullptr, {}, true},  {ids::kMenuEncodingFirst + 11, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 12, nullptr, {}, true},  {ids::kMenuEncodingFirst + 13, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 14, nullptr, {}, true},  {ids::kMenuEncodingFirst + 15, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 16, nullptr, {}, true},  {ids::kMenuEncodingFirst + 17, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 18, nullptr, {}, true},  {ids::kMenuEncodingFirst + 19, nullptr, {}, true},
+    {ids::kMenuEncodingFirst + 20, nullptr, {}, true},  {ids::kMenuEncodingFirst + 21, nullptr, {}, true},
     {ids::kMenuEncodingFirst + 22, nullptr, {}, true},
 };
 static_assert(std::size(kEncodingMenu) == 2 + ids::kMenuEncodingSlots);
@@ -178,22 +167,26 @@ constexpr plat::MenuItemTemplate kSettingsMenu[] = {{ids::MenuFormatItem(0), nul
                                                     {ids::kMenuReadingRules, "字幕の基準"}};
 static_assert(ids::kMenuFormatSlots == 6, "one item a format slot");
 constexpr plat::MenuItemTemplate kHelpMenu[] = {{ids::kMenuVersion, "ﾊﾞｰｼﾞｮﾝ情報(&V)"}};
-constexpr plat::MenuPopupTemplate kPopups[] = {
-    {"ﾌｧｲﾙ(&F)", kFileMenu}, {"編集(&E)", kEditMenu}, {"再生(&P)", kPlayMenu},
-    {"設定(&S)", kSettingsMenu}, {"ﾍﾙﾌﾟ(&H)", kHelpMenu}};
+constexpr plat::MenuPopupTemplate kPopups[] = {{"ﾌｧｲﾙ(&F)", kFileMenu},
+                                               {"編集(&E)", kEditMenu},
+                                               {"再生(&P)", kPlayMenu},
+                                               {"設定(&S)", kSettingsMenu},
+                                               {"ﾍﾙﾌﾟ(&H)", kHelpMenu}};
 
 constexpr plat::MenuTemplate kFormMenu{"IDM_FORM_MENU", kPopups};
-
 
 // Tab visits every control as the eye reads the window: the top row left to right
 // (times, frame rate, capture, entry buttons), the text, the table, the transport
 // bar left to right, the slider.
 constexpr int kMainTabOrder[] = {
-    ids::kStartHours,   ids::kStartMinutes, ids::kStartSeconds, ids::kStartMillis, ids::kEndHours,
-    ids::kEndMinutes,   ids::kEndSeconds,   ids::kEndMillis,    ids::kFrameRateList, ids::kCaptureStart,
-    ids::kCaptureEnd,   ids::kRegister,     ids::kChange,       ids::kDelete,      ids::kText,
-    ids::kEntryTable,   ids::kResume,       ids::kPause,        ids::kSeekStart,   ids::kStepBack,
-    ids::kStepForward,  ids::kSeekEnd,      ids::kPositionTrackbar,
+    ids::kStartHours,   ids::kStartMinutes,     ids::kStartSeconds,
+    ids::kStartMillis,  ids::kEndHours,         ids::kEndMinutes,
+    ids::kEndSeconds,   ids::kEndMillis,        ids::kFrameRateList,
+    ids::kCaptureStart, ids::kCaptureEnd,       ids::kRegister,
+    ids::kChange,       ids::kDelete,           ids::kText,
+    ids::kEntryTable,   ids::kResume,           ids::kPause,
+    ids::kSeekStart,    ids::kStepBack,         ids::kStepForward,
+    ids::kSeekEnd,      ids::kPositionTrackbar,
 };
 
 // Delete in the entry table deletes the selected rows, as the button does.
@@ -203,9 +196,9 @@ constexpr plat::KeyTemplate kMainKeys[] = {{"Delete", ids::kEntryTable, ids::kDe
 // its role, the text field, the list and the position slider; buttons and labels go
 // by their texts, the frame-rate list by its choice.
 constexpr plat::ControlName kMainNames[] = {
-    {ids::kStartHours, "開始 時"},    {ids::kStartMinutes, "開始 分"},  {ids::kStartSeconds, "開始 秒"},
-    {ids::kStartMillis, "開始 ﾐﾘ秒"}, {ids::kEndHours, "終了 時"},      {ids::kEndMinutes, "終了 分"},
-    {ids::kEndSeconds, "終了 秒"},    {ids::kEndMillis, "終了 ﾐﾘ秒"},   {ids::kText, "字幕"},
+    {ids::kStartHours, "開始 時"},    {ids::kStartMinutes, "開始 分"},      {ids::kStartSeconds, "開始 秒"},
+    {ids::kStartMillis, "開始 ﾐﾘ秒"}, {ids::kEndHours, "終了 時"},          {ids::kEndMinutes, "終了 分"},
+    {ids::kEndSeconds, "終了 秒"},    {ids::kEndMillis, "終了 ﾐﾘ秒"},       {ids::kText, "字幕"},
     {ids::kEntryTable, "字幕一覧"},   {ids::kPositionTrackbar, "再生位置"}, {ids::kTimelineStrip, "タイムライン"},
 };
 
@@ -250,8 +243,8 @@ constexpr ControlTemplate kVersionControls[] = {
 };
 
 constexpr plat::DialogTemplate kVersionDialog{
-    "IDD_VERSION", "Kirvo Ridaziz", 0, 0, 141, 39, styles::kDialog, x::kAppWindow, "ＭＳ 明朝", 8, nullptr,
-    kVersionControls, {}, {}};
+    "IDD_VERSION", "Kirvo Ridaziz",  0,  0, 141, 39, styles::kDialog, x::kAppWindow, "ＭＳ 明朝", 8,
+    nullptr,       kVersionControls, {}, {}};
 
 // Icon 500: a strip of film with a subtitle line across its frame.
 constexpr std::uint32_t kIconPalette[] = {

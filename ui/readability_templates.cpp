@@ -1,9 +1,9 @@
 // IDD_READCHECK, the problems of the whole table with the mends, and IDD_READRULES,
 // the reading rules.
-#include "winapi/resources.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
 #include "ui/styles.h"
+#include "winapi/resources.h"
 
 namespace ui {
 namespace {
@@ -31,13 +31,14 @@ constexpr plat::ControlTemplate kCheckControls[] = {
 constexpr plat::ControlName kCheckNames[] = {{ids::kCheckList, "字幕の問題"}};
 
 constexpr plat::DialogTemplate kCheckDialog = {
-    "IDD_READCHECK", "字幕の検査", 0, 0, 300, 213, styles::kDialog, ex::kAppWindow, "ＭＳ Ｐゴシック", 8, nullptr,
-    kCheckControls, kCheckNames, {},
+    "IDD_READCHECK", "字幕の検査",   0,           0,  300, 213, styles::kDialog, ex::kAppWindow, "ＭＳ Ｐゴシック", 8,
+    nullptr,         kCheckControls, kCheckNames, {},
 };
 
 constexpr plat::ControlTemplate kRulesControls[] = {
     {710, ControlKind::Static, "基準:", 6, 8, 48, 9, kLabel, 0},
-    {ids::kRulesPreset, ControlKind::ComboBox, "", 57, 6, 177, 60, kBase | st::kVScroll | st::kTabStop | st::kDropDownList | st::kHasStrings, 0},
+    {ids::kRulesPreset, ControlKind::ComboBox, "", 57, 6, 177, 60,
+     kBase | st::kVScroll | st::kTabStop | st::kDropDownList | st::kHasStrings, 0},
     {711, ControlKind::Static, "読む速さ (文字/秒):", 6, 26, 96, 9, kLabel, 0},
     {ids::kRulesCps, ControlKind::Edit, "", 105, 24, 36, 12, kField, ex::kClientEdge},
     {712, ControlKind::Static, "1行の文字数:", 6, 42, 96, 9, kLabel, 0},
@@ -52,21 +53,26 @@ constexpr plat::ControlTemplate kRulesControls[] = {
     {ids::kRulesGapFrames, ControlKind::Edit, "", 105, 104, 36, 12, kField | st::kNumber, ex::kClientEdge},
     {717, ControlKind::Static, "間隔のFPS (空:動画/FPS欄):", 6, 122, 96, 9, kLabel, 0},
     {ids::kRulesGapFps, ControlKind::Edit, "", 105, 120, 36, 12, kField, ex::kClientEdge},
-    {ids::kRulesHalfWidth, ControlKind::CheckBox, "半角文字を0.5文字と数える", 6, 138, 150, 12, kBase | st::kTabStop | st::kAutoCheckBox, 0},
+    {ids::kRulesHalfWidth, ControlKind::CheckBox, "半角文字を0.5文字と数える", 6, 138, 150, 12,
+     kBase | st::kTabStop | st::kAutoCheckBox, 0},
     {ids::kRulesOk, ControlKind::Button, "OK", 132, 156, 48, 15, kButton | st::kDefPushButton, 0},
     {2 /* the Cancel id */, ControlKind::Button, "ｷｬﾝｾﾙ", 186, 156, 48, 15, kButton, 0},
 };
 
 constexpr plat::ControlName kRulesNames[] = {
-    {ids::kRulesPreset, "基準"},          {ids::kRulesCps, "読む速さ (文字/秒)"},
-    {ids::kRulesLine, "1行の文字数"},     {ids::kRulesLines, "行数"},
-    {ids::kRulesShortest, "最短の表示 (ms)"}, {ids::kRulesLongest, "最長の表示 (ms)"},
-    {ids::kRulesGapFrames, "間隔 (ﾌﾚｰﾑ)"}, {ids::kRulesGapFps, "間隔のFPS"},
+    {ids::kRulesPreset, "基準"},
+    {ids::kRulesCps, "読む速さ (文字/秒)"},
+    {ids::kRulesLine, "1行の文字数"},
+    {ids::kRulesLines, "行数"},
+    {ids::kRulesShortest, "最短の表示 (ms)"},
+    {ids::kRulesLongest, "最長の表示 (ms)"},
+    {ids::kRulesGapFrames, "間隔 (ﾌﾚｰﾑ)"},
+    {ids::kRulesGapFps, "間隔のFPS"},
 };
 
 constexpr plat::DialogTemplate kRulesDialog = {
-    "IDD_READRULES", "字幕の基準", 0, 0, 240, 177, styles::kDialog, ex::kAppWindow, "ＭＳ Ｐゴシック", 8, nullptr,
-    kRulesControls, kRulesNames, {},
+    "IDD_READRULES", "字幕の基準",   0,           0,  240, 177, styles::kDialog, ex::kAppWindow, "ＭＳ Ｐゴシック", 8,
+    nullptr,         kRulesControls, kRulesNames, {},
 };
 
 }  // namespace

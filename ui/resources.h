@@ -7,13 +7,13 @@
 #include "winapi/resources.h"
 
 namespace ui {
-const plat::DialogTemplate& MainDialogTemplate();     // "IDD_MAIN"
-const plat::DialogTemplate& VersionDialogTemplate();  // "IDD_VERSION"
-const plat::DialogTemplate& TimeMoveDialogTemplate(); // "IDD_TIMEMOVE" (ui/timemove_template.cpp)
-const plat::DialogTemplate& ReadCheckDialogTemplate(); // "IDD_READCHECK" (ui/readability_templates.cpp)
-const plat::DialogTemplate& ReadRulesDialogTemplate(); // "IDD_READRULES" (ui/readability_templates.cpp)
-const plat::MenuTemplate& FormMenuTemplate();         // "IDM_FORM_MENU"
-const plat::IconImage& AppIcon();                     // icon 500
+const plat::DialogTemplate& MainDialogTemplate();       // "IDD_MAIN"
+const plat::DialogTemplate& VersionDialogTemplate();    // "IDD_VERSION"
+const plat::DialogTemplate& TimeMoveDialogTemplate();   // "IDD_TIMEMOVE" (ui/timemove_template.cpp)
+const plat::DialogTemplate& ReadCheckDialogTemplate();  // "IDD_READCHECK" (ui/readability_templates.cpp)
+const plat::DialogTemplate& ReadRulesDialogTemplate();  // "IDD_READRULES" (ui/readability_templates.cpp)
+const plat::MenuTemplate& FormMenuTemplate();           // "IDM_FORM_MENU"
+const plat::IconImage& AppIcon();                       // icon 500
 // The name by which the keys file (keys.ini) names each command of the menu.
 struct CommandName {
   int id;

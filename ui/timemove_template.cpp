@@ -1,9 +1,9 @@
 // IDD_TIMEMOVE: the dialog of the time shift, asking for a range of rows and an
 // amount of milliseconds.
-#include "winapi/resources.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
 #include "ui/styles.h"
+#include "winapi/resources.h"
 
 namespace ui {
 namespace {

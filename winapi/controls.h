@@ -36,7 +36,7 @@ void SetChecked(Window button, bool checked);
 // Combo box (drop-down list). A sorted box inserts each string at its place in
 // byte order; the window text of the box is the selected item's text.
 int ComboAddString(Window combo, std::string_view text);  // index of the new item
-void ComboSetCurSel(Window combo, int index);              // -1 clears the selection
+void ComboSetCurSel(Window combo, int index);             // -1 clears the selection
 int ComboGetCurSel(Window combo);
 int ComboCount(Window combo);
 const std::string& ComboItem(Window combo, int index);

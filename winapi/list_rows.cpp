@@ -209,8 +209,8 @@ void ListData::Reserve(std::size_t rows, std::size_t bytes) {
   // The capacity past each vector's rows, `perRow` elements a row.
   auto room = [](auto& v, std::size_t perRow) {
     const std::size_t unit = perRow * sizeof(v[0]);
-    return Prefaulter::Region{reinterpret_cast<char*>(v.data() + v.size()), (v.capacity() - v.size()) * sizeof(v[0]),
-                              0, unit, kPrefaultRowsAhead * unit};
+    return Prefaulter::Region{reinterpret_cast<char*>(v.data() + v.size()), (v.capacity() - v.size()) * sizeof(v[0]), 0,
+                              unit, kPrefaultRowsAhead * unit};
   };
   std::vector<Prefaulter::Region> regions = {room(blocks, 1), room(lengths, static_cast<std::size_t>(stride)),
                                              room(selected, 1)};

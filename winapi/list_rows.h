@@ -68,9 +68,9 @@ struct ListData {
   std::uint32_t exStyle = 0;
   int stride = 0;  // cells per row, fixed when the first row arrives
   CellArena arena;
-  std::vector<char*> blocks;            // per row
-  std::vector<std::uint32_t> lengths;   // stride per row
-  std::vector<std::uint8_t> selected;   // per row
+  std::vector<char*> blocks;           // per row
+  std::vector<std::uint32_t> lengths;  // stride per row
+  std::vector<std::uint8_t> selected;  // per row
   std::size_t liveBytes = 0;
   std::size_t deadBytes = 0;
   int selectedCount = 0;

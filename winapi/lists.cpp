@@ -136,7 +136,9 @@ bool ListRowsChangedSince(Window list, std::uint64_t since, std::vector<int>* ro
   return true;
 }
 
-int ListInsertRow(Window list, int index, std::string_view text0) { return ListInsertRowWithCells(list, index, {text0}); }
+int ListInsertRow(Window list, int index, std::string_view text0) {
+  return ListInsertRowWithCells(list, index, {text0});
+}
 
 void ListSetCell(Window list, int row, int col, std::string_view text) {
   ListData& d = RowsOf(list);
@@ -206,7 +208,9 @@ void ListRowRunCells(Window list, int row, int first, int width, std::span<std::
   std::fill(out, cells.data() + count * static_cast<std::size_t>(width), std::string_view());
 }
 
-int ListGetCell(Window list, int row, int col, char* buf, int cap) { return CopyOut(ListCell(list, row, col), buf, cap); }
+int ListGetCell(Window list, int row, int col, char* buf, int cap) {
+  return CopyOut(ListCell(list, row, col), buf, cap);
+}
 
 int ListNextSelected(Window list, int start) {
   ListData& d = RowsOf(list);

@@ -33,9 +33,9 @@ enum : unsigned {
   kMsgQuit = 0x0012,
   kMsgNotify = 0x004E,
   kMsgInitDialog = 0x0110,
-  kMsgCommand = 0x0111,  // w: id | code << 16; l: the control, or 0 for menus and keys
-  kMsgTimer = 0x0113,    // w: timer id
-  kMsgHScroll = 0x0114,  // w: scroll code; l: the control
+  kMsgCommand = 0x0111,    // w: id | code << 16; l: the control, or 0 for menus and keys
+  kMsgTimer = 0x0113,      // w: timer id
+  kMsgHScroll = 0x0114,    // w: scroll code; l: the control
   kMsgDropFiles = 0x0233,  // w: the drop (Drop)
 };
 

@@ -45,7 +45,7 @@ constexpr std::uint32_t kMinimizeBox = 1u << 22;
 constexpr std::uint32_t kSetFont = 1u << 23;
 constexpr std::uint32_t kChild = 1u << 24;
 constexpr std::uint32_t kVisible = 1u << 25;
-constexpr std::uint32_t kThickFrame = 1u << 26;   // the user can resize it
+constexpr std::uint32_t kThickFrame = 1u << 26;  // the user can resize it
 constexpr std::uint32_t kMaximizeBox = 1u << 27;
 }  // namespace style
 
@@ -57,7 +57,7 @@ constexpr std::uint32_t kAppWindow = 1u << 1;
 struct ControlTemplate {
   int id;
   ControlKind kind;
-  const char* text;  // UTF-8
+  const char* text;         // UTF-8
   int x, y, width, height;  // dialog units
   std::uint32_t style;
   std::uint32_t exStyle;
@@ -87,7 +87,7 @@ struct MenuItemTemplate {
   int id;            // 0 with a null text: a separator
   const char* text;  // UTF-8; "&" marks the access letter; null with an id: set at run time
   std::span<const MenuItemTemplate> submenu = {};  // a popup item's items (its id is 0)
-  bool radio = false;  // one of a group of choices, of which the check marks one
+  bool radio = false;                              // one of a group of choices, of which the check marks one
   const char* keys = nullptr;  // its shortcut keys, shown beside it ("Ctrl+S"; ";" between alternatives)
 };
 
@@ -110,13 +110,13 @@ struct MenuTemplate {
 
 struct DialogTemplate {
   const char* name;
-  const char* caption;  // UTF-8
+  const char* caption;      // UTF-8
   int x, y, width, height;  // dialog units
   std::uint32_t style;
   std::uint32_t exStyle;
   const char* fontFace;  // UTF-8, as the template names it
   int fontPoints;
-  const MenuTemplate* menu;  // or null
+  const MenuTemplate* menu;                   // or null
   std::span<const ControlTemplate> controls;  // template order = tab order
   std::span<const ControlName> names;
   std::span<const ControlAnchor> anchors;

@@ -1,8 +1,8 @@
 // Control texts in a charset of their own (the entry table's encoding), and what
 // the user typed that the charset cannot hold.
 #include "encoding/codepage.h"
-#include "winapi/window_object.h"
 #include "encoding/encoding.h"
+#include "winapi/window_object.h"
 
 namespace plat {
 

@@ -42,25 +42,25 @@ class TimelineSound {
 };
 
 struct TimelineBlock {
-  int row = 0;          // the table row it stands for
+  int row = 0;  // the table row it stands for
   std::int64_t startMs = 0;
   std::int64_t endMs = 0;
   int lane = 0;
-  std::string label;    // UTF-8
+  std::string label;  // UTF-8
   bool selected = false;
 };
 
 struct TimelineModel {
-  double startMs = 0;        // the time at the left edge
+  double startMs = 0;  // the time at the left edge
   double msPerPixel = 10;
   std::int64_t lengthMs = 0;
   std::int64_t positionMs = -1;  // the play position; -1: none shown
   std::vector<TimelineBlock> blocks;
   int lanes = 1;
   const TimelineSound* sound = nullptr;  // the program's; null: none
-  std::string message;       // UTF-8, shown where the sound would be ("音声がありません")
-  bool spectrum = false;     // the spectrum instead of the envelope
-  int widthPx = 0, heightPx = 0;  // the strip's size as the front end has it
+  std::string message;                   // UTF-8, shown where the sound would be ("音声がありません")
+  bool spectrum = false;                 // the spectrum instead of the envelope
+  int widthPx = 0, heightPx = 0;         // the strip's size as the front end has it
 };
 
 // The model (an empty one for a control of another kind).

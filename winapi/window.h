@@ -7,13 +7,13 @@
 // as the API it stands in for has one header over many.
 #pragma once
 
-#include "winapi/messages.h"
-#include "winapi/dialogs.h"
 #include "winapi/controls.h"
+#include "winapi/dialogs.h"
 #include "winapi/list_control.h"
 #include "winapi/menus.h"
 #include "winapi/message_loop.h"
-#include "winapi/user_input.h"
+#include "winapi/messages.h"
 #include "winapi/resources.h"
 #include "winapi/row_pack.h"
 #include "winapi/timeline_control.h"
+#include "winapi/user_input.h"

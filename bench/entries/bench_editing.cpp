@@ -10,14 +10,14 @@
 
 #include "app/main_dialog.h"
 #include "entries/entry_table.h"
-#include "timetext/time_text.h"
 #include "headless/headless_host.h"
-#include "winapi/view.h"
 #include "subfiles/autosave.h"
 #include "subfiles/recovery.h"
+#include "timetext/time_text.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
 #include "ui/shell.h"
+#include "winapi/view.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 
 #include "app/main_dialog.h"
 #include "entries/entry_table.h"
-#include "timetext/time_text.h"
 #include "headless/headless_host.h"
 #include "mpv/engine_probe.h"
 #include "mpv/mpv_device.h"
-#include "system/process.h"
 #include "preview/player.h"
 #include "preview/position.h"
+#include "system/process.h"
+#include "timetext/time_text.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
 #include "ui/shell.h"
@@ -33,8 +33,8 @@ std::string g_clip;
 bool MakeClip(const std::string& path) {
   return plat::RunProcessBlocking({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                                    "testsrc=duration=60:size=320x240:rate=25", "-f", "lavfi", "-i",
-                                   "sine=frequency=440:duration=60", "-c:v", "mpeg4", "-c:a", "libmp3lame",
-                                   "-shortest", path})
+                                   "sine=frequency=440:duration=60", "-c:v", "mpeg4", "-c:a", "libmp3lame", "-shortest",
+                                   path})
              .exitStatus == 0;
 }
 
@@ -129,7 +129,8 @@ void BM_ChangeShownOnVideo(benchmark::State& state) {
     const std::string wanted = "changed " + std::to_string(round++);
     plat::SetWindowText(text, wanted);
     plat::UserClick(change);
-    while (playback::MpvDeviceProbe::Property(s.device, "sub-text") != wanted) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    while (playback::MpvDeviceProbe::Property(s.device, "sub-text") != wanted)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
 }
 BENCHMARK(BM_ChangeShownOnVideo)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -22,10 +22,10 @@
 #include "headless/headless_host.h"
 #include "qt/dialog_view.h"
 #include "qt/qt_host.h"
-#include "winapi/window.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
 #include "ui/shell.h"
+#include "winapi/window.h"
 
 namespace {
 

@@ -111,7 +111,8 @@ Outcome Envelope(const std::string& film, int threads, int64_t focusMs, const st
   sound::EnvelopeSource source(r);
   for (;;) {
     sound::EnvelopeState s = source.State();
-    if (o.firstScreen == 0 && Covered(source.Get(), focusMs, focusMs + 30000)) o.firstScreen = Seconds(start, Clock::now());
+    if (o.firstScreen == 0 && Covered(source.Get(), focusMs, focusMs + 30000))
+      o.firstScreen = Seconds(start, Clock::now());
     if (s == sound::EnvelopeState::Complete) break;
     if (s == sound::EnvelopeState::Failed || s == sound::EnvelopeState::NoSound) {
       std::fprintf(stderr, "no envelope of %s\n", film.c_str());
@@ -127,9 +128,9 @@ Outcome Envelope(const std::string& film, int threads, int64_t focusMs, const st
 }
 
 struct Scroll {
-  double firstScreen = 0;   // the spectrum of the first view made
-  double longestAsk = 0;    // the longest Columns call, on the caller's thread
-  double madeShare = 0;     // the share of the columns drawn that were made when drawn
+  double firstScreen = 0;  // the spectrum of the first view made
+  double longestAsk = 0;   // the longest Columns call, on the caller's thread
+  double madeShare = 0;    // the share of the columns drawn that were made when drawn
 };
 
 // The spectrum of a 30 s view (1000 pixels, 128 bands) at fromMs, then a second of
@@ -175,10 +176,26 @@ int main(int argc, char** argv) {
     std::printf("making %s ...\n", film.c_str());
     std::fflush(stdout);
     std::string part = film + ".part.m4a";
-    if (!Run({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-              "anoisesrc=d=7200:c=pink:r=48000:a=0.3", "-f", "lavfi", "-i", "sine=f=300:d=7200:r=48000",
-              "-filter_complex", "[0][1]amerge=inputs=2,volume='if(lt(mod(t,7),3),1,0.05)':eval=frame", "-c:a", "aac",
-              "-b:a", "128k", part})) {
+    if (!Run({"/usr/bin/ffmpeg",
+              "-nostdin",
+              "-v",
+              "error",
+              "-y",
+              "-f",
+              "lavfi",
+              "-i",
+              "anoisesrc=d=7200:c=pink:r=48000:a=0.3",
+              "-f",
+              "lavfi",
+              "-i",
+              "sine=f=300:d=7200:r=48000",
+              "-filter_complex",
+              "[0][1]amerge=inputs=2,volume='if(lt(mod(t,7),3),1,0.05)':eval=frame",
+              "-c:a",
+              "aac",
+              "-b:a",
+              "128k",
+              part})) {
       std::fprintf(stderr, "ffmpeg could not make the film\n");
       return 1;
     }

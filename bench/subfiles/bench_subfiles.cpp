@@ -29,23 +29,23 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/subrip.h"
-#include "formats/microdvd.h"
-#include "entries/document.h"
 #include "app/main_dialog.h"
+#include "entries/document.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
-#include "headless/headless_host.h"
-#include "winapi/window.h"
-#include "formats/subtitle_format.h"
-#include "formats/file_text.h"
-#include "subfiles/opening.h"
-#include "formats/reading.h"
-#include "subfiles/saving.h"
-#include "formats/webvtt.h"
 #include "formats/ass.h"
+#include "formats/file_text.h"
+#include "formats/microdvd.h"
+#include "formats/reading.h"
+#include "formats/subrip.h"
+#include "formats/subtitle_format.h"
+#include "formats/webvtt.h"
+#include "headless/headless_host.h"
+#include "subfiles/opening.h"
+#include "subfiles/saving.h"
 #include "ui/resources.h"
 #include "ui/shell.h"
+#include "winapi/window.h"
 
 namespace {
 
@@ -96,7 +96,8 @@ void Report(const char* what, double seconds, long long bytes, long long entries
 // Texts of the generated files: ASCII and Japanese (UTF-8), one or two lines.
 const char* const kTexts[] = {
     "I always wanted to leave my country",
-    "\xE3\x81\x93\xE3\x82\x8C\xE3\x81\xAF\xE5\xAD\x97\xE5\xB9\x95\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE3\x81\xA7\xE3\x81\x99",  // これは字幕のテストです
+    "\xE3\x81\x93\xE3\x82\x8C\xE3\x81\xAF\xE5\xAD\x97\xE5\xB9\x95\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE3"
+    "\x81\xA7\xE3\x81\x99",  // これは字幕のテストです
     "and go somewhere else.",
     "Who are you?|\xE3\x81\x82\xE3\x81\xAA\xE3\x81\x9F\xE3\x81\xAF\xE8\xAA\xB0\xEF\xBC\x9F",  // あなたは誰？
 };
@@ -112,14 +113,17 @@ int Generate(const std::string& kind, long long count, const char* out) {
       std::string t = text;
       for (std::size_t p; (p = t.find('|')) != std::string::npos;) t.replace(p, 1, "\\N");
       auto stamp = [](long long ms, char* buf) {
-        std::snprintf(buf, 32, "%lld:%02lld:%02lld.%02lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000 / 10);
+        std::snprintf(buf, 32, "%lld:%02lld:%02lld.%02lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
+                      ms % 1000 / 10);
       };
       char a[32], b[32];
       stamp(startMs, a);
       stamp(endMs, b);
       if (i == 0) {
-        std::fputs("[Script Info]\r\nScriptType: v4.00+\r\n\r\n[Events]\r\n"
-                   "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n", f);
+        std::fputs(
+            "[Script Info]\r\nScriptType: v4.00+\r\n\r\n[Events]\r\n"
+            "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n",
+            f);
       }
       std::fprintf(f, "Dialogue: 0,%s,%s,Default,,0,0,0,,%s\r\n", a, b, t.c_str());
     } else if (kind == "vtt") {
@@ -207,7 +211,8 @@ int main(int argc, char** argv) {
     subfiles::TextReader r;
     if (format == nullptr || !subfiles::OpenTextReader(&r, file)) return 1;
     long long entries = 0;
-    subfiles::ReadOutcome out = subfiles::ReadEntries(&r, *format, 23976, subfiles::CharRules::Utf8, CountEntry, &entries);
+    subfiles::ReadOutcome out =
+        subfiles::ReadEntries(&r, *format, 23976, subfiles::CharRules::Utf8, CountEntry, &entries);
     subfiles::CloseTextReader(&r);
     Report("read", Since(t0), FileSize(file), entries);
     return out.complete ? 0 : 1;
@@ -221,8 +226,9 @@ int main(int argc, char** argv) {
     const double read = Since(t0);
     long long entries = 0;
     subfiles::ReadOutcome out =
-        subfiles::ass::IsScriptStart(bytes) ? subfiles::ass::ReadEntries(bytes, subfiles::CharRules::Utf8, CountEntry, &entries)
-                                            : subfiles::webvtt::ReadEntries(bytes, subfiles::CharRules::Utf8, CountEntry, &entries);
+        subfiles::ass::IsScriptStart(bytes)
+            ? subfiles::ass::ReadEntries(bytes, subfiles::CharRules::Utf8, CountEntry, &entries)
+            : subfiles::webvtt::ReadEntries(bytes, subfiles::CharRules::Utf8, CountEntry, &entries);
     Report("read-whole", Since(t0), FileSize(file), entries);
     std::printf("file_read_seconds=%f\n", read);
     return out.complete ? 0 : 1;

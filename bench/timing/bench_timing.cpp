@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "app/main_dialog.h"
-#include "entries/entry_table.h"
-#include "timetext/time_text.h"
 #include "encoding/codepage.h"
+#include "entries/entry_table.h"
 #include "headless/headless_host.h"
+#include "timetext/time_text.h"
 #include "timing/reading_check.h"
 #include "timing/time_order.h"
 #include "timing/time_shift.h"

@@ -3,8 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fcntl.h>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -143,7 +143,8 @@ TEST(CommandLine, CheckListsTheReadingProblemsWithoutAWindow) {
   const EditorRun passed = RunEditor({"check", part.path, "--rules", "ja"});
   EXPECT_EQ(passed.status, 0);
   EXPECT_EQ(passed.out, "");
-  EXPECT_EQ(passed.err, "kirvo check: " + part.path + ": 1 blocks could not be read (the first at line 6) and are not checked\n");
+  EXPECT_EQ(passed.err,
+            "kirvo check: " + part.path + ": 1 blocks could not be read (the first at line 6) and are not checked\n");
 }
 
 TEST(CommandLine, CheckRefusesBadArgumentsWithItsUsage) {
@@ -179,17 +180,20 @@ TEST(CommandLine, CheckRefusesBadArgumentsWithItsUsage) {
 // and writers; the file's encoding and line ends kept.
 TEST(CommandLine, ConvertWritesTheFormatOutsExtensionNames) {
   const std::string srt =
-      "1\r\n00:00:01,000 --> 00:00:02,500\r\nHello\r\nWorld\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\n<i>x</i>\r\n\r\n";
+      "1\r\n00:00:01,000 --> 00:00:02,500\r\nHello\r\nWorld\r\n\r\n2\r\n00:00:03,000 --> "
+      "00:00:04,000\r\n<i>x</i>\r\n\r\n";
   const std::string vtt =
-      "WEBVTT\r\n\r\n00:00:01.000 --> 00:00:02.500\r\nHello\r\nWorld\r\n\r\n00:00:03.000 --> 00:00:04.000\r\n<i>x</i>\r\n";
+      "WEBVTT\r\n\r\n00:00:01.000 --> 00:00:02.500\r\nHello\r\nWorld\r\n\r\n00:00:03.000 --> "
+      "00:00:04.000\r\n<i>x</i>\r\n";
   const std::string assEvents =
       "Dialogue: 0,0:00:01.00,0:00:02.50,Default,,0,0,0,,Hello\\NWorld\r\n"
       "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,<i>x</i>\r\n";
   const std::string sub = "{30}{75}Hello|World\r\n{90}{120}<i>x</i>\r\n";
   const TempFile inSrt("in.srt", srt), inVtt("in.vtt", vtt), inSub("in.sub", sub);
-  const TempFile inAss("in.ass", "[Script Info]\r\nScriptType: v4.00+\r\n\r\n[Events]\r\n"
-                                 "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n" +
-                                     assEvents);
+  const TempFile inAss("in.ass",
+                       "[Script Info]\r\nScriptType: v4.00+\r\n\r\n[Events]\r\n"
+                       "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n" +
+                           assEvents);
   struct Case {
     const TempFile* in;
     const char* out;
@@ -244,8 +248,10 @@ TEST(CommandLine, ConvertRefusesBadArgumentsAndSaysWhatIsWrongWithAFile) {
       {{"convert"}, "kirvo convert: IN and OUT are needed"},
       {{"convert", clean.path}, "kirvo convert: IN and OUT are needed"},
       {{"convert", clean.path, out, out}, "kirvo convert: two files only"},
-      {{"convert", clean.path, clean.folder + "/o.doc"}, "kirvo convert: no format for " + clean.folder + "/o.doc: name it with --format"},
-      {{"convert", clean.path, out, "--format", "doc"}, "kirvo convert: unknown format: doc (srt, sub, vtt, ass or ssa)"},
+      {{"convert", clean.path, clean.folder + "/o.doc"},
+       "kirvo convert: no format for " + clean.folder + "/o.doc: name it with --format"},
+      {{"convert", clean.path, out, "--format", "doc"},
+       "kirvo convert: unknown format: doc (srt, sub, vtt, ass or ssa)"},
       {{"convert", clean.path, out, "--fps"}, "kirvo convert: --fps needs a value"},
       {{"convert", clean.path, out, "--fps", "fast"}, "kirvo convert: not a frame rate: fast"},
       {{"convert", clean.path, out, "--encoding", "UTF-16"}, "kirvo convert: not an encoding the editor reads: UTF-16"},

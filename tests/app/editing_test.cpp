@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "encoding/codepage.h"
 #include "entries/document.h"
 #include "entries/entry_table.h"
 #include "entries/history.h"
-#include "encoding/codepage.h"
 #include "subfiles/saving.h"
 #include "tests/subfiles/support.h"
 #include "tests/support/main_fixture.h"
@@ -104,14 +104,18 @@ TEST_F(EditingTest, EveryChangeUndoesAndRedoesAsOneStep) {
                            "3\r\n00:00:05,000 --> 00:00:06,000\r\n\xFF\xFE bytes\r\n\r\n");
   const Case cases[] = {
       {"register", {2}, [](EditingTest& t) { t.Register("07", "08", "seven"); }},
-      {"change", {1}, [](EditingTest& t) {
+      {"change",
+       {1},
+       [](EditingTest& t) {
          t.Fields("03", "04", "changed");
          t.Click(ids::kChange);
        }},
       {"delete one", {1}, [](EditingTest& t) { t.Click(ids::kDelete); }},
       {"delete many", {0, 2}, [](EditingTest& t) { t.Click(ids::kDelete); }},
       {"new", {2}, [](EditingTest& t) { t.Command(ids::kMenuNew); }},
-      {"open appends", {2}, [file](EditingTest& t) {
+      {"open appends",
+       {2},
+       [file](EditingTest& t) {
          t.host.AnswerChooser(file);
          t.Command(ids::kMenuOpen);
        }},
@@ -214,7 +218,8 @@ TEST_F(EditingTest, UndoKeepsTheHistoryWithinItsBound) {
     SCOPED_TRACE(undone);
     ASSERT_EQ(Rows(), 4 - undone);
     const std::size_t bound = 2 * plat::ListMemoryBytes(Table());
-    const std::size_t steps = entries::DocumentOf(dlg).history.UndoCount() + entries::DocumentOf(dlg).history.RedoCount();
+    const std::size_t steps =
+        entries::DocumentOf(dlg).history.UndoCount() + entries::DocumentOf(dlg).history.RedoCount();
     EXPECT_TRUE(entries::DocumentOf(dlg).history.MemoryBytes() <= bound || steps == 1)
         << entries::DocumentOf(dlg).history.MemoryBytes() << " bytes in " << steps << " steps, bound " << bound;
   }

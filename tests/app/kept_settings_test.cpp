@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "formats/microdvd.h"
-#include "formats/subrip.h"
 #include "app/kept_settings.h"
 #include "app/main_dialog.h"
 #include "encoding/codepage.h"
 #include "entries/document.h"
 #include "entries/table_encoding.h"
+#include "formats/microdvd.h"
+#include "formats/subrip.h"
 #include "headless/headless_host.h"
 #include "settings/ini.h"
 #include "settings/settings_file.h"
@@ -55,9 +55,9 @@ TEST(KeptSettings, ValuesAreReadOnlyWhenTheyAreOfTheirKind) {
   EXPECT_EQ(k.recent, (std::vector<std::string>{"/a.srt", "/b.sub", "/c.srt"}));
 
   // Values not of their kind are not kept; the rest is.
-  const app::KeptSettings bad = app::KeptFromIni(*settings::ReadIni(
-      "[editor]\nformat=ass\ndetect-encoding=yes\n[window]\nx=1e3\ny=5\nwidth=0\nheight=600\n"
-      "[video]\nwidth=-5\nheight=7\n"));
+  const app::KeptSettings bad = app::KeptFromIni(
+      *settings::ReadIni("[editor]\nformat=ass\ndetect-encoding=yes\n[window]\nx=1e3\ny=5\nwidth=0\nheight=600\n"
+                         "[video]\nwidth=-5\nheight=7\n"));
   EXPECT_EQ(bad.outputFormat, nullptr);
   EXPECT_FALSE(bad.detectEncoding);
   EXPECT_FALSE(bad.windowX);
@@ -146,8 +146,10 @@ class KeptProgramTest : public ::testing::Test {
   }
   void TearDown() override {
     plat::SetVideoSurface(nullptr);
-    if (keep.empty()) ::unsetenv("KIRVO_SETTINGS_FILE");
-    else ::setenv("KIRVO_SETTINGS_FILE", keep.c_str(), 1);
+    if (keep.empty())
+      ::unsetenv("KIRVO_SETTINGS_FILE");
+    else
+      ::setenv("KIRVO_SETTINGS_FILE", keep.c_str(), 1);
     std::filesystem::remove_all(folder);
     app::SetRecentFiles({});
     plat::SetChooserFolders({});
@@ -260,8 +262,8 @@ TEST_F(KeptProgramTest, ARecentFileThatIsGoneIsSaidAndLeavesTheList) {
     first = plat::MenuItemText(plat::GetMenu(d), ids::kMenuRecentFirst);
     EXPECT_FALSE(plat::IsMenuItemEnabled(plat::GetMenu(d), ids::kMenuRecentFirst));
   });
-  EXPECT_EQ(boxes, std::vector<std::string>{plat::Lit("ファイルが見つからないため、開きませんでした。") + std::string("\n") +
-                                            (folder / "gone.srt").string()});
+  EXPECT_EQ(boxes, std::vector<std::string>{plat::Lit("ファイルが見つからないため、開きませんでした。") +
+                                            std::string("\n") + (folder / "gone.srt").string()});
   EXPECT_EQ(first, "(なし)");
 }
 

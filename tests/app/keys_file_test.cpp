@@ -14,9 +14,9 @@
 #include "app/main_dialog.h"
 #include "encoding/codepage.h"
 #include "headless/headless_host.h"
-#include "winapi/window.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
+#include "winapi/window.h"
 
 namespace {
 
@@ -37,9 +37,9 @@ TEST(KeysFile, KeyTexts) {
       {"Ctrl++", "Ctrl++"},
       {"Meta+Left", "Meta+Left"},
       {"Ctrl+Alt+Delete", "Ctrl+Alt+Del"},
-      {"S", nullptr},           // typing
-      {"Shift+S", nullptr},     // typing
-      {"Left", nullptr},        // the fields' own move
+      {"S", nullptr},        // typing
+      {"Shift+S", nullptr},  // typing
+      {"Left", nullptr},     // the fields' own move
       {"Return", nullptr},
       {"Space", nullptr},
       {"F0", nullptr},
@@ -69,7 +69,7 @@ TEST(KeysFile, EntriesAreTakenOrNamedWithWhy) {
       "step-forward = \"F9;Ctrl+Alt+Right\"\n"  // quoted: ';' would begin a comment
       "play-pause=F4 ; my old key\n"
       "make-video=\n"
-      "frame-back=Ctrl+S\n"      // save's
+      "frame-back=Ctrl+S\n"     // save's
       "frame-forward=Alt+Up\n"  // step-forward's key until the line above moved it
       "rewind=F10\n"
       "register=Plain\n"
@@ -81,10 +81,9 @@ TEST(KeysFile, EntriesAreTakenOrNamedWithWhy) {
                                                      {ids::kMenuMakeVideo, ""},
                                                      {ids::kMenuPlayPause, "F4"},
                                                      {ids::kMenuFrameForward, "Alt+Up"}}));
-  EXPECT_EQ(choice.problems, (std::vector<std::string>{"frame-back=Ctrl+S (Ctrl+S is save's)",
-                                                       "rewind=F10 (no such command)",
-                                                       "register=Plain (not a key: Plain)",
-                                                       "[other] undo=F11 (not in the [keys] section)"}));
+  EXPECT_EQ(choice.problems, (std::vector<std::string>{
+                                 "frame-back=Ctrl+S (Ctrl+S is save's)", "rewind=F10 (no such command)",
+                                 "register=Plain (not a key: Plain)", "[other] undo=F11 (not in the [keys] section)"}));
   // Not an INI file: nothing is taken.
   const app::KeysChoice broken = app::ReadKeys("step-back=\"F9\n", ui::FormMenuTemplate(), ui::CommandNames());
   EXPECT_TRUE(broken.keys.empty());
@@ -106,7 +105,8 @@ TEST(KeysFile, EveryMenuCommandHasAName) {
     stack.pop_back();
     for (const plat::MenuItemTemplate& item : items) {
       if (!item.submenu.empty()) stack.push_back(item.submenu);
-      const bool encoding = item.id >= ids::kMenuEncodingFirst && item.id < ids::kMenuEncodingFirst + ids::kMenuEncodingSlots;
+      const bool encoding =
+          item.id >= ids::kMenuEncodingFirst && item.id < ids::kMenuEncodingFirst + ids::kMenuEncodingSlots;
       const bool recent = item.id >= ids::kMenuRecentFirst && item.id < ids::kMenuRecentFirst + ids::kMenuRecentSlots;
       if (item.id != 0 && !encoding && !recent) {
         EXPECT_TRUE(named.count(item.id)) << item.id;
@@ -183,8 +183,10 @@ TEST(KeysFile, TheProgramUsesTheFileAndSaysWhatItLeftOut) {
   EXPECT_EQ(app::KirvoMain(ui::ProgramInstance()), 0);
   EXPECT_EQ(stepBack, "Alt+Down");
   EXPECT_TRUE(boxes.empty());
-  if (keep.empty()) ::unsetenv("KIRVO_SETTINGS_FILE");
-  else ::setenv("KIRVO_SETTINGS_FILE", keep.c_str(), 1);
+  if (keep.empty())
+    ::unsetenv("KIRVO_SETTINGS_FILE");
+  else
+    ::setenv("KIRVO_SETTINGS_FILE", keep.c_str(), 1);
   std::filesystem::remove_all(folder);
 }
 

@@ -9,17 +9,17 @@
 #include <set>
 #include <span>
 
-#include "formats/subrip.h"
-#include "formats/microdvd.h"
+#include "encoding/codepage.h"
 #include "entries/document.h"
 #include "entries/entry_table.h"
-#include "encoding/codepage.h"
-#include "winapi/view.h"
+#include "formats/microdvd.h"
+#include "formats/subrip.h"
 #include "subfiles/autosave.h"
 #include "subfiles/recovery.h"
 #include "subfiles/saving.h"
 #include "tests/preview/recording_device.h"
 #include "tests/support/main_fixture.h"
+#include "winapi/view.h"
 
 namespace {
 
@@ -328,8 +328,9 @@ TEST(Program, StartFilesLoadOrPlayAndTheRestAreNamed) {
   char folder[] = "/tmp/kirvo-start-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string dir = folder;
-  const char* const subRip = "1\r\n00:00:01,000 --> 00:00:02,000\r\nfirst\r\n\r\n"
-                             "2\r\n00:00:03,000 --> 00:00:04,000\r\nsecond\r\n\r\n";
+  const char* const subRip =
+      "1\r\n00:00:01,000 --> 00:00:02,000\r\nfirst\r\n\r\n"
+      "2\r\n00:00:03,000 --> 00:00:04,000\r\nsecond\r\n\r\n";
   for (const char* name : {"a.srt", "b.srt", "clip.mp4", "other.mkv"})
     std::ofstream(dir + "/" + name, std::ios::binary) << subRip;
   const std::string loaded = plat::Lit("読み込み完了。");
@@ -424,7 +425,9 @@ TEST(Program, TheRecoveryQuestionComesBeforeTheStartFiles) {
   };
   const Case cases[] = {
       {{plat::kIdCancel}, {question, plat::Lit("読み込み完了。")}, "first"},
-      {{plat::kIdOk, plat::kIdCancel}, {question, plat::Lit("変更が保存されていません。破棄しますか？")}, "left behind"},
+      {{plat::kIdOk, plat::kIdCancel},
+       {question, plat::Lit("変更が保存されていません。破棄しますか？")},
+       "left behind"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstRow);

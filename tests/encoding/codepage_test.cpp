@@ -9,7 +9,9 @@ namespace {
 TEST(CodePage, Utf8IsTheDefaultAndInvalidBytesShowAsQuestionMarks) {
   ASSERT_TRUE(plat::CodePageIsUtf8());
   EXPECT_STREQ(plat::Lit("ﾒｯｾｰｼﾞ"), "ﾒｯｾｰｼﾞ");
-  EXPECT_EQ(plat::CodePageToUtf8("a\xff" "b\xe5\xad\x97"), "a?b字");
+  EXPECT_EQ(plat::CodePageToUtf8("a\xff"
+                                 "b\xe5\xad\x97"),
+            "a?b字");
   EXPECT_EQ(plat::CharLengthAt("字a", 0), 3u);
   EXPECT_EQ(plat::CharLengthAt("\xe5\xad", 0), 1u);  // a cut character counts byte by byte
   EXPECT_EQ(plat::CharLengthAt("a", 1), 0u);

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "formats/subrip.h"
-#include "formats/microdvd.h"
 #include "app/main_dialog.h"
+#include "encoding/codepage.h"
 #include "entries/document.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
-#include "encoding/codepage.h"
+#include "formats/microdvd.h"
+#include "formats/subrip.h"
 #include "tests/support/main_fixture.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
@@ -38,8 +38,9 @@ class DocumentTest : public MainDialogTest {
 
 TEST_F(DocumentTest, EachDialogKeepsItsOwnDocumentAndSettings) {
   AddRow("00:00:01:000", "00:00:02:000", "one");
-  entries::SetEntryTableDocument(dlg, "/tmp/a.srt", subfiles::EncodingOfCharset("CP932"),
-                                 entries::FileLayout{&subfiles::subrip::kFormat, subfiles::LineEnds::Lf, std::string()});
+  entries::SetEntryTableDocument(
+      dlg, "/tmp/a.srt", subfiles::EncodingOfCharset("CP932"),
+      entries::FileLayout{&subfiles::subrip::kFormat, subfiles::LineEnds::Lf, std::string()});
   entries::SettingsOf(dlg).outputFormat = &subfiles::subrip::kFormat;
   entries::SettingsOf(dlg).detectEncoding = false;
 

@@ -45,14 +45,11 @@ TEST_F(EntryEditorTest, GuardEmptiesTypedMinutesAndSecondsOfSixtyOrMore) {
     const char* typed;
     std::vector<std::string> seen;
   } cases[] = {
-      {"60", {"6", ""}},            // emptied when the second digit arrives
-      {"59", {"5", "59"}},
-      {"7", {"7"}},                 // one character is never emptied
-      {"075", {"0", "07", ""}},     // 75
-      {"059", {"0", "05", "059"}},
-      {"6000", {"6", "", "0", "00"}},
-      {"99", {"9", ""}},
-      {"0000059", {"0", "00", "000", "0000", "00000", "000005", "0000059"}},
+      {"60", {"6", ""}},                          // emptied when the second digit arrives
+      {"59", {"5", "59"}},         {"7", {"7"}},  // one character is never emptied
+      {"075", {"0", "07", ""}},                   // 75
+      {"059", {"0", "05", "059"}}, {"6000", {"6", "", "0", "00"}},
+      {"99", {"9", ""}},           {"0000059", {"0", "00", "000", "0000", "00000", "000005", "0000059"}},
   };
   for (int id : kGuarded) {
     for (const auto& c : cases) {
@@ -159,8 +156,8 @@ TEST_F(EntryEditorTest, ClickingARowLoadsItsFieldsByPosition) {
       {"01:02:03.004", "05:06:07.008", "01,02,03,004", "05,06,07,008"},  // dot form alike
       {"00:75:00:000", "00:00:60.000", "00,,00,000", "00,00,,000"},      // the guard empties 60+
       {"00:59:59:999", "00:00:05.900", "00,59,59,999", "00,00,05,900"},
-      {"01x02y03z004", "", "01,02,03,004", ",,,"},                       // separators unread
-      {"01:02", "1", "01,02,,", "1,,,"},                                  // slices end with the text
+      {"01x02y03z004", "", "01,02,03,004", ",,,"},                             // separators unread
+      {"01:02", "1", "01,02,,", "1,,,"},                                       // slices end with the text
       {"100:02:03:004", "1234:00:00.001", "100,02,03,004", "1234,00,00,001"},  // long hour counts
   };
   for (const auto& c : cases) {
@@ -199,9 +196,9 @@ TEST_F(EntryEditorTest, OnlyItemChangingAndItemChangedLeaveTheEditorAlone) {
     int code;
     bool reloads;
   } cases[] = {
-      {plat::kLvnItemChanging, false}, {plat::kLvnItemChanged, false}, {plat::kNmClick, true},
-      {plat::kNmDblClk, true},         {plat::kNmSetFocus, true},      {plat::kNmKillFocus, true},
-      {plat::kNmCustomDraw, true},     {plat::kLvnKeyDown, true},      {plat::kLvnInsertItem, true},
+      {plat::kLvnItemChanging, false}, {plat::kLvnItemChanged, false},   {plat::kNmClick, true},
+      {plat::kNmDblClk, true},         {plat::kNmSetFocus, true},        {plat::kNmKillFocus, true},
+      {plat::kNmCustomDraw, true},     {plat::kLvnKeyDown, true},        {plat::kLvnInsertItem, true},
       {plat::kLvnDeleteItem, true},    {plat::kLvnDeleteAllItems, true},
   };
   for (const auto& c : cases) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "entries/entry_table.h"
 #include "encoding/codepage.h"
+#include "entries/entry_table.h"
 #include "tests/support/main_fixture.h"
 
 namespace {
@@ -16,7 +16,9 @@ namespace {
 class EntryTableTest : public MainDialogTest {
  protected:
   void AddRows(int count) {
-    for (int i = 0; i < count; ++i) AddRow("00:00:0" + std::to_string(i) + ":000", "00:00:0" + std::to_string(i) + ":500", "row " + std::to_string(i));
+    for (int i = 0; i < count; ++i)
+      AddRow("00:00:0" + std::to_string(i) + ":000", "00:00:0" + std::to_string(i) + ":500",
+             "row " + std::to_string(i));
   }
   std::vector<std::string> Numbers() const {
     std::vector<std::string> numbers;
@@ -38,7 +40,8 @@ TEST_F(EntryTableTest, ColumnsAndListStyles) {
     EXPECT_EQ(cols[i].format, plat::kLvcfmtLeft) << i;
   }
   const std::uint32_t ex = plat::ListGetExtendedStyle(Table());
-  EXPECT_EQ(ex & (plat::kLvsExFullRowSelect | plat::kLvsExGridLines), plat::kLvsExFullRowSelect | plat::kLvsExGridLines);
+  EXPECT_EQ(ex & (plat::kLvsExFullRowSelect | plat::kLvsExGridLines),
+            plat::kLvsExFullRowSelect | plat::kLvsExGridLines);
   EXPECT_EQ(Rows(), 0);
   EXPECT_FALSE(entries::HasUnsavedChanges(dlg));
 }
@@ -105,7 +108,8 @@ TEST_F(EntryTableTest, NumbersFollowThePositionsAfterDeletes) {
   // Appending after the rows already there numbers on from the count.
   entries::DeleteAllEntries(dlg);
   AddRows(2);
-  for (int i = 0; i < 3; ++i) entries::AppendEntry(dlg, entries::GetEntryCount(dlg), "00:00:09:000", "00:00:09:500", "x");
+  for (int i = 0; i < 3; ++i)
+    entries::AppendEntry(dlg, entries::GetEntryCount(dlg), "00:00:09:000", "00:00:09:500", "x");
   EXPECT_EQ(Numbers(), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
 }
 
@@ -170,9 +174,17 @@ TEST_F(EntryTableTest, EveryChangeToTheRowsMarksThemUnsaved) {
   } changes[] = {
       {"append", [this] { AddRow("00:00:05:000", "00:00:06:000", "x"); }},
       {"set a cell", [this] { entries::SetEntryText(dlg, 0, entries::kTextColumn, "y"); }},
-      {"delete the selection", [this] { SelectRows({0}); entries::DeleteSelectedEntries(dlg); }},
+      {"delete the selection",
+       [this] {
+         SelectRows({0});
+         entries::DeleteSelectedEntries(dlg);
+       }},
       {"register", [this] { Click(ids::kRegister); }},
-      {"change", [this] { SelectRows({0}); Click(ids::kChange); }},
+      {"change",
+       [this] {
+         SelectRows({0});
+         Click(ids::kChange);
+       }},
   };
   for (const auto& c : changes) {
     SCOPED_TRACE(c.what);

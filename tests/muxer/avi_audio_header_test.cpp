@@ -30,7 +30,7 @@ std::uint32_t Le16(std::string_view b, std::size_t at) {
 // What an AVI file's header says of its sound stream.
 struct AudioHeader {
   std::uint32_t scale = 0, rate = 0, length = 0, sampleSize = 0;  // strh
-  std::uint32_t formatTag = 0, blockAlign = 0;                     // strf
+  std::uint32_t formatTag = 0, blockAlign = 0;                    // strf
   double Seconds() const { return rate ? static_cast<double>(length) * scale / rate : 0; }
 };
 
@@ -96,9 +96,23 @@ TEST(MuxerAudioHeader, CopiedSoundHasTheHeaderOfFfmpegsStreamCopy) {
   };
   for (const auto& c : cases) {
     const std::string source = dir / (std::string("source ") + c.name + "." + c.container);
-    std::vector<std::string> make = {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                     "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i", "sine=frequency=440",
-                                     "-t", "3", "-c:v", "mpeg4"};
+    std::vector<std::string> make = {"/usr/bin/ffmpeg",
+                                     "-nostdin",
+                                     "-v",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "testsrc2=size=320x240:rate=25",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "sine=frequency=440",
+                                     "-t",
+                                     "3",
+                                     "-c:v",
+                                     "mpeg4"};
     make.insert(make.end(), c.sound.begin(), c.sound.end());
     make.push_back(source);
     ASSERT_EQ(Exec(make).exitStatus, 0) << c.name;

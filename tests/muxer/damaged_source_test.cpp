@@ -44,8 +44,9 @@ double ProbeNumber(const std::string& file, const std::string& what) {
 
 // Where a file's video ends, in seconds: its last packet's time and duration.
 double VideoEndOf(const std::string& file) {
-  const std::string cmd = "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,duration_time -of csv=p=0 '" +
-                          file + "' 2>/dev/null | tail -n 1";
+  const std::string cmd =
+      "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,duration_time -of csv=p=0 '" + file +
+      "' 2>/dev/null | tail -n 1";
   double at = -1, length = 0;
   if (FILE* p = popen(cmd.c_str(), "r")) {
     if (fscanf(p, "%lf,%lf", &at, &length) != 2) at = -1;
@@ -65,8 +66,8 @@ bool ShorterStatement(const std::string& line, double* made, double* declared) {
   const std::string head = "元の動画より短くなりました（";
   const std::size_t at = line.find(head);
   if (at == std::string::npos) return false;
-  return std::sscanf(line.c_str() + at + head.size(), "%lf 秒 / %lf 秒）", made, declared) == 2 &&
-         line.size() >= 3 && line.compare(line.size() - std::string("秒）").size(), std::string::npos, "秒）") == 0;
+  return std::sscanf(line.c_str() + at + head.size(), "%lf 秒 / %lf 秒）", made, declared) == 2 && line.size() >= 3 &&
+         line.compare(line.size() - std::string("秒）").size(), std::string::npos, "秒）") == 0;
 }
 
 // The count of damaged frames, left out or used as the decoder patched them up.
@@ -95,8 +96,9 @@ class DamagedSource : public ::testing::Test {
     g_dir = new muxtest::TempDir;
     ASSERT_FALSE(g_dir->path().empty());
     for (const Clip& c : kClips) {
-      std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
-                                       "sine=frequency=440:sample_rate=44100", "-t", "2"};
+      std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25",
+                                       "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+                                       "-t", "2"};
       args.insert(args.end(), c.coding.begin(), c.coding.end());
       args.insert(args.end(), {"-c:a", "libmp3lame", "-b:a", "96k", Path(c.name)});
       ASSERT_EQ(Ffmpeg(args).exitStatus, 0) << c.name;
@@ -130,7 +132,8 @@ struct Damage {
 
 // Runs the muxer and ffmpeg on one damaged file and checks what the muxer made.
 void Check(const Damage& d) {
-  const std::string input = Path(d.name), ours = Path("ours " + d.name + ".avi"), theirs = Path("ffmpeg " + d.name + ".avi");
+  const std::string input = Path(d.name), ours = Path("ours " + d.name + ".avi"),
+                    theirs = Path("ffmpeg " + d.name + ".avi");
   WriteFile(input, d.bytes);
   // ffmpeg as the muxer works: the video coded anew, the sound copied.
   const bool ffmpegMakesVideo =
@@ -177,7 +180,8 @@ TEST_F(DamagedSource, RandomBytesStillMakeAVideoAndSayWhatWasDamaged) {
     const std::size_t header = whole.find(c.movieStart);
     ASSERT_NE(header, std::string::npos) << c.name;
     for (std::uint32_t seed : seeds) {
-      Check({std::string("seed ") + std::to_string(seed) + " " + c.name, Garbled(whole, header + 8, seed), true, c.copied});
+      Check({std::string("seed ") + std::to_string(seed) + " " + c.name, Garbled(whole, header + 8, seed), true,
+             c.copied});
     }
   }
 }

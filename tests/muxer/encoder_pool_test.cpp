@@ -28,8 +28,8 @@ muxer::EncoderSettings Settings() {
 std::vector<muxer::FramePtr> DecodedPattern(const std::string& dir, int frames) {
   const std::string clip = dir + "/pattern.avi";
   const std::string cmd = "/usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(kW) + "x" +
-                          std::to_string(kH) + ":rate=25 -frames:v " + std::to_string(frames) +
-                          " -c:v mpeg4 -q:v 2 '" + clip + "'";
+                          std::to_string(kH) + ":rate=25 -frames:v " + std::to_string(frames) + " -c:v mpeg4 -q:v 2 '" +
+                          clip + "'";
   std::vector<muxer::FramePtr> out;
   if (std::system(cmd.c_str()) != 0) return out;
   AVFormatContext* in = nullptr;
@@ -44,7 +44,8 @@ std::vector<muxer::FramePtr> DecodedPattern(const std::string& dir, int frames) 
   }
   muxer::PacketPtr pkt(av_packet_alloc());
   auto receive = [&] {
-    for (muxer::FramePtr f(av_frame_alloc()); avcodec_receive_frame(dec.get(), f.get()) == 0; f.reset(av_frame_alloc())) {
+    for (muxer::FramePtr f(av_frame_alloc()); avcodec_receive_frame(dec.get(), f.get()) == 0;
+         f.reset(av_frame_alloc())) {
       f->pts = static_cast<std::int64_t>(out.size());
       out.push_back(std::move(f));
     }

@@ -105,9 +105,31 @@ class MuxerMp4 : public ::testing::Test {
     // Matroska (sound MP4 does not carry as it is).
     const std::pair<const char*, const char*> sources[] = {{"aac.mp4", "aac"}, {"mp3.mkv", "libmp3lame"}};
     for (const auto& [name, audio] : sources) {
-      ASSERT_EQ(Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                      "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i", "sine=sample_rate=48000", "-t", "3",
-                      "-c:v", "libx264", "-preset", "veryfast", "-crf", "10", "-pix_fmt", "yuv420p", "-c:a", audio,
+      ASSERT_EQ(Exec({"/usr/bin/ffmpeg",
+                      "-nostdin",
+                      "-v",
+                      "error",
+                      "-y",
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "testsrc2=size=320x240:rate=25",
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "sine=sample_rate=48000",
+                      "-t",
+                      "3",
+                      "-c:v",
+                      "libx264",
+                      "-preset",
+                      "veryfast",
+                      "-crf",
+                      "10",
+                      "-pix_fmt",
+                      "yuv420p",
+                      "-c:a",
+                      audio,
                       Path(name)})
                     .exitStatus,
                 0)
@@ -173,16 +195,15 @@ TEST_F(MuxerMp4, TheRateFactorSetsTheQuality) {
   const char* crfs[2] = {"10", "40"};
   for (int i = 0; i < 2; ++i) {
     const std::string out = Path(std::string("crf") + crfs[i] + ".mp4");
-    plat::ProcessOutcome o =
-        Exec({DIVXMUX_PATH, "-v", Path("aac.mp4"), "-s", Path("subs.srt"), "-o", out, "--kind", "mp4", "--crf",
-              crfs[i]});
+    plat::ProcessOutcome o = Exec(
+        {DIVXMUX_PATH, "-v", Path("aac.mp4"), "-s", Path("subs.srt"), "-o", out, "--kind", "mp4", "--crf", crfs[i]});
     ASSERT_EQ(o.exitStatus, 0) << o.lastErrorLine;
     sizes[i] = static_cast<long>(ReadFile(out).size());
     // x264 writes its settings into the stream: the rate factor, and preset medium's
     // lookahead and subpixel search.
     const std::string bytes = ReadFile(out);
-    for (const std::string& setting : {std::string("crf=") + crfs[i] + ".0", std::string("rc_lookahead=40"),
-                                       std::string("subme=7")}) {
+    for (const std::string& setting :
+         {std::string("crf=") + crfs[i] + ".0", std::string("rc_lookahead=40"), std::string("subme=7")}) {
       EXPECT_NE(bytes.find(setting), std::string::npos) << setting;
     }
   }

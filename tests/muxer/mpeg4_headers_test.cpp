@@ -24,8 +24,10 @@ struct Coded {
 
 Coded CodePattern(const std::string& dir, int quant) {
   const std::string clip = dir + "/q" + std::to_string(quant) + ".avi";
-  const std::string cmd = "/usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 14 "
-                          "-c:v mpeg4 -q:v " + std::to_string(quant) + " '" + clip + "'";
+  const std::string cmd =
+      "/usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 14 "
+      "-c:v mpeg4 -q:v " +
+      std::to_string(quant) + " '" + clip + "'";
   Coded out;
   if (std::system(cmd.c_str()) != 0) return out;
   AVFormatContext* in = nullptr;
@@ -85,7 +87,8 @@ TEST(Mpeg4Headers, ShortOrForeignBytesReadAsNoPicture) {
     if (cut == whole) {
       EXPECT_EQ(vop.quant, 4);
     }
-    EXPECT_EQ(muxer::StreamHeadersOf(part.data(), part.size()), cut >= c.headers.size() + 4 ? c.headers : "") << "cut at " << cut;
+    EXPECT_EQ(muxer::StreamHeadersOf(part.data(), part.size()), cut >= c.headers.size() + 4 ? c.headers : "")
+        << "cut at " << cut;
   }
   const struct {
     const char* name;

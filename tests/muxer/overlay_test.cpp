@@ -45,9 +45,9 @@ TEST(Overlay, RendersOnlyWhenTheShownEntriesChange) {
     bool draws;
     int renders;  // after this time
   } steps[] = {
-      {0, false, 0},    {999, false, 0},  {1000, true, 1}, {1500, true, 1}, {2000, true, 2},
-      {2999, true, 2},  {3000, true, 3},  {3999, true, 3}, {4000, false, 3}, {5000, true, 4},
-      {5999, true, 4},  {6000, false, 4}, {7000, false, 4}, {5500, true, 5},
+      {0, false, 0},   {999, false, 0},  {1000, true, 1},  {1500, true, 1},  {2000, true, 2},
+      {2999, true, 2}, {3000, true, 3},  {3999, true, 3},  {4000, false, 3}, {5000, true, 4},
+      {5999, true, 4}, {6000, false, 4}, {7000, false, 4}, {5500, true, 5},
   };
   for (const auto& s : steps) {
     EXPECT_EQ(o.Update(s.ms), s.draws) << s.ms;
@@ -70,8 +70,8 @@ TEST(Overlay, TellsWhetherASpanShowsAnyEntry) {
     long long from, to;
     bool shown;
   } spans[] = {
-      {0, 999, false},      {0, 1000, true},      {2999, 2999, true},  {4000, 4999, false}, {3999, 4000, true},
-      {6000, 6999, false},  {7000, 7000, false},  {6000, 9999, false}, {9000, 10000, true}, {39999, 50000, true},
+      {0, 999, false},       {0, 1000, true},      {2999, 2999, true},  {4000, 4999, false}, {3999, 4000, true},
+      {6000, 6999, false},   {7000, 7000, false},  {6000, 9999, false}, {9000, 10000, true}, {39999, 50000, true},
       {40000, 50000, false}, {25000, 25000, true}, {-100, -1, false},
   };
   for (const auto& s : spans) EXPECT_EQ(o.AnyShownBetween(s.from, s.to), s.shown) << s.from << ".." << s.to;
@@ -161,7 +161,8 @@ TEST(Overlay, StacksLinesThatComeOneAfterAnotherFromTheBottomInFileOrder) {
     std::vector<muxer::SubEntry> entries;
     std::vector<long long> times;
   } cases[] = {
-      {"three lines join", {{1000, 9000, "First line"}, {2000, 9000, "Second"}, {3000, 9000, "日本語\n二行目"}},
+      {"three lines join",
+       {{1000, 9000, "First line"}, {2000, 9000, "Second"}, {3000, 9000, "日本語\n二行目"}},
        {1000, 1500, 2000, 2500, 3000, 8999}},
       {"one at a time", {{1000, 2000, "Alone"}, {2000, 3000, "Next"}, {4000, 5000, "Later"}}, {1000, 2000, 3500, 4000}},
       {"a narrow line beside a wide one",
@@ -249,7 +250,7 @@ TEST(Overlay, ALaterStartGoesAboveWhateverItsPlaceInTheFile) {
 // another as the player does; the overlay shows the lines in the same places.
 TEST(Overlay, PlacesTheLinesAsThePreviewDocumentDoes) {
   const std::vector<muxer::SubEntry> entries = {
-      {1000, 3000, "First"}, {1500, 5000, "Second line"}, {2000, 6000, "二行の\n字幕"}, {4000, 7000, "Fourth"},
+      {1000, 3000, "First"}, {1500, 5000, "Second line"}, {2000, 6000, "二行の\n字幕"},     {4000, 7000, "Fourth"},
       {4500, 4600, "Brief"}, {8000, 9000, "Alone"},       {8500, 9500, "<i>Italic</i> too"}};
   const long long times[] = {1000, 1500, 2000, 2500, 3000, 3500, 4000, 4500, 4600, 5000, 6500, 7500, 8000, 8500, 9200};
   muxer::SubtitleOverlay o;
@@ -260,7 +261,8 @@ TEST(Overlay, PlacesTheLinesAsThePreviewDocumentDoes) {
   for (const muxer::SubEntry& e : entries) mux::AppendAssEvent(&doc, e.startMs, e.endMs, mux::SubRipToAssText(e.text));
   std::unique_ptr<ASS_Library, void (*)(ASS_Library*)> library(ass_library_init(), ass_library_done);
   ASSERT_TRUE(library);
-  ass_set_message_cb(library.get(), [](int, const char*, va_list, void*) {}, nullptr);
+  ass_set_message_cb(
+      library.get(), [](int, const char*, va_list, void*) {}, nullptr);
   std::unique_ptr<ASS_Renderer, void (*)(ASS_Renderer*)> renderer(ass_renderer_init(library.get()), ass_renderer_done);
   ASSERT_TRUE(renderer);
   ass_set_frame_size(renderer.get(), kW, kH);
@@ -314,4 +316,3 @@ TEST(Overlay, KeepsThePictureWhenNothingDrawnChanges) {
 }
 
 }  // namespace
-

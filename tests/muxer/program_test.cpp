@@ -51,9 +51,11 @@ using Stream = std::map<std::string, std::string>;
 // ffprobe's "key=value" lines for a file: one map for each stream and one for its
 // format.
 std::vector<Stream> Probe(const std::string& file) {
-  std::string cmd = "ffprobe -v error -count_frames -show_entries "
-                    "stream=codec_type,codec_name,codec_tag_string,width,height,nb_read_frames,r_frame_rate,"
-                    "sample_rate:format=format_name -of default=noprint_wrappers=0 '" + file + "'";
+  std::string cmd =
+      "ffprobe -v error -count_frames -show_entries "
+      "stream=codec_type,codec_name,codec_tag_string,width,height,nb_read_frames,r_frame_rate,"
+      "sample_rate:format=format_name -of default=noprint_wrappers=0 '" +
+      file + "'";
   std::vector<Stream> streams;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return streams;
@@ -212,7 +214,8 @@ TEST_F(MuxerProgram, AviSourceGivesXvidAviWithItsSizeFramesAndCopiedAudio) {
   EXPECT_EQ(a["nb_read_frames"], StreamOf(source, "audio")["nb_read_frames"]);  // copied, packet for packet
 
   // Seekable: a key frame at least every twelve frames.
-  std::string cmd = "ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" + out + "' | grep -c K";
+  std::string cmd =
+      "ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" + out + "' | grep -c K";
   FILE* p = popen(cmd.c_str(), "r");
   int keys = 0;
   ASSERT_EQ(fscanf(p, "%d", &keys), 1);
@@ -252,9 +255,8 @@ TEST_F(MuxerProgram, Mp4SourceGetsItsAudioAsMp3) {
 
 TEST_F(MuxerProgram, ReportsProgressAndEndsWithAHundred) {
   plat::ChildProcess child;
-  ASSERT_TRUE(plat::StartChildProcess({DIVXMUX_PATH, "-v", Path("clip.avi"), "-s", Path("subs.srt"), "-o",
-                                       Path("progress.avi")},
-                                      &child));
+  ASSERT_TRUE(plat::StartChildProcess(
+      {DIVXMUX_PATH, "-v", Path("clip.avi"), "-s", Path("subs.srt"), "-o", Path("progress.avi")}, &child));
   std::vector<int> seen;
   while (plat::ReadChildErrors(&child)) {
     if (seen.empty() || child.percent != seen.back()) seen.push_back(child.percent);
@@ -310,9 +312,9 @@ TEST_F(MuxerProgram, TheSameInputGivesTheSameVideoWhateverTheThreadsDo) {
   constexpr int kRuns = 4;
   std::vector<plat::ChildProcess> runs(kRuns);
   for (int i = 0; i < kRuns; ++i) {
-    ASSERT_TRUE(plat::StartChildProcess({DIVXMUX_PATH, "-v", Path("clip.avi"), "-s", Path("subs.srt"), "-o",
-                                         Path("run" + std::to_string(i) + ".avi")},
-                                        &runs[static_cast<std::size_t>(i)]));
+    ASSERT_TRUE(plat::StartChildProcess(
+        {DIVXMUX_PATH, "-v", Path("clip.avi"), "-s", Path("subs.srt"), "-o", Path("run" + std::to_string(i) + ".avi")},
+        &runs[static_cast<std::size_t>(i)]));
   }
   for (int i = 0; i < kRuns; ++i) {
     plat::ChildProcess& child = runs[static_cast<std::size_t>(i)];
@@ -362,8 +364,19 @@ TEST_F(MuxerProgram, PicturesBeforeASubtitleInTheirGroupAreCopiedWhenTheSourceIs
   };
   for (const auto& c : cases) {
     const std::string source = Path(std::string("coded ") + c.name + ".avi");
-    std::vector<std::string> make = {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                     "testsrc2=size=320x240:rate=25", "-t", "4", "-c:v", "mpeg4"};
+    std::vector<std::string> make = {"/usr/bin/ffmpeg",
+                                     "-nostdin",
+                                     "-v",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "testsrc2=size=320x240:rate=25",
+                                     "-t",
+                                     "4",
+                                     "-c:v",
+                                     "mpeg4"};
     make.insert(make.end(), c.coding.begin(), c.coding.end());
     make.push_back(source);
     ASSERT_EQ(Exec(make).exitStatus, 0) << c.name;
@@ -391,7 +404,8 @@ TEST_F(MuxerProgram, PicturesBeforeASubtitleInTheirGroupAreCopiedWhenTheSourceIs
     for (int f : {0, 10, 31, 40, 47, 66, 80, 99}) {
       EXPECT_LT(ChangedBelow(before[f], after[f]) + ChangedAbove(before[f], after[f]), 10) << c.name << " frame " << f;
     }
-    plat::ProcessOutcome decoded = Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", out, "-f", "null", "-"});
+    plat::ProcessOutcome decoded =
+        Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", out, "-f", "null", "-"});
     EXPECT_EQ(decoded.exitStatus, 0) << c.name << ": " << decoded.lastErrorLine;
     EXPECT_EQ(decoded.lastErrorLine, "") << c.name;
 
@@ -423,13 +437,22 @@ TEST_F(MuxerProgram, BadInputFailsWithItsReasonAndLeavesNoFile) {
       {"TextAsVideo", {"-v", Path("not video.avi"), "-s", subs, "-o", Path("o2.avi")}, 3, "動画ファイルを開けません"},
       {"AudioOnly", {"-v", Path("tone.mp3"), "-s", subs, "-o", Path("o3.avi")}, 3, "動画ファイルに映像がありません"},
       {"VideoIsFolder", {"-v", Path("a folder"), "-s", subs, "-o", Path("o4.avi")}, 3, "動画ファイルを開けません"},
-      {"MissingSubtitles", {"-v", clip, "-s", Path("missing.srt"), "-o", Path("o5.avi")}, 4, "字幕ファイルがありません"},
-      {"BadBlock", {"-v", clip, "-s", Path("bad.srt"), "-o", Path("o6.avi")}, 4,
+      {"MissingSubtitles",
+       {"-v", clip, "-s", Path("missing.srt"), "-o", Path("o5.avi")},
+       4,
+       "字幕ファイルがありません"},
+      {"BadBlock",
+       {"-v", clip, "-s", Path("bad.srt"), "-o", Path("o6.avi")},
+       4,
        "字幕ファイルの 2 行目が SubRip の形式ではありません"},
       {"NoEntries", {"-v", clip, "-s", Path("empty.srt"), "-o", Path("o7.avi")}, 4, "字幕ファイルに字幕がありません"},
-      {"SubtitlesLargerThanMemory", {"-v", clip, "-s", Path("huge.srt"), "-o", Path("o0.avi")}, 4,
+      {"SubtitlesLargerThanMemory",
+       {"-v", clip, "-s", Path("huge.srt"), "-o", Path("o0.avi")},
+       4,
        "ﾌｧｲﾙが大きすぎます。"},
-      {"OutputFolderMissing", {"-v", clip, "-s", subs, "-o", Path("no such folder/o8.avi")}, 5,
+      {"OutputFolderMissing",
+       {"-v", clip, "-s", subs, "-o", Path("no such folder/o8.avi")},
+       5,
        "出力ファイルを書けません"},
       {"OutputIsFolder", {"-v", clip, "-s", subs, "-o", Path("a folder")}, 5, "出力先がフォルダです"},
       {"NoOutputArgument", {"-v", clip, "-s", subs}, 2, "使い方"},
@@ -476,9 +499,8 @@ TEST_F(MuxerProgram, ARunKilledPartWayLeavesNoFileBehind) {
   const std::string folder = Path("killed");
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   plat::ChildProcess child;
-  ASSERT_TRUE(
-      plat::StartChildProcess({DIVXMUX_PATH, "-v", Path("long.avi"), "-s", Path("subs.srt"), "-o", folder + "/out.avi"},
-                              &child));
+  ASSERT_TRUE(plat::StartChildProcess(
+      {DIVXMUX_PATH, "-v", Path("long.avi"), "-s", Path("subs.srt"), "-o", folder + "/out.avi"}, &child));
   while (plat::ReadChildErrors(&child) && child.percent < 5) usleep(1000);
   ASSERT_GE(child.percent, 5) << child.lastErrorLine;
   ASSERT_LT(child.percent, 100) << "the run ended before it could be killed";
@@ -502,14 +524,25 @@ TEST_F(MuxerProgram, FramesFollowTheVideosOwnClock) {
     double frameSeconds;
   } cases[] = {
       {"gap.mp4",
-       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=5", "-f", "lavfi", "-i", "sine=d=5", "-vf",
-        "select='not(between(t,1,3))'", "-fps_mode", "vfr", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-        "yuv420p", "-c:a", "aac"},
-       80, 94, 0.04},
+       {"-f",        "lavfi",
+        "-i",        "testsrc2=size=320x240:rate=25:duration=5",
+        "-f",        "lavfi",
+        "-i",        "sine=d=5",
+        "-vf",       "select='not(between(t,1,3))'",
+        "-fps_mode", "vfr",
+        "-c:v",      "libx264",
+        "-preset",   "ultrafast",
+        "-pix_fmt",  "yuv420p",
+        "-c:a",      "aac"},
+       80,
+       94,
+       0.04},
       {"drops.avi",
        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001,select='not(eq(mod(n\\,10)\\,5))'", "-f", "lavfi",
         "-i", "sine", "-t", "6", "-fps_mode", "passthrough", "-c:v", "mpeg4", "-vtag", "XVID", "-c:a", "libmp3lame"},
-       96, 113, 1001.0 / 30000},
+       96,
+       113,
+       1001.0 / 30000},
   };
   WriteFile(Path("gap.srt"), "1\r\n00:00:03,200 --> 00:00:03,800\r\nIn the gap\r\n");
   for (const Case& c : cases) {
@@ -584,9 +617,13 @@ TEST_F(MuxerProgram, PathsAreRegularFilesAndNeverUrls) {
   ASSERT_EQ(mkfifo(Path("fifo.srt").c_str(), 0644), 0);
   ASSERT_EQ(mkfifo(Path("fifo.avi").c_str(), 0644), 0);
   ASSERT_EQ(Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240",
-                  "-frames:v", "1", Path("still.png")}).exitStatus, 0);
+                  "-frames:v", "1", Path("still.png")})
+                .exitStatus,
+            0);
   ASSERT_EQ(Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240",
-                  "-frames:v", "1", Path("still.jpg")}).exitStatus, 0);
+                  "-frames:v", "1", Path("still.jpg")})
+                .exitStatus,
+            0);
   WriteFile(Path("still.avi"), ReadFile(Path("still.png")));  // the content decides, not the name
   // Relative names, as FFmpeg would read them as URLs: an empty file whose name
   // reads as a list of two clips; a name that reads as standard input.
@@ -599,9 +636,17 @@ TEST_F(MuxerProgram, PathsAreRegularFilesAndNeverUrls) {
       {"FifoVideo", {"-v", Path("fifo.avi"), "-s", subs, "-o", Path("q2.avi")}, 3, "動画ファイルを開けません"},
       {"ConcatList", {"-v", concat, "-s", subs, "-o", Path("q3.avi")}, 3, "動画ファイルを開けません"},
       {"StandardInput", {"-v", "pipe:0", "-s", subs, "-o", Path("q4.avi")}, 3, "動画ファイルがありません"},
-      {"StillPng", {"-v", Path("still.png"), "-s", subs, "-o", Path("q5.avi")}, 3, "動画ファイルに動く映像がありません"},
-      {"StillJpeg", {"-v", Path("still.jpg"), "-s", subs, "-o", Path("q6.avi")}, 3, "動画ファイルに動く映像がありません"},
-      {"StillNamedAvi", {"-v", Path("still.avi"), "-s", subs, "-o", Path("q7.avi")}, 3,
+      {"StillPng",
+       {"-v", Path("still.png"), "-s", subs, "-o", Path("q5.avi")},
+       3,
+       "動画ファイルに動く映像がありません"},
+      {"StillJpeg",
+       {"-v", Path("still.jpg"), "-s", subs, "-o", Path("q6.avi")},
+       3,
+       "動画ファイルに動く映像がありません"},
+      {"StillNamedAvi",
+       {"-v", Path("still.avi"), "-s", subs, "-o", Path("q7.avi")},
+       3,
        "動画ファイルに動く映像がありません"},
   };
   for (const BadCase& c : refused) {
@@ -641,10 +686,34 @@ TEST_F(MuxerProgram, SoundThatChangesItsFormPartWayIsCarriedOn) {
   } parts[] = {{"stereo.ts", "2", "48000", "0"}, {"mono.ts", "1", "44100", "2"}};
   std::string joined;
   for (const auto& p : parts) {
-    ASSERT_EQ(Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                    "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i", std::string("sine=d=2:sample_rate=") + p.rate,
-                    "-t", "2", "-ac", p.channels, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                    "-c:a", "aac", "-output_ts_offset", p.offset, Path(p.name)})
+    ASSERT_EQ(Exec({"/usr/bin/ffmpeg",
+                    "-nostdin",
+                    "-v",
+                    "error",
+                    "-y",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "testsrc2=size=320x240:rate=25",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    std::string("sine=d=2:sample_rate=") + p.rate,
+                    "-t",
+                    "2",
+                    "-ac",
+                    p.channels,
+                    "-c:v",
+                    "libx264",
+                    "-preset",
+                    "ultrafast",
+                    "-pix_fmt",
+                    "yuv420p",
+                    "-c:a",
+                    "aac",
+                    "-output_ts_offset",
+                    p.offset,
+                    Path(p.name)})
                   .exitStatus,
               0)
         << p.name;
@@ -675,8 +744,10 @@ TEST_F(MuxerProgram, ADamagedSourceStillMakesAVideoAndWarns) {
 // Subtitles read in part still make the video, and the last line says what was
 // passed over and cut, as the editor says it on loading them.
 TEST_F(MuxerProgram, SubtitlesReadInPartWarn) {
-  WriteFile(Path("part.srt"), "1\n00:00:00,500 --> 00:00:01,500\nok\n\n\n2\n00:00:02,000 -> bad\nx\n\n"
-                              "3\n00:00:02,500 --> 00:00:03,000\n" + std::string(3000, 'y') + "\n");
+  WriteFile(Path("part.srt"),
+            "1\n00:00:00,500 --> 00:00:01,500\nok\n\n\n2\n00:00:02,000 -> bad\nx\n\n"
+            "3\n00:00:02,500 --> 00:00:03,000\n" +
+                std::string(3000, 'y') + "\n");
   plat::ProcessOutcome o = Mux(Path("clip.avi"), Path("part.srt"), Path("from part.avi"));
   ASSERT_EQ(o.exitStatus, 0) << o.lastErrorLine;
   EXPECT_EQ(o.lastErrorLine,

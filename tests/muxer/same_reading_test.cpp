@@ -9,23 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "formats/subrip.h"
-#include "formats/microdvd.h"
+#include "encoding/codepage.h"
+#include "encoding/encoding.h"
 #include "entries/document.h"
 #include "entries/entry_table.h"
-#include "timetext/time_text.h"
 #include "entries/table_encoding.h"
+#include "formats/microdvd.h"
+#include "formats/subrip.h"
+#include "formats/text_lines.h"
 #include "look/subtitle_look.h"
 #include "muxer/subrip.h"
-#include "encoding/codepage.h"
 #include "preview/video_subtitles.h"
-#include "encoding/encoding.h"
 #include "subfiles/opening.h"
 #include "subfiles/saving.h"
-#include "formats/text_lines.h"
 #include "tests/preview/recording_device.h"
 #include "tests/support/corpus.h"
 #include "tests/support/main_fixture.h"
+#include "timetext/time_text.h"
 
 namespace {
 
@@ -94,8 +94,8 @@ class SameReading : public MainDialogTest {
     EXPECT_EQ(muxer.ok, !editor.entries.empty());
     ASSERT_EQ(muxer.entries.size(), editor.entries.size());
     for (std::size_t i = 0; i < editor.entries.size(); ++i) {
-      EXPECT_TRUE(muxer.entries[i] == editor.entries[i]) << "entry " << i << ": " << muxer.entries[i].text << " / "
-                                                         << editor.entries[i].text;
+      EXPECT_TRUE(muxer.entries[i] == editor.entries[i])
+          << "entry " << i << ": " << muxer.entries[i].text << " / " << editor.entries[i].text;
     }
     // A file whose bytes tell their encoding: both found the same one. (Plain ASCII
     // keeps the table's encoding, whatever an earlier file left.)
@@ -133,7 +133,8 @@ TEST_F(SameReading, CraftedFiles) {
       {"time past 2^31 ms", a + "2\n99999:00:00,000 --> 99999:00:01,000\nx\n\n"},
       {"wide fields", "1\n100:00:00,1234 --> 100:00:01,5\nx\n\n"},
       {"field past 32 bits", "1\n00:00:01,99999999999 --> 00:00:02,000\nx\n\n"},
-      {"control-Z ends the data", a + "\x1A" "2\n00:00:03,000 --> 00:00:04,000\nx\n\n"},
+      {"control-Z ends the data", a + "\x1A"
+                                      "2\n00:00:03,000 --> 00:00:04,000\nx\n\n"},
       {"text cut at 2047 bytes", "1\n00:00:01,000 --> 00:00:02,000\n" + longText + "\n\n"},
       {"numbered from 421", "421\r\n00:31:37,894 --> 00:31:39,928\r\n我有个点子\r\n\r\n"},
       {"a mark", "\xEF\xBB\xBF" + a},

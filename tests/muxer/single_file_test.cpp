@@ -54,7 +54,8 @@ TEST(MuxerInput, ListsOfOtherFilesAreRefusedBeforeAFileTheyNameIsOpened) {
        dir / "private.avi"},
       {"DashManifest", dir / "dash.avi", ReadFile(dir / "stream.mpd"), dir / "init-stream0.m4s"},
       // A picture whose name reads as a numbered sequence is that one picture.
-      {"ImageSequencePattern", dir / "shot%d.png", "", dir / "shot1.png", "動画ファイルに動く映像がありません（静止画です）"},
+      {"ImageSequencePattern", dir / "shot%d.png", "", dir / "shot1.png",
+       "動画ファイルに動く映像がありません（静止画です）"},
       {"VobSubIndex", dir / "index.avi",
        "# VobSub index file, v7 (do not modify this line!)\nsize: 720x480\nid: en, index: 0\n"
        "timestamp: 00:00:00:000, filepos: 000000000\n",

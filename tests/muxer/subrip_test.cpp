@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "encoding/encoding.h"
 #include "muxer/overlay.h"
 #include "muxer/subrip.h"
-#include "encoding/encoding.h"
 
 namespace {
 
@@ -67,33 +67,39 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LastBlockWithoutEmptyLine", kA + "2\n00:00:03,000 --> 00:00:04,000\nSecond\n", kAB, 0},
         ReadCase{"LastBlockWithoutLineEnd", kA + "2\n00:00:03,000 --> 00:00:04,000\nSecond", kAB, 0},
         ReadCase{"ShortFieldsAndOtherSeparator", "7\n0:0:1,5 -> 0:0:2,50\nx\n\n", {{1005, 2050, "x"}}, 0},
-        ReadCase{"SpacesOnlyLineIsText", "1\n00:00:01,000 --> 00:00:02,000\na\n  \nb\n\n",
-                 {{1000, 2000, "a\n  \nb"}}, 0},
-        ReadCase{"TwoEmptyLinesGiveEmptyText", "1\n00:00:01,000 --> 00:00:02,000\n\n\n" + kB,
-                 {{1000, 2000, ""}, {3000, 4000, "Second"}}, 0},
+        ReadCase{
+            "SpacesOnlyLineIsText", "1\n00:00:01,000 --> 00:00:02,000\na\n  \nb\n\n", {{1000, 2000, "a\n  \nb"}}, 0},
+        ReadCase{"TwoEmptyLinesGiveEmptyText",
+                 "1\n00:00:01,000 --> 00:00:02,000\n\n\n" + kB,
+                 {{1000, 2000, ""}, {3000, 4000, "Second"}},
+                 0},
         ReadCase{"ByteOrderMark", "\xEF\xBB\xBF" + kA, {{1000, 2500, "Hello\nWorld"}}, 0},
         ReadCase{"DataEndsAtControlZ", kA + "\x1A" + kB, {{1000, 2500, "Hello\nWorld"}}, 0},
         // The forms other readers take.
-        ReadCase{"DotBeforeMilliseconds", kA + "\n2\n00:00:03.000 --> 00:00:04,000\nx\n\n", {kAB[0], {3000, 4000, "x"}}, 0},
+        ReadCase{
+            "DotBeforeMilliseconds", kA + "\n2\n00:00:03.000 --> 00:00:04,000\nx\n\n", {kAB[0], {3000, 4000, "x"}}, 0},
         ReadCase{"TabInsteadOfSpace", "1\n00:00:01,000\t--> 00:00:02,000\nx\n\n", {{1000, 2000, "x"}}, 0},
         ReadCase{"TrailingBytesAfterEnd", "1\n00:00:01,000 --> 00:00:02,000 X1:5\nx\n\n", {{1000, 2000, "x"}}, 0},
         ReadCase{"IndexWithSpace", kA + "2 \n00:00:03,000 --> 00:00:04,000\nx\n\n", {kAB[0], {3000, 4000, "x"}}, 0},
-        ReadCase{"NoIndexLines", "00:00:01 --> 00:00:02,5\nx\n\n00:00:03,000 --> 00:00:04,000\ny\n",
-                 {{1000, 2005, "x"}, {3000, 4000, "y"}}, 0},
+        ReadCase{"NoIndexLines",
+                 "00:00:01 --> 00:00:02,5\nx\n\n00:00:03,000 --> 00:00:04,000\ny\n",
+                 {{1000, 2005, "x"}, {3000, 4000, "y"}},
+                 0},
         // Blocks that cannot be read are passed over, and counted.
         ReadCase{"IndexWithoutTiming", kA + "\n2\n", {kAB[0]}, 0, 1, 7},
         ReadCase{"NegativeTime", "1\n-00:00:01,000 --> 00:00:02,000\nx\n\n" + kB, {kAB[1]}, 0, 1, 1},
-        ReadCase{"NoEntries", "\n\n  \n", {}, 0},
-        ReadCase{"EmptyFile", "", {}, 0}),
+        ReadCase{"NoEntries", "\n\n  \n", {}, 0}, ReadCase{"EmptyFile", "", {}, 0}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST(SubRipEncoding, FoundAsTheEditorFindsItAndHandedOnAsUtf8) {
   // "日本語の字幕 / 二行目です" in CP932, and the same in UTF-8, UTF-16 and with a mark.
-  const std::string sjis = "1\r\n00:00:00,500 --> 00:00:01,200\r\nHello, world\r\n\r\n"
-                           "2\r\n00:00:02,000 --> 00:00:02,600\r\n\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x8e\x9a\x96\x8b\r\n"
-                           "\x93\xf1\x8d\x73\x96\xda\x82\xc5\x82\xb7\r\n";
-  const std::string utf8 = "1\n00:00:00,500 --> 00:00:01,200\nHello, world\n\n"
-                           "2\n00:00:02,000 --> 00:00:02,600\n日本語の字幕\n二行目です\n";
+  const std::string sjis =
+      "1\r\n00:00:00,500 --> 00:00:01,200\r\nHello, world\r\n\r\n"
+      "2\r\n00:00:02,000 --> 00:00:02,600\r\n\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x8e\x9a\x96\x8b\r\n"
+      "\x93\xf1\x8d\x73\x96\xda\x82\xc5\x82\xb7\r\n";
+  const std::string utf8 =
+      "1\n00:00:00,500 --> 00:00:01,200\nHello, world\n\n"
+      "2\n00:00:02,000 --> 00:00:02,600\n日本語の字幕\n二行目です\n";
   std::string utf16 = "\xFF\xFE";
   for (char c : subfiles::EncodeUtf16(utf8, false)) utf16.push_back(c);
   const struct {
@@ -142,7 +148,10 @@ TEST(SubRipEncoding, LegacyCodePagesGiveTheirOwnCharacters) {
 }
 
 TEST(SubRipEncoding, AByteOrderMarkBeforeBytesThatAreNotUtf8) {
-  muxer::SubRipResult r = ParseSubRip("\xEF\xBB\xBF" "1\n00:00:01,000 --> 00:00:02,000\ntir\xE1" "des \xE6\x97\xA5\n\n");
+  muxer::SubRipResult r = ParseSubRip(
+      "\xEF\xBB\xBF"
+      "1\n00:00:01,000 --> 00:00:02,000\ntir\xE1"
+      "des \xE6\x97\xA5\n\n");
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.encoding, "UTF-8 (BOM)");
   EXPECT_EQ(r.entries[0].text, "tir?des 日");

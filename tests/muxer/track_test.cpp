@@ -65,9 +65,9 @@ std::string CuesOf(const std::string& file, int subtitleStream) {
                                  "0:s:" + std::to_string(subtitleStream), srt});
   if (o.exitStatus != 0) return "ffmpeg failed: " + o.lastErrorLine;
   double start = 0;
-  std::sscanf(Output("ffprobe -v error -select_streams v:0 -show_entries stream=start_time -of csv=p=0 '" + file + "'")
-                  .c_str(),
-              "%lf", &start);
+  std::sscanf(
+      Output("ffprobe -v error -select_streams v:0 -show_entries stream=start_time -of csv=p=0 '" + file + "'").c_str(),
+      "%lf", &start);
   const long shift = std::lround(start * 1000);
   std::string in = ReadFile(srt), out;
   unlink(srt.c_str());
@@ -111,12 +111,56 @@ class MuxerTrack : public ::testing::Test {
     WriteFile(Path("eng.srt"), "1\n00:00:01,000 --> 00:00:02,000\nEnglish line\n");
     WriteFile(Path("subs.srt"), kSubs);
     // H.264 with B-frames, two sounds, a subtitle stream of its own and chapters.
-    ASSERT_EQ(Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                    "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i", "sine=sample_rate=48000", "-f", "lavfi",
-                    "-i", "sine=frequency=880:sample_rate=44100", "-i", Path("eng.srt"), "-i", Path("chapters.txt"),
-                    "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-map_metadata", "4", "-map_chapters", "4",
-                    "-t", "3", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a:0", "aac",
-                    "-c:a:1", "libmp3lame", "-c:s", "srt", "-metadata:s:s:0", "language=eng", Path("source.mkv")})
+    ASSERT_EQ(Exec({"/usr/bin/ffmpeg",
+                    "-nostdin",
+                    "-v",
+                    "error",
+                    "-y",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "testsrc2=size=320x240:rate=25",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "sine=sample_rate=48000",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "sine=frequency=880:sample_rate=44100",
+                    "-i",
+                    Path("eng.srt"),
+                    "-i",
+                    Path("chapters.txt"),
+                    "-map",
+                    "0",
+                    "-map",
+                    "1",
+                    "-map",
+                    "2",
+                    "-map",
+                    "3",
+                    "-map_metadata",
+                    "4",
+                    "-map_chapters",
+                    "4",
+                    "-t",
+                    "3",
+                    "-c:v",
+                    "libx264",
+                    "-preset",
+                    "veryfast",
+                    "-pix_fmt",
+                    "yuv420p",
+                    "-c:a:0",
+                    "aac",
+                    "-c:a:1",
+                    "libmp3lame",
+                    "-c:s",
+                    "srt",
+                    "-metadata:s:s:0",
+                    "language=eng",
+                    Path("source.mkv")})
                   .exitStatus,
               0);
   }
@@ -131,22 +175,38 @@ TEST_F(MuxerTrack, StreamsAreCopiedAndTheSubtitlesAddedAsATrack) {
     const char* name;
     std::vector<std::string> options;
     const char* out;
-    std::string codecs;       // the streams written, in order
-    int trackIndex;           // of the subtitles' stream among the subtitle streams
-    std::string trackTags;    // its language and name as ffprobe shows them
+    std::string codecs;     // the streams written, in order
+    int trackIndex;         // of the subtitles' stream among the subtitle streams
+    std::string trackTags;  // its language and name as ffprobe shows them
     std::string warning;
   } cases[] = {
-      {"Matroska", {"--kind", "mkv-track"}, "made.mkv", "h264 aac mp3 subrip subrip ", 1,
-       "tag:language=jpn|tag:title=subs", ""},
-      {"MatroskaTitledInEnglish", {"--kind", "mkv-track", "--lang", "eng", "--title", "English"}, "english.mkv",
-       "h264 aac mp3 subrip subrip ", 1, "tag:language=eng|tag:title=English", ""},
+      {"Matroska",
+       {"--kind", "mkv-track"},
+       "made.mkv",
+       "h264 aac mp3 subrip subrip ",
+       1,
+       "tag:language=jpn|tag:title=subs",
+       ""},
+      {"MatroskaTitledInEnglish",
+       {"--kind", "mkv-track", "--lang", "eng", "--title", "English"},
+       "english.mkv",
+       "h264 aac mp3 subrip subrip ",
+       1,
+       "tag:language=eng|tag:title=English",
+       ""},
       // MP4 holds no SubRip stream: the source's is left out, and said so; its
       // chapters come as MP4's chapter track, after the streams.
-      {"Mp4", {"--kind", "mp4-track", "--title", "日本語"}, "made.mp4", "h264 aac mp3 mov_text bin_data ", 0,
-       "tag:language=jpn|tag:handler_name=日本語", "警告: MP4 に入らない 1 本のストリームを省きました"},
+      {"Mp4",
+       {"--kind", "mp4-track", "--title", "日本語"},
+       "made.mp4",
+       "h264 aac mp3 mov_text bin_data ",
+       0,
+       "tag:language=jpn|tag:handler_name=日本語",
+       "警告: MP4 に入らない 1 本のストリームを省きました"},
   };
   const std::string source = Path("source.mkv");
-  const std::string sourceVideo = Probe(source, "-count_frames -select_streams v:0 -show_entries stream=nb_read_frames");
+  const std::string sourceVideo =
+      Probe(source, "-count_frames -select_streams v:0 -show_entries stream=nb_read_frames");
   for (const auto& c : cases) {
     const std::string out = Path(c.out);
     std::vector<std::string> argv = {DIVXMUX_PATH, "-v", source, "-s", Path("subs.srt"), "-o", out};
@@ -180,7 +240,8 @@ TEST_F(MuxerTrack, StreamsAreCopiedAndTheSubtitlesAddedAsATrack) {
           std::size_t end = lines.find('\n', at);
           if (end == std::string::npos) end = lines.size();
           std::string line = lines.substr(at, end - at);
-          for (int field = 0; field < 5 && line.find(',') != std::string::npos; ++field) line.erase(0, line.find(',') + 1);
+          for (int field = 0; field < 5 && line.find(',') != std::string::npos; ++field)
+            line.erase(0, line.find(',') + 1);
           h += line.substr(0, line.find(',')) + "\n";
           at = end + 1;
         }
@@ -196,9 +257,8 @@ TEST_F(MuxerTrack, StreamsAreCopiedAndTheSubtitlesAddedAsATrack) {
               "chapter|start_time=1.500000|end_time=3.000000|tag:title=Second\n")
         << c.name;
     EXPECT_NE(Probe(out, "-show_entries format_tags=title").find("Source film"), std::string::npos) << c.name;
-    plat::ProcessOutcome decoded =
-        Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", out, "-map", "0:v", "-map", "0:a",
-              "-f", "null", "-"});
+    plat::ProcessOutcome decoded = Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", out, "-map",
+                                         "0:v", "-map", "0:a", "-f", "null", "-"});
     EXPECT_EQ(decoded.exitStatus, 0) << c.name << ": " << decoded.lastErrorLine;
     EXPECT_EQ(decoded.lastErrorLine, "") << c.name;
   }
@@ -224,17 +284,42 @@ TEST_F(MuxerTrack, Mp4HasItsIndexAtTheFront) {
 // does (MP4 would otherwise open with an 11-second wait), the cues still 0.5 s
 // after the first picture.
 TEST_F(MuxerTrack, ASourceThatStartsLateStartsAtZero) {
-  ASSERT_EQ(Exec({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                  "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i", "sine", "-t", "3", "-c:v", "libx264", "-preset",
-                  "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-output_ts_offset", "10", Path("late.ts")})
+  ASSERT_EQ(Exec({"/usr/bin/ffmpeg",
+                  "-nostdin",
+                  "-v",
+                  "error",
+                  "-y",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  "testsrc2=size=320x240:rate=25",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  "sine",
+                  "-t",
+                  "3",
+                  "-c:v",
+                  "libx264",
+                  "-preset",
+                  "ultrafast",
+                  "-pix_fmt",
+                  "yuv420p",
+                  "-c:a",
+                  "aac",
+                  "-output_ts_offset",
+                  "10",
+                  Path("late.ts")})
                 .exitStatus,
             0);
   for (const char* kind : {"mkv-track", "mp4-track"}) {
     const std::string out = Path(std::string("late.") + (kind[1] == 'k' ? "mkv" : "mp4"));
-    ASSERT_EQ(Exec({DIVXMUX_PATH, "-v", Path("late.ts"), "-s", Path("subs.srt"), "-o", out, "--kind", kind}).exitStatus, 0)
+    ASSERT_EQ(Exec({DIVXMUX_PATH, "-v", Path("late.ts"), "-s", Path("subs.srt"), "-o", out, "--kind", kind}).exitStatus,
+              0)
         << kind;
     const double start = std::atof(
-        Output("ffprobe -v error -select_streams v:0 -show_entries stream=start_time -of csv=p=0 '" + out + "'").c_str());
+        Output("ffprobe -v error -select_streams v:0 -show_entries stream=start_time -of csv=p=0 '" + out + "'")
+            .c_str());
     EXPECT_LT(start, 0.1) << kind;
     const std::string first =
         Output("ffprobe -v error -select_streams s:0 -show_entries packet=pts_time,size -of csv=p=0 '" + out +
@@ -298,7 +383,8 @@ TEST_F(MuxerTrack, TheOutputIsNeverAnInputAndAFailureLeavesNothing) {
         {"NoFolder", Path("subs.srt"), Path("no such folder/out.mkv"), 5},
     };
     for (const auto& c : cases) {
-      plat::ProcessOutcome o = Exec({DIVXMUX_PATH, "-v", Path("source.mkv"), "-s", c.subs, "-o", c.out, "--kind", kind});
+      plat::ProcessOutcome o =
+          Exec({DIVXMUX_PATH, "-v", Path("source.mkv"), "-s", c.subs, "-o", c.out, "--kind", kind});
       EXPECT_EQ(o.exitStatus, c.status) << kind << " " << c.name << ": " << o.lastErrorLine;
     }
     EXPECT_EQ(ReadFile(Path("source.mkv")), clip) << kind;

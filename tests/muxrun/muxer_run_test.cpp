@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "muxrun/muxer_run.h"
 #include "encoding/codepage.h"
+#include "muxrun/muxer_run.h"
 #include "system/process.h"
 #include "tests/muxrun/mux_test_util.h"
 #include "tests/support/main_fixture.h"
@@ -45,7 +45,9 @@ class MuxerRunTest : public MainDialogTest {
   static std::string Failed(const std::string& reason) {
     return std::string(plat::Lit("作成に失敗しました。")) + "\n" + reason;
   }
-  std::string Done() const { return std::string(plat::Lit("作成完了。")) + "\n" + plat::Utf8ToCodePage(dir / "out.avi"); }
+  std::string Done() const {
+    return std::string(plat::Lit("作成完了。")) + "\n" + plat::Utf8ToCodePage(dir / "out.avi");
+  }
   // The run ended at its count-th chooser, an Open chooser of the dialog with these
   // filters, and nothing else happened.
   void ExpectCancelledChooser(std::size_t count, const std::vector<plat::FileFilter>& filters,
@@ -89,8 +91,9 @@ TEST_F(MuxerRunTest, CancelInTheVideoChooserEndsQuietly) {
   ASSERT_EQ(filters.size(), 4u);
   EXPECT_EQ(filters[0].label, plat::Lit("動画"));
   const std::string every = ";" + filters[0].pattern + ";";
-  for (const char* ext : {"avi", "divx", "mp4", "m4v", "mov", "mkv", "webm", "mpg", "mpeg", "vob", "ts", "m2ts",
-                          "flv", "wmv", "asf", "ogv", "3gp", "nut", "mxf", "dv", "y4m", "ivf", "h264", "hevc", "m2v"})
+  for (const char* ext :
+       {"avi", "divx", "mp4", "m4v", "mov", "mkv", "webm", "mpg", "mpeg", "vob",  "ts",   "m2ts", "flv",
+        "wmv", "asf",  "ogv", "3gp", "nut", "mxf", "dv",   "y4m", "ivf",  "h264", "hevc", "m2v"})
     EXPECT_NE(every.find(std::string(";*.") + ext + ";"), std::string::npos) << ext;
   EXPECT_EQ(filters[1].pattern, "*.avi");
   EXPECT_EQ(filters[2].pattern, "*.divx");
@@ -134,8 +137,8 @@ TEST_F(MuxerRunTest, AFailureIsReportedWithItsReason) {
     std::string message;
   } cases[] = {
       {"ReasonOnStandardError",
-       "echo 'progress 30' >&2\necho '動画ファイルに映像がありません: /v.avi' >&2\necho 'progress 31' >&2\nexit 1\n", 0755,
-       Failed(plat::Utf8ToCodePage("動画ファイルに映像がありません: /v.avi"))},
+       "echo 'progress 30' >&2\necho '動画ファイルに映像がありません: /v.avi' >&2\necho 'progress 31' >&2\nexit 1\n",
+       0755, Failed(plat::Utf8ToCodePage("動画ファイルに映像がありません: /v.avi"))},
       {"StatusWithoutAReason", "exit 3\n", 0755, Failed(std::string(plat::Lit("終了コード ")) + "3")},
       {"KilledBySignal", "kill -9 $$\n", 0755, Failed(plat::Lit("DivXMux.exe が異常終了しました。"))},
       {"CannotStart", "exit 0\n", 0644, Failed(plat::Lit("DivXMux.exe を起動できませんでした。"))},
@@ -175,8 +178,9 @@ TEST_F(MuxerRunTest, AWarningFollowsTheCompletion) {
 
 TEST_F(MuxerRunTest, CancelStopsTheMuxerAndSaysSo) {
   // The stand-in works on a temporary file, which it removes when told to end.
-  Muxer("trap 'kill $! 2>/dev/null; rm -f .out.avi.part; exit 143' TERM\n"
-        ": > .out.avi.part\necho 'progress 10' >&2\nsleep 30 &\nwait\n: > out.avi\n");
+  Muxer(
+      "trap 'kill $! 2>/dev/null; rm -f .out.avi.part; exit 143' TERM\n"
+      ": > .out.avi.part\necho 'progress 10' >&2\nsleep 30 &\nwait\n: > out.avi\n");
   host.cancelProcessAfterMs = 200;
   host.AnswerChooser(std::string("/v.avi"));
   host.AnswerChooser(std::string("/s.srt"));
@@ -196,9 +200,10 @@ TEST_F(MuxerRunTest, ACancelTheMuxerDoesNotHeedEndsAsTheMuxerDid) {
     const char* name;
     const char* script;
     bool done;
-  } cases[] = {{"Deaf", "trap '' TERM\necho 'progress 10' >&2\nexec sleep 30\n", false},
-               {"FinishesAnyway",
-                "trap '' TERM\necho 'progress 10' >&2\nsleep 0.3\n: > out.avi\necho 'progress 100' >&2\nexit 0\n", true}};
+  } cases[] = {
+      {"Deaf", "trap '' TERM\necho 'progress 10' >&2\nexec sleep 30\n", false},
+      {"FinishesAnyway",
+       "trap '' TERM\necho 'progress 10' >&2\nsleep 0.3\n: > out.avi\necho 'progress 100' >&2\nexit 0\n", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Muxer(c.script);
@@ -223,8 +228,9 @@ class RealMuxerRunTest : public MuxerRunTest {
   }
   // quantiser: 0 for the encoder's own rate control.
   void MakeClip(const std::string& name, const std::string& size, const std::string& seconds, int quantiser = 0) {
-    std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                                     "testsrc2=size=" + size + ":rate=25", "-t", seconds, "-c:v", "mpeg4"};
+    std::vector<std::string> argv = {
+        "/usr/bin/ffmpeg", "-nostdin", "-v",   "error", "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25", "-t",
+        seconds,           "-c:v",     "mpeg4"};
     if (quantiser > 0) argv.insert(argv.end(), {"-q:v", std::to_string(quantiser)});
     argv.push_back(dir / name);
     plat::ProcessOutcome made = plat::RunProcessBlocking(argv);

@@ -28,7 +28,8 @@ class ProcessTest : public ::testing::Test {
 
 TEST_F(ProcessTest, ArgumentsReachTheChildAsTheyAre) {
   std::string prog = Script("args", "out=$1; shift\nfor a; do printf '[%s]\\n' \"$a\"; done > \"$out\"\n");
-  const std::vector<std::string> args = {"a b", "'q'", "\"dq\"", "$HOME", "*", "", ";ls", "back\\slash", "日本語", "-o"};
+  const std::vector<std::string> args = {"a b", "'q'", "\"dq\"",      "$HOME",  "*",
+                                         "",    ";ls", "back\\slash", "日本語", "-o"};
   std::vector<std::string> argv = {prog, dir / "args.txt"};
   argv.insert(argv.end(), args.begin(), args.end());
   plat::ProcessOutcome o = plat::RunProcessBlocking(argv);
@@ -101,7 +102,8 @@ TEST_F(ProcessTest, TheEndOfTheChildEndsTheWaitThoughAGrandchildHoldsThePipe) {
   } cases[] = {{"waited", false, 3}, {"reaped", true, -1}};
   for (const auto& c : cases) {
     std::string prog = Script(c.name, "sleep 30 &\necho $! > \"$0.pid\"\necho 'gone' >&2\nexit 3\n");
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     if (c.ignoreChildSignal) sigaction(SIGCHLD, &ignore, &old);
     plat::ProcessOutcome o = plat::RunProcessBlocking({prog});
@@ -119,8 +121,9 @@ TEST_F(ProcessTest, TheEndOfTheChildEndsTheWaitThoughAGrandchildHoldsThePipe) {
 TEST_F(ProcessTest, ReadingStandardErrorWhileTheChildRuns) {
   // The child waits for a file that the test makes once it has seen the first line.
   std::string go = dir / "go";
-  std::string prog = Script("wait", "echo 'progress 40' >&2\nwhile [ ! -e '" + go + "' ]; do sleep 0.01; done\n"
-                                    "echo 'progress 90' >&2\n");
+  std::string prog = Script("wait", "echo 'progress 40' >&2\nwhile [ ! -e '" + go +
+                                        "' ]; do sleep 0.01; done\n"
+                                        "echo 'progress 90' >&2\n");
   plat::ChildProcess child;
   ASSERT_TRUE(plat::StartChildProcess({prog}, &child));
   while (child.percent < 0) ASSERT_TRUE(plat::ReadChildErrors(&child));

@@ -51,8 +51,9 @@ TEST_F(ProcessWindowTest, ShowsThePercentageUntilTheChildEnds) {
   // The child reports 40 %, then waits until the test has looked at the window.
   const std::string go = dir / "go";
   const std::string prog = dir / "child";
-  muxtest::WriteScript(prog, "echo 'progress 40' >&2\nwhile [ ! -e '" + go + "' ]; do sleep 0.01; done\n"
-                             "echo 'it failed' >&2\nexit 1\n");
+  muxtest::WriteScript(prog, "echo 'progress 40' >&2\nwhile [ ! -e '" + go +
+                                 "' ]; do sleep 0.01; done\n"
+                                 "echo 'it failed' >&2\nexit 1\n");
   QWidget owner;
   owner.resize(300, 200);
   owner.show();
@@ -123,8 +124,9 @@ TEST_F(ProcessWindowTest, CancelEndsTheChildWithSigterm) {
   // The child says how it ended (it would otherwise wait half a minute).
   const std::string prog = dir / "child";
   const std::string mark = dir / "ended";
-  muxtest::WriteScript(prog, "trap 'kill $! 2>/dev/null; echo TERM > \"" + mark + "\"; exit 143' TERM\n"
-                                   "echo 'progress 1' >&2\nsleep 30 &\nwait\n");
+  muxtest::WriteScript(prog, "trap 'kill $! 2>/dev/null; echo TERM > \"" + mark +
+                                 "\"; exit 143' TERM\n"
+                                 "echo 'progress 1' >&2\nsleep 30 &\nwait\n");
   for (Stop how : {Stop::Button, Stop::Escape, Stop::Close}) {
     unlink(mark.c_str());
     QWidget owner;

@@ -36,8 +36,8 @@ std::vector<std::string> FfmpegArgs(Clip clip) {
            clip == Clip::Mp4H264Aac ? "mp4" : "matroska"});
       break;
     case Clip::Mp4Long:
-      add({"-f", "lavfi", "-i", "testsrc=duration=30:size=160x120:rate=10", "-c:v", "libx264", "-preset",
-           "ultrafast", "-pix_fmt", "yuv420p", "-f", "mp4"});
+      add({"-f", "lavfi", "-i", "testsrc=duration=30:size=160x120:rate=10", "-c:v", "libx264", "-preset", "ultrafast",
+           "-pix_fmt", "yuv420p", "-f", "mp4"});
       break;
     case Clip::NtscMp4:
       add({"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=30000/1001", "-c:v", "libx264", "-preset",
@@ -47,8 +47,8 @@ std::vector<std::string> FfmpegArgs(Clip clip) {
       add({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "libmp3lame", "-f", "mp3"});
       break;
     case Clip::PlainAvi:
-      add({"-f", "lavfi", "-i", "color=c=0x405878:size=320x240:rate=25:duration=4", "-c:v", "mpeg4", "-q:v", "2",
-           "-f", "avi"});
+      add({"-f", "lavfi", "-i", "color=c=0x405878:size=320x240:rate=25:duration=4", "-c:v", "mpeg4", "-q:v", "2", "-f",
+           "avi"});
       break;
     case Clip::StillImage:
       add({"-f", "lavfi", "-i", "testsrc=size=64x64:rate=1", "-frames:v", "1", "-f", "image2", "-c:v", "png"});
@@ -59,14 +59,22 @@ std::vector<std::string> FfmpegArgs(Clip clip) {
 
 const char* ClipName(Clip clip) {
   switch (clip) {
-    case Clip::AviMpeg4Mp3: return "pattern.avi";
-    case Clip::Mp4H264Aac: return "pattern.mp4";
-    case Clip::MkvH264Aac: return "pattern.mkv";
-    case Clip::Mp4Long: return "long.mp4";
-    case Clip::AudioOnly: return "tone.mp3";
-    case Clip::StillImage: return "still.png";
-    case Clip::PlainAvi: return "plain.avi";
-    case Clip::NtscMp4: return "ntsc.mp4";
+    case Clip::AviMpeg4Mp3:
+      return "pattern.avi";
+    case Clip::Mp4H264Aac:
+      return "pattern.mp4";
+    case Clip::MkvH264Aac:
+      return "pattern.mkv";
+    case Clip::Mp4Long:
+      return "long.mp4";
+    case Clip::AudioOnly:
+      return "tone.mp3";
+    case Clip::StillImage:
+      return "still.png";
+    case Clip::PlainAvi:
+      return "plain.avi";
+    case Clip::NtscMp4:
+      return "ntsc.mp4";
   }
   return "clip";
 }
@@ -92,8 +100,8 @@ std::string ClipPath(Clip clip) {
 
 std::vector<long long> FrameTimesMs(const std::string& path) {
   std::vector<long long> times;
-  std::string command = "/usr/bin/ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" +
-                        path + "'";
+  std::string command =
+      "/usr/bin/ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" + path + "'";
   FILE* out = popen(command.c_str(), "r");
   if (!out) return times;
   char line[64];

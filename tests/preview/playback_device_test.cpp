@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "clips.h"
-#include "playback/device.h"
+#include "headless/headless_host.h"
 #include "mpv/engine_probe.h"
 #include "mpv/mpv_device.h"
-#include "headless/headless_host.h"
-#include "winapi/video_surface.h"
+#include "playback/device.h"
 #include "tests/support/open_watch.h"
+#include "winapi/video_surface.h"
 
 namespace {
 
@@ -136,8 +136,7 @@ TEST(PlaybackDeviceSlot, WithoutADeviceEveryCommandFails) {
   std::string reply = "stale";
   EXPECT_EQ(SendPlaybackCommand("status kirvo position", &reply), kPlaybackNoDevice);
   EXPECT_EQ(reply, "");
-  EXPECT_EQ(SendPlaybackCommand("open ? type mpegvideo alias kirvo notify", {"/v/a.avi"}, nullptr),
-            kPlaybackNoDevice);
+  EXPECT_EQ(SendPlaybackCommand("open ? type mpegvideo alias kirvo notify", {"/v/a.avi"}, nullptr), kPlaybackNoDevice);
   EXPECT_FALSE(PlaybackErrorText(kPlaybackNoDevice).empty());
   // Every code has a text of its own.
   std::set<std::string> texts;
@@ -251,9 +250,12 @@ INSTANTIATE_TEST_SUITE_P(Clips, MpvDeviceClipTest,
                          testing::Values(Clip::AviMpeg4Mp3, Clip::Mp4H264Aac, Clip::MkvH264Aac),
                          [](const testing::TestParamInfo<Clip>& info) {
                            switch (info.param) {
-                             case Clip::AviMpeg4Mp3: return std::string("AviMpeg4Mp3");
-                             case Clip::Mp4H264Aac: return std::string("Mp4H264Aac");
-                             default: return std::string("MkvH264Aac");
+                             case Clip::AviMpeg4Mp3:
+                               return std::string("AviMpeg4Mp3");
+                             case Clip::Mp4H264Aac:
+                               return std::string("Mp4H264Aac");
+                             default:
+                               return std::string("MkvH264Aac");
                            }
                          });
 
@@ -505,7 +507,8 @@ TEST_F(MpvDeviceTest, RefusesListsOfOtherFiles) {
     // As written, and with a control byte in a comment line after the first, which
     // takes a list past a look at its first bytes.
     const std::size_t firstLine = c.content.find('\n') + 1;
-    for (const std::string& content : {c.content, c.content.substr(0, firstLine) + "#\x01\n" + c.content.substr(firstLine)}) {
+    for (const std::string& content :
+         {c.content, c.content.substr(0, firstLine) + "#\x01\n" + c.content.substr(firstLine)}) {
       const std::string path = dir + "/" + c.name;
       std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
       EXPECT_EQ(Open(path), kPlaybackNotPlayable) << c.name << ": " << content;
@@ -575,15 +578,16 @@ TEST_F(MpvDeviceTest, FrameStepsMoveByExactlyOneFrame) {
 
 // A document with one line at 1.0–2.0 s.
 std::string OneLineDocument(const char* text) {
-  return std::string("[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 240\n"
-                     "ScaledBorderAndShadow: yes\n\n[V4+ Styles]\n"
-                     "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
-                     "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, "
-                     "BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
-                     "Style: Default,IPAPGothic,30,&H00FFFFFF,&H00FFFFFF,&H00101010,&H80000000,0,0,0,0,"
-                     "100,100,0,0,1,2,1,2,16,16,13,1\n\n[Events]\n"
-                     "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
-                     "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,") +
+  return std::string(
+             "[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 240\n"
+             "ScaledBorderAndShadow: yes\n\n[V4+ Styles]\n"
+             "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
+             "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, "
+             "BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+             "Style: Default,IPAPGothic,30,&H00FFFFFF,&H00FFFFFF,&H00101010,&H80000000,0,0,0,0,"
+             "100,100,0,0,1,2,1,2,16,16,13,1\n\n[Events]\n"
+             "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+             "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,") +
          text + "\n";
 }
 

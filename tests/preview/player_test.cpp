@@ -84,12 +84,12 @@ TEST_F(PlayerTest, TrackbarMaximumIsTheLowSixteenBitsOfTheWholeSeconds) {
     const char* length;
     int max;
   } cases[] = {
-      {"999", 0},            // shorter than a second
+      {"999", 0},  // shorter than a second
       {"1000", 1},
       {"65535999", 65535},
-      {"65536000", 0},       // 2^16 seconds
+      {"65536000", 0},  // 2^16 seconds
       {"70000000", 70000 - 65536},
-      {"  42000ms", 42},     // read as a decimal text
+      {"  42000ms", 42},  // read as a decimal text
       {"", 0},
   };
   for (const auto& c : cases) {
@@ -203,9 +203,9 @@ TEST_F(PlayerTest, ExitMenuClosesTheVideoFirst) {
 
 TEST_F(PlayerTest, EveryScrollMessageSeeksToTheTrackbarPosition) {
   OpenWithLength("/v/a.avi", "120000");
-  const unsigned codes[] = {plat::kSbLineLeft,      plat::kSbLineRight, plat::kSbPageLeft,
-                            plat::kSbPageRight,     plat::kSbThumbPosition, plat::kSbThumbTrack,
-                            plat::kSbLeft,          plat::kSbRight,     plat::kSbEndScroll};
+  const unsigned codes[] = {plat::kSbLineLeft,  plat::kSbLineRight,     plat::kSbPageLeft,
+                            plat::kSbPageRight, plat::kSbThumbPosition, plat::kSbThumbTrack,
+                            plat::kSbLeft,      plat::kSbRight,         plat::kSbEndScroll};
   int pos = 3;
   for (unsigned code : codes) {
     device.sent.clear();

@@ -131,8 +131,7 @@ TEST_F(PositionTest, StepForwardNeedsOneSecondLeftAndMayPassTheEnd) {
       {"60000", "0", {"status kirvo length", "status kirvo position", "seek kirvo to 10000"}},
       // Near the 32-bit limit the test does not wrap around.
       {"2147483647", "2147483000", {"status kirvo length", "status kirvo position"}},
-      {"2147483647", "2147482647",
-       {"status kirvo length", "status kirvo position", "seek kirvo to 2147492647"}},
+      {"2147483647", "2147482647", {"status kirvo length", "status kirvo position", "seek kirvo to 2147492647"}},
   };
   for (const auto& c : cases) {
     Answer("status kirvo length", 0, c.length);

@@ -11,15 +11,15 @@
 #include <thread>
 
 #include "clips.h"
+#include "encoding/codepage.h"
 #include "entries/document.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
-#include "encoding/codepage.h"
 #include "mpv/engine_probe.h"
 #include "mpv/mpv_device.h"
-#include "system/process.h"
 #include "preview/player.h"
 #include "preview/video_subtitles.h"
+#include "system/process.h"
 #include "tests/support/main_fixture.h"
 
 namespace {
@@ -353,7 +353,7 @@ TEST_F(VideoSubtitlesTest, FollowingSelectsTheRowOnScreenUnlessTheFieldsHoldInpu
   host.Tick();
   EXPECT_TRUE(plat::ListIsSelected(Table(), 1));
   EXPECT_EQ(Text(ids::kText), "first");  // the editor shows the row
-  ShowAt(1800);  // both rows hold it: the first of them stays
+  ShowAt(1800);                          // both rows hold it: the first of them stays
   EXPECT_TRUE(plat::ListIsSelected(Table(), 1));
   ShowAt(3200);
   EXPECT_EQ(plat::ListSelectedCount(Table()), 1);

@@ -18,12 +18,12 @@
 #include <string>
 
 #include "encoding/codepage.h"
-#include "winapi/host.h"
 #include "mpv/mpv_device.h"
 #include "qt/video_window.h"
 #include "tests/qt/main_window_fixture.h"
 #include "tests/qt/on_modal.h"
 #include "ui/ids.h"
+#include "winapi/host.h"
 
 namespace {
 
@@ -109,8 +109,8 @@ TEST_F(DesktopTest, FiguresFitTheirPlaces) {
 // The output formats and the encodings are exclusive choices: round marks, one
 // of which is set, as the model says.
 TEST_F(DesktopTest, ExclusiveChoicesAreRadioItems) {
-  for (int id : {static_cast<int>(ids::kMenuMicroDvd), static_cast<int>(ids::kMenuSubRip),
-                 ids::kMenuEncodingFirst + 0, ids::kMenuEncodingFirst + 1}) {
+  for (int id : {static_cast<int>(ids::kMenuMicroDvd), static_cast<int>(ids::kMenuSubRip), ids::kMenuEncodingFirst + 0,
+                 ids::kMenuEncodingFirst + 1}) {
     SCOPED_TRACE(id);
     QAction* item = MenuItem(id);
     ASSERT_NE(item, nullptr);
@@ -186,13 +186,13 @@ TEST(VideoWindowPlace, OwnSizeWithinTwoThirdsOfTheScreen) {
     plat::Rect place;
   };
   const Case cases[] = {
-      {wide, &dialog, 640, 360, {987, 100, 1627, 460}},   // beside, on the right
-      {wide, &dialog, 1280, 720, {640, 100, 1920, 820}},  // its own size, overlapping
+      {wide, &dialog, 640, 360, {987, 100, 1627, 460}},    // beside, on the right
+      {wide, &dialog, 1280, 720, {640, 100, 1920, 820}},   // its own size, overlapping
       {wide, &dialog, 1920, 1080, {640, 100, 1920, 820}},  // two thirds: 1280 x 720
-      {small, &dialog, 640, 360, {0, 100, 640, 460}},     // not 339 x 190 in the room left
-      {small, &dialog, 720, 576, {0, 100, 640, 612}},     // 512 high at most: 640 x 512
-      {small, nullptr, 640, 360, {363, 204, 1003, 564}},  // centred without a dialog
-      {small, &dialog, 0, 0, {0, 100, 640, 460}},         // size unknown: 640 x 360
+      {small, &dialog, 640, 360, {0, 100, 640, 460}},      // not 339 x 190 in the room left
+      {small, &dialog, 720, 576, {0, 100, 640, 612}},      // 512 high at most: 640 x 512
+      {small, nullptr, 640, 360, {363, 204, 1003, 564}},   // centred without a dialog
+      {small, &dialog, 0, 0, {0, 100, 640, 460}},          // size unknown: 640 x 360
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));

@@ -18,14 +18,14 @@
 
 #include "app/main_dialog.h"
 #include "encoding/codepage.h"
-#include "winapi/host.h"
 #include "qt/dialog_view.h"
 #include "qt/fonts.h"
-#include "winapi/window.h"
 #include "tests/qt/on_modal.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
 #include "ui/shell.h"
+#include "winapi/host.h"
+#include "winapi/window.h"
 
 namespace {
 
@@ -191,8 +191,10 @@ TEST(QtHostTest, QtsOwnDialogsSpeakJapanese) {
     auto* chooser = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(chooser, nullptr);
     for (QPushButton* b : chooser->findChildren<QPushButton*>()) {
-      if (b->isDefault()) accept = b->text();
-      else if (!b->text().isEmpty()) reject = b->text();
+      if (b->isDefault())
+        accept = b->text();
+      else if (!b->text().isEmpty())
+        reject = b->text();
     }
     fileLabel = chooser->labelText(QFileDialog::FileName);
     TypeFileName(chooser, dir.path(), QStringLiteral("old.sub"));

@@ -11,9 +11,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The settings of a test run are its own (none at first), never the user's.
   if (qEnvironmentVariableIsEmpty("KIRVO_SETTINGS_FILE"))
-    qputenv("KIRVO_SETTINGS_FILE",
-            QByteArray("/tmp/kirvo-qt-test-settings-") + QByteArray::number(QCoreApplication::applicationPid()) +
-                "/settings.ini");
+    qputenv("KIRVO_SETTINGS_FILE", QByteArray("/tmp/kirvo-qt-test-settings-") +
+                                       QByteArray::number(QCoreApplication::applicationPid()) + "/settings.ini");
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   qtfront::QtHost host;
@@ -21,6 +20,7 @@ int main(int argc, char** argv) {
   const int result = RUN_ALL_TESTS();
   plat::SetHost(nullptr);
   const QByteArray settings = qgetenv("KIRVO_SETTINGS_FILE");
-  if (settings.startsWith("/tmp/kirvo-qt-test-settings-")) QDir(QFileInfo(QString::fromLocal8Bit(settings)).path()).removeRecursively();
+  if (settings.startsWith("/tmp/kirvo-qt-test-settings-"))
+    QDir(QFileInfo(QString::fromLocal8Bit(settings)).path()).removeRecursively();
   return result;
 }

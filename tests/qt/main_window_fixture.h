@@ -9,9 +9,9 @@
 
 #include "app/main_dialog.h"
 #include "qt/dialog_view.h"
-#include "winapi/window.h"
 #include "ui/resources.h"
 #include "ui/shell.h"
+#include "winapi/window.h"
 
 class MainWindowTest : public ::testing::Test {
  protected:

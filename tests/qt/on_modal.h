@@ -54,8 +54,10 @@ class OnModal {
       ADD_FAILURE() << "the modal " << target_->metaObject()->className() << " \""
                     << target_->windowTitle().toStdString() << "\" is still open " << kGiveUpMs / 1000
                     << " s after the test first answered it";
-      if (auto* dialog = qobject_cast<QDialog*>(target_.data())) dialog->reject();
-      else target_->close();
+      if (auto* dialog = qobject_cast<QDialog*>(target_.data()))
+        dialog->reject();
+      else
+        target_->close();
       return;
     }
     if (last_.elapsed() >= kRetryMs) Answer();

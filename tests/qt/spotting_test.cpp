@@ -16,15 +16,15 @@
 
 #include "app/main_dialog.h"
 #include "mpv/mpv_device.h"
-#include "system/process.h"
 #include "qt/dialog_view.h"
 #include "qt/video_window.h"
-#include "winapi/window.h"
+#include "system/process.h"
 #include "tests/preview/recording_device.h"
 #include "tests/qt/main_window_fixture.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
 #include "ui/shell.h"
+#include "winapi/window.h"
 
 namespace {
 
@@ -59,7 +59,9 @@ TEST_F(SpottingTest, KeysWorkWhereverTheFocusIsAndLeaveTheTextFieldItsOwn) {
       {text, Qt::Key_F6, Qt::NoModifier, {"status kirvo position"}},
       {Widget<QTableView>(ids::kEntryTable), Qt::Key_F7, Qt::NoModifier, {"status kirvo position"}},
       {text, Qt::Key_Down, Qt::AltModifier, {"status kirvo position", "seek kirvo to 3713456"}},
-      {Widget<QLineEdit>(ids::kStartSeconds), Qt::Key_Up, Qt::AltModifier,
+      {Widget<QLineEdit>(ids::kStartSeconds),
+       Qt::Key_Up,
+       Qt::AltModifier,
        {"status kirvo length", "status kirvo position", "seek kirvo to 3733456"}},
       {text, Qt::Key_Left, Qt::AltModifier, {"step kirvo reverse", "status kirvo position"}},
       {Widget<QPushButton>(ids::kRegister), Qt::Key_Right, Qt::AltModifier, {"step kirvo", "status kirvo position"}},
@@ -72,7 +74,7 @@ TEST_F(SpottingTest, KeysWorkWhereverTheFocusIsAndLeaveTheTextFieldItsOwn) {
   }
   EXPECT_EQ(Fields(ids::kStartHours, ids::kStartMinutes, ids::kStartSeconds, ids::kStartMillis), "01,02,03,456");
   EXPECT_EQ(Fields(ids::kEndHours, ids::kEndMinutes, ids::kEndSeconds, ids::kEndMillis), "01,02,03,456");
-  EXPECT_EQ(Text(ids::kPositionLabel), "01:02:03.456");  // the frame step shows its frame's time
+  EXPECT_EQ(Text(ids::kPositionLabel), "01:02:03.456");       // the frame step shows its frame's time
   EXPECT_EQ(text->toPlainText(), QStringLiteral("one two"));  // no key reached the text
 
   // F8 registers what the fields hold.
@@ -121,8 +123,7 @@ TEST_F(SpottingTest, KeysInTheVideoWindowAreTheDialogsMenuKeys) {
       {Qt::Key_F6, Qt::NoModifier, {"status kirvo position"}},
       {Qt::Key_Right, Qt::AltModifier, {"step kirvo", "status kirvo position"}},
       {Qt::Key_F7, Qt::NoModifier, {"status kirvo position"}},
-      {Qt::Key_Up, Qt::AltModifier,
-       {"status kirvo length", "status kirvo position", "seek kirvo to 1510250"}},
+      {Qt::Key_Up, Qt::AltModifier, {"status kirvo length", "status kirvo position", "seek kirvo to 1510250"}},
       {Qt::Key_Left, Qt::AltModifier, {"step kirvo reverse", "status kirvo position"}},
       // Not the menu's: nothing, and the editor stays.
       {Qt::Key_Escape, Qt::NoModifier, {}},
@@ -170,10 +171,10 @@ TEST_F(SpottingTest, MenuItemsShowTheirKeys) {
     int id;
     const char* key;
   } cases[] = {
-      {ids::kMenuPlayPause, "F5"},          {ids::kCaptureStart, "F6"},
-      {ids::kCaptureEnd, "F7"},             {ids::kRegister, "F8"},
-      {ids::kStepBack, "Alt+Down"},   {ids::kStepForward, "Alt+Up"},
-      {ids::kMenuFrameBack, "Alt+Left"},    {ids::kMenuFrameForward, "Alt+Right"},
+      {ids::kMenuPlayPause, "F5"},       {ids::kCaptureStart, "F6"},
+      {ids::kCaptureEnd, "F7"},          {ids::kRegister, "F8"},
+      {ids::kStepBack, "Alt+Down"},      {ids::kStepForward, "Alt+Up"},
+      {ids::kMenuFrameBack, "Alt+Left"}, {ids::kMenuFrameForward, "Alt+Right"},
   };
   for (const auto& c : cases) {
     QAction* action = window->findChild<QAction*>(QStringLiteral("menu_%1").arg(c.id));
@@ -195,9 +196,9 @@ TEST_F(SpottingTest, MenuItemsShowTheirKeys) {
 TEST_F(SpottingTest, HandClosedVideoWindowComesBackOnPlay) {
   QTemporaryDir dir;
   const std::string clip = dir.path().toStdString() + "/clip.avi";
-  plat::ProcessOutcome made = plat::RunProcessBlocking(
-      {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=duration=4:size=320x240:rate=25",
-       "-c:v", "mpeg4", clip});
+  plat::ProcessOutcome made =
+      plat::RunProcessBlocking({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                "testsrc=duration=4:size=320x240:rate=25", "-c:v", "mpeg4", clip});
   ASSERT_EQ(made.exitStatus, 0) << made.lastErrorLine;
   qtfront::VideoWindow video;
   plat::SetVideoSurface(&video);

@@ -16,12 +16,12 @@
 #include "app/main_dialog.h"
 #include "encoding/codepage.h"
 #include "qt/dialog_view.h"
-#include "winapi/view.h"
-#include "winapi/window.h"
 #include "subfiles/autosave.h"
 #include "subfiles/recovery.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
+#include "winapi/view.h"
+#include "winapi/window.h"
 
 namespace {
 
@@ -92,8 +92,8 @@ TEST(QtStartTest, TheRecoveryQuestionStandsOverTheShownMainWindow) {
   EXPECT_TRUE(seen.mainShown);
   EXPECT_TRUE(seen.ownedByMain);
   EXPECT_LE((seen.boxCentre - seen.mainCentre).manhattanLength(), 4)
-      << "box centre " << seen.boxCentre.x() << "," << seen.boxCentre.y() << ", window centre "
-      << seen.mainCentre.x() << "," << seen.mainCentre.y();
+      << "box centre " << seen.boxCentre.x() << "," << seen.boxCentre.y() << ", window centre " << seen.mainCentre.x()
+      << "," << seen.mainCentre.y();
   // Declined: kept for a later start.
   EXPECT_TRUE(std::filesystem::exists(folder + "/recovery-killed.krr"));
 }

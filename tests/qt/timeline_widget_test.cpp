@@ -92,7 +92,8 @@ TEST_F(TimelineWidgetTest, ShowsUnderTheTableDrawsTheSoundAndTheRowsAndPassesThe
   const QRgb block = image.pixel(static_cast<int>(X(8250)), l.laneTop + l.laneHeight / 2);
   EXPECT_GT(qBlue(block), qRed(block)) << "the row's block in its lane";
   const int line = static_cast<int>(X(static_cast<double>(Model().positionMs)));
-  EXPECT_GT(std::max({qRed(image.pixel(line - 1, above)), qRed(image.pixel(line, above)), qRed(image.pixel(line + 1, above))}),
+  EXPECT_GT(std::max({qRed(image.pixel(line - 1, above)), qRed(image.pixel(line, above)),
+                      qRed(image.pixel(line + 1, above))}),
             200)
       << "the play position's line";
 

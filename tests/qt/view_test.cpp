@@ -13,8 +13,8 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QHeaderView>
-#include <QLabel>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -38,22 +38,22 @@
 #include <string>
 
 #include "app/main_dialog.h"
-#include "entries/entry_table.h"
 #include "encoding/codepage.h"
-#include "winapi/host.h"
+#include "entries/entry_table.h"
 #include "qt/dialog_view.h"
 #include "qt/fonts.h"
-#include "winapi/window.h"
 #include "subfiles/opening.h"
 #include "tests/qt/main_window_fixture.h"
 #include "tests/qt/on_modal.h"
 #include "tests/support/corpus.h"
 #include "timing/reading_check.h"
 #include "timing/time_shift.h"
-#include "winapi/view.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
 #include "ui/shell.h"
+#include "winapi/host.h"
+#include "winapi/view.h"
+#include "winapi/window.h"
 
 namespace {
 
@@ -115,7 +115,8 @@ TEST_F(QtViewTest, TheWindowFollowsTheTemplate) {
   // Wider by the two reading columns (60 pixels each) than the template.
   EXPECT_EQ(window->size(),
             QSize(381 * bx / 4 + 120, 282 * by / 8 + qtfront::MenuBarHeight(*plat::DialogTemplateOf(dlg))));
-  EXPECT_EQ(window->minimumSize(), QSize(381 * bx / 4, 282 * by / 8 + qtfront::MenuBarHeight(*plat::DialogTemplateOf(dlg))));
+  EXPECT_EQ(window->minimumSize(),
+            QSize(381 * bx / 4, 282 * by / 8 + qtfront::MenuBarHeight(*plat::DialogTemplateOf(dlg))));
   QLineEdit* minutes = Widget<QLineEdit>(ids::kStartMinutes);
   EXPECT_EQ(minutes->geometry(), QRect(27 * bx / 4, 6 * by / 8, 42 * bx / 4 - 27 * bx / 4, 18 * by / 8 - 6 * by / 8));
   EXPECT_EQ(minutes->text(), Lit("00"));
@@ -182,7 +183,9 @@ TEST_F(QtViewTest, MinuteFieldShowsWhatTheGuardLeaves) {
 // does: every control has a name, the table tells its selected rows, and a text set
 // through the accessibility interface reaches the model as typed text does.
 TEST_F(QtViewTest, AssistiveToolsSeeNamesAndSelectedRowsAndSetTexts) {
-  const auto accessible = [this](int id) { return QAccessible::queryAccessibleInterface(qtfront::ControlWidget(Item(id))); };
+  const auto accessible = [this](int id) {
+    return QAccessible::queryAccessibleInterface(qtfront::ControlWidget(Item(id)));
+  };
   const auto name = [&](int id) {
     QAccessibleInterface* a = accessible(id);
     return a ? a->text(QAccessible::Name) : QStringLiteral("<none>");
@@ -191,10 +194,17 @@ TEST_F(QtViewTest, AssistiveToolsSeeNamesAndSelectedRowsAndSetTexts) {
     int id;
     const char* name;
   } names[] = {
-      {ids::kStartHours, "開始 時"},  {ids::kStartMinutes, "開始 分"},   {ids::kStartSeconds, "開始 秒"},
-      {ids::kStartMillis, "開始 ﾐﾘ秒"}, {ids::kEndHours, "終了 時"},     {ids::kEndMillis, "終了 ﾐﾘ秒"},
-      {ids::kText, "字幕"},            {ids::kRegister, "登録"},         {ids::kCaptureStart, "<|"},
-      {ids::kEntryTable, "字幕一覧"},  {ids::kPositionTrackbar, "再生位置"},
+      {ids::kStartHours, "開始 時"},
+      {ids::kStartMinutes, "開始 分"},
+      {ids::kStartSeconds, "開始 秒"},
+      {ids::kStartMillis, "開始 ﾐﾘ秒"},
+      {ids::kEndHours, "終了 時"},
+      {ids::kEndMillis, "終了 ﾐﾘ秒"},
+      {ids::kText, "字幕"},
+      {ids::kRegister, "登録"},
+      {ids::kCaptureStart, "<|"},
+      {ids::kEntryTable, "字幕一覧"},
+      {ids::kPositionTrackbar, "再生位置"},
       {ids::kFrameRateList, "29.971"},  // on Linux Qt names a drop-down list by its choice
   };
   for (const auto& n : names) EXPECT_EQ(name(n.id), Lit(n.name)) << n.id;
@@ -305,8 +315,7 @@ TEST_F(QtViewTest, TheFirstWindowShowsTheReadingColumnsWhole) {
   }
   EXPECT_LE(x, t->viewport()->width());
   // The headers' texts fit their columns.
-  for (int c = 4; c < 6; ++c)
-    EXPECT_LE(t->horizontalHeader()->sectionSizeHint(c), t->columnWidth(c)) << c;
+  for (int c = 4; c < 6; ++c) EXPECT_LE(t->horizontalHeader()->sectionSizeHint(c), t->columnWidth(c)) << c;
   EXPECT_EQ(t->horizontalScrollBar()->maximum(), 0);
   const QRect screen = window->screen()->availableGeometry();
   EXPECT_LE(window->frameGeometry().width(), screen.width());
@@ -340,7 +349,8 @@ TEST_F(QtViewTest, TheWindowGrowsAndTheTableTakesTheRoom) {
     const auto& controls = plat::ControlsOf(dlg);
     for (std::size_t i = 0; i < controls.size(); ++i)
       for (std::size_t j = i + 1; j < controls.size(); ++j) {
-        const QRect a = qtfront::ControlWidget(controls[i])->geometry(), b = qtfront::ControlWidget(controls[j])->geometry();
+        const QRect a = qtfront::ControlWidget(controls[i])->geometry(),
+                    b = qtfront::ControlWidget(controls[j])->geometry();
         if (!a.isEmpty() && !b.isEmpty() && a.intersects(b))
           pairs.emplace(plat::GetDlgCtrlId(controls[i]), plat::GetDlgCtrlId(controls[j]));
       }
@@ -353,9 +363,9 @@ TEST_F(QtViewTest, TheWindowGrowsAndTheTableTakesTheRoom) {
   QCoreApplication::processEvents();
   ASSERT_EQ(window->size(), QSize(1200, 900));
   const int dx = 1200 - start.width(), dy = 900 - start.height();
-  const std::set<int> down = {ids::kResume,   ids::kPause,         ids::kSeekStart,        ids::kSeekEnd, ids::kStepBack,
-                              ids::kStepForward, 130, ids::kPositionLabel, ids::kPositionTrackbar,
-                              ids::kTimelineStrip};
+  const std::set<int> down = {
+      ids::kResume,      ids::kPause, ids::kSeekStart,     ids::kSeekEnd,          ids::kStepBack,
+      ids::kStepForward, 130,         ids::kPositionLabel, ids::kPositionTrackbar, ids::kTimelineStrip};
   for (plat::Window c : plat::ControlsOf(dlg)) {
     const int id = plat::GetDlgCtrlId(c);
     const auto moved = [&](QRect r) {
@@ -539,12 +549,14 @@ TEST_F(QtViewTest, TabVisitsEveryControlInReadingOrder) {
   // A whole round, the text field and the table included: the top row left to
   // right, the text, the table, the transport bar left to right, the slider, then
   // back to the first; Shift+Tab goes the same way back.
-  const int order[] = {ids::kStartMinutes, ids::kStartSeconds, ids::kStartMillis,  ids::kEndHours,
-                       ids::kEndMinutes,   ids::kEndSeconds,   ids::kEndMillis,    ids::kFrameRateList,
-                       ids::kCaptureStart, ids::kCaptureEnd,   ids::kRegister,     ids::kChange,
-                       ids::kDelete,       ids::kText,         ids::kEntryTable,   ids::kResume,
-                       ids::kPause,        ids::kSeekStart,    ids::kStepBack,     ids::kStepForward,
-                       ids::kSeekEnd,      ids::kPositionTrackbar, ids::kStartHours};
+  const int order[] = {ids::kStartMinutes,     ids::kStartSeconds,  ids::kStartMillis,
+                       ids::kEndHours,         ids::kEndMinutes,    ids::kEndSeconds,
+                       ids::kEndMillis,        ids::kFrameRateList, ids::kCaptureStart,
+                       ids::kCaptureEnd,       ids::kRegister,      ids::kChange,
+                       ids::kDelete,           ids::kText,          ids::kEntryTable,
+                       ids::kResume,           ids::kPause,         ids::kSeekStart,
+                       ids::kStepBack,         ids::kStepForward,   ids::kSeekEnd,
+                       ids::kPositionTrackbar, ids::kStartHours};
   for (int id : order) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), qtfront::ControlWidget(Item(id))) << "expected " << id;
@@ -585,7 +597,7 @@ TEST_F(QtViewTest, UndoInAFieldTakesBackTheTypingFirst) {
     const std::string typed = Text(c.field);
     EXPECT_EQ(typed, c.typed);
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_NE(Text(c.field), typed);  // the typing, taken back by the field
+    EXPECT_NE(Text(c.field), typed);                           // the typing, taken back by the field
     EXPECT_EQ(plat::ListRowCount(Item(ids::kEntryTable)), 1);  // the table as it was
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(Text(c.field), typed);  // and brought back
@@ -742,9 +754,10 @@ TEST_F(QtViewTest, DroppedSubtitleFileReplacesTheTable) {
 TEST_F(QtViewTest, TextsShowInTheTablesEncoding) {
   // ソフト表示 and ポケット in CP932: second bytes 0x5C and 0x7C.
   QTemporaryDir dir;
-  const QString path = WriteTempFile(dir, "jp.srt",
-                                     "1\r\n00:00:01,000 --> 00:00:02,000\r\n\x83\x5C\x83\x74\x83\x67\x95\x5C\x8E\xA6\r\n"
-                                     "\x83\x7C\x83\x50\x83\x62\x83\x67\r\n\r\n");
+  const QString path =
+      WriteTempFile(dir, "jp.srt",
+                    "1\r\n00:00:01,000 --> 00:00:02,000\r\n\x83\x5C\x83\x74\x83\x67\x95\x5C\x8E\xA6\r\n"
+                    "\x83\x7C\x83\x50\x83\x62\x83\x67\r\n\r\n");
   {
     MessageBoxAnswer boxes;
     subfiles::LoadSubtitleFile(dlg, QFile::encodeName(path).toStdString());

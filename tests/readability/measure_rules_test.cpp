@@ -32,7 +32,10 @@ TEST(MeasureText, CountsFullWidthAsOneHalfWidthAsAHalfAndNeitherSpacesNorTags) {
       {"kanji and kana are whole", CharRules::Utf8, "日本語です", 1, 10, 10, 1},
       {"full-width letters are whole", CharRules::Utf8, "ＡＢ", 1, 4, 4, 1},
       {"half-width katakana are halves", CharRules::Utf8, "ｱｲｳ", 1, 3, 3, 1},
-      {"spaces count nothing", CharRules::Utf8, "a b\tc\xE3\x80\x80" "d", 1, 4, 4, 1},
+      {"spaces count nothing", CharRules::Utf8,
+       "a b\tc\xE3\x80\x80"
+       "d",
+       1, 4, 4, 1},
       {"html tags count nothing", CharRules::Utf8, "<i>ab</i>", 1, 2, 2, 1},
       {"font tag with attributes", CharRules::Utf8, "<font color=\"red\">日本</font>", 1, 4, 4, 1},
       {"brace tags count nothing", CharRules::Utf8, "{\\an8}ab{y:i}", 1, 2, 2, 1},
@@ -46,7 +49,10 @@ TEST(MeasureText, CountsFullWidthAsOneHalfWidthAsAHalfAndNeitherSpacesNorTags) {
       {"combining marks count nothing", CharRules::Utf8, "e\xCC\x81", 1, 1, 1, 1},
       {"Shift_JIS double-byte is whole", CharRules::ShiftJis, "\x93\xfa\x96\x7b", 1, 4, 4, 1},
       {"Shift_JIS half-width kana is a half", CharRules::ShiftJis, "\xb1\xb2", 1, 2, 2, 1},
-      {"Shift_JIS ideographic space is nothing", CharRules::ShiftJis, "\x81\x40" "a", 1, 1, 1, 1},
+      {"Shift_JIS ideographic space is nothing", CharRules::ShiftJis,
+       "\x81\x40"
+       "a",
+       1, 1, 1, 1},
       // 0x7D ('}') as a trail byte is no tag end: "{" opens no tag it closes.
       {"Shift_JIS trail byte } is no tag", CharRules::ShiftJis, "{\x83\x7d", 1, 3, 3, 1},
       {"EUC-JP kanji and half-width kana", CharRules::EucJp, "\xc6\xfc\x8e\xb1", 1, 3, 3, 1},
@@ -102,7 +108,7 @@ struct RuleCase {
 TEST(CheckRows, EachRuleJustUnderAtAndJustOverItsLimit) {
   // The Japanese rules at 30 frames a second: the least gap is 2 frames, 67 ms.
   const Rules ja = readability::FindPreset("ja")->rules;
-  const std::string twelve = "一二三四五六七八九十一二";   // 12 full-width characters
+  const std::string twelve = "一二三四五六七八九十一二";  // 12 full-width characters
   const std::string thirteen = twelve + "三";
   const std::string fourteen = thirteen + "四";
   const std::string eight = "一二三四五六七八";
@@ -141,8 +147,8 @@ TEST(CheckRows, EachRuleJustUnderAtAndJustOverItsLimit) {
 TEST(CheckRows, EnglishCountsEveryLetterAndGivesFiguresAndLimits) {
   const Rules en = readability::FindPreset("en")->rules;
   const std::string line42(42, 'a');
-  auto rows = std::vector{Row(0, 7000, line42, 2), Row(8000, 9000, line42 + "a", 2), Row(10000, 11000, std::string(17, 'x'), 2),
-                          Row(12000, 12999, std::string(17, 'x'), 2)};
+  auto rows = std::vector{Row(0, 7000, line42, 2), Row(8000, 9000, line42 + "a", 2),
+                          Row(10000, 11000, std::string(17, 'x'), 2), Row(12000, 12999, std::string(17, 'x'), 2)};
   const auto problems = readability::CheckRows(en, 25000, rows);
   ASSERT_EQ(problems.size(), 3u);
   EXPECT_EQ(problems[0].row, 1);

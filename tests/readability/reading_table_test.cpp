@@ -12,12 +12,12 @@
 #include "entries/document.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
-#include "timetext/time_text.h"
 #include "settings/settings_file.h"
-#include "tests/support/main_fixture.h"
 #include "tests/preview/recording_device.h"
-#include "winapi/view.h"
+#include "tests/support/main_fixture.h"
+#include "timetext/time_text.h"
 #include "timing/reading_check.h"
+#include "winapi/view.h"
 
 namespace {
 
@@ -94,9 +94,9 @@ TEST_F(ReadingTable, TheFieldsShowTheTypedRowsFigures) {
 }
 
 TEST_F(ReadingTable, TheCheckListsEveryProblemAndFollowsEdits) {
-  AddRow("00:00:01:000", "00:00:01:200", "a");   // too short
-  AddRow("00:00:05:000", "00:00:06:000", "b");   // gap 10 ms to the next
-  AddRow("00:00:06:010", "00:00:08:000", "");    // empty
+  AddRow("00:00:01:000", "00:00:01:200", "a");  // too short
+  AddRow("00:00:05:000", "00:00:06:000", "b");  // gap 10 ms to the next
+  AddRow("00:00:06:010", "00:00:08:000", "");   // empty
   AddRow("00:00:09:000", "00:00:11:000", "ok");
   Command(ids::kMenuCheckReading);
   plat::Window d = timing::ReadingCheckDialog();
@@ -106,8 +106,8 @@ TEST_F(ReadingTable, TheCheckListsEveryProblemAndFollowsEdits) {
   for (int r = 0; r < plat::ListRowCount(list); ++r)
     listed.push_back(std::string(plat::ListCell(list, r, 0)) + " " + std::string(plat::ListCell(list, r, 1)) + " " +
                      std::string(plat::ListCell(list, r, 2)) + " " + std::string(plat::ListCell(list, r, 3)));
-  EXPECT_EQ(listed, (std::vector<std::string>{"1 表示が短い 0.200秒 0.833秒", "2 間隔が狭い 10ms 67ms",
-                                              "3 空の字幕  "}));
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"1 表示が短い 0.200秒 0.833秒", "2 間隔が狭い 10ms 67ms", "3 空の字幕  "}));
   EXPECT_EQ(plat::WindowText(plat::GetDlgItem(d, ids::kCheckSummary)), "問題 3件 (3行)。選ぶとその行を表示します。");
   // Choosing a problem selects and shows its row.
   plat::UserClickRow(list, 1, false, false);

@@ -97,12 +97,16 @@ TEST_F(SettingsFolder, AMissingFileIsEmptySettingsAndASaveMakesItsFolder) {
 }
 
 TEST_F(SettingsFolder, ADamagedFileIsSetAsideWholeAndTheSettingsStartEmpty) {
-  Write("\x7f" "ELF garbage\n");
+  Write(
+      "\x7f"
+      "ELF garbage\n");
   const settings::LoadResult r = settings::LoadSettingsFile(path);
   EXPECT_TRUE(r.ini.Empty());
   EXPECT_EQ(r.setAside, path + ".damaged");
   EXPECT_FALSE(fs::exists(path));
-  EXPECT_EQ(Read(r.setAside), "\x7f" "ELF garbage\n");
+  EXPECT_EQ(Read(r.setAside),
+            "\x7f"
+            "ELF garbage\n");
   // A second one does not take the first one's place.
   Write("also [broken\n");
   EXPECT_EQ(settings::LoadSettingsFile(path).setAside, path + ".damaged2");

@@ -164,8 +164,9 @@ TEST_P(EnvelopeFormats, ShowTheTonesWhereTheyAreOnOneThreadAndInParallelSegments
     Peak a = one->Get()->Range(ms, ms + 1), b = four->Get()->Range(ms, ms + 1);
     int tolerance = f.lossless ? 0 : 64;
     if (a.IsGap() != b.IsGap() || std::abs(a.min - b.min) > tolerance || std::abs(a.max - b.max) > tolerance) {
-      if (differ++ < 5) ADD_FAILURE() << f.name << " differs at " << ms << " ms: " << a.min << "/" << a.max
-                                      << " against " << b.min << "/" << b.max;
+      if (differ++ < 5)
+        ADD_FAILURE() << f.name << " differs at " << ms << " ms: " << a.min << "/" << a.max << " against " << b.min
+                      << "/" << b.max;
     }
   }
   EXPECT_EQ(differ, 0);
@@ -217,9 +218,26 @@ TEST(EnvelopeFiles, EachAudioTrackHasItsOwnEnvelopeAndCacheEntry) {
   std::string dir = kr_test::ScratchDir();
   std::string path = dir + "/two.mkv";
   std::string tones = SoundClip("tones.flac", {"-c:a", "flac"});
-  ASSERT_TRUE(kr_test::Run({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-i", tones, "-f", "lavfi", "-i",
-                            "sine=frequency=500:duration=60:sample_rate=44100", "-map", "0:a", "-map", "1:a", "-c:a",
-                            "flac", "-metadata:s:a:1", "language=jpn", path}));
+  ASSERT_TRUE(kr_test::Run({"/usr/bin/ffmpeg",
+                            "-nostdin",
+                            "-v",
+                            "error",
+                            "-y",
+                            "-i",
+                            tones,
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "sine=frequency=500:duration=60:sample_rate=44100",
+                            "-map",
+                            "0:a",
+                            "-map",
+                            "1:a",
+                            "-c:a",
+                            "flac",
+                            "-metadata:s:a:1",
+                            "language=jpn",
+                            path}));
   std::string cache = dir + "/cache";
   auto first = Open(path, 4, cache, 0);
   ASSERT_EQ(Finish(*first), EnvelopeState::Complete);

@@ -32,7 +32,7 @@ double AskUntilMade(sound::SpectrumSource& s, double from, double mpp, int pixel
 TEST(Spectrum, TheTonesStandInTheirBandWhereTheyAreAndSilenceIsDark) {
   for (const char* name : {"tones.wav", "tones.m4a"}) {
     std::string path = std::string(name) == "tones.wav" ? SoundClip(name, {"-c:a", "pcm_s16le"})
-                                                         : SoundClip(name, {"-c:a", "aac", "-b:a", "128k"});
+                                                        : SoundClip(name, {"-c:a", "aac", "-b:a", "128k"});
     sound::SpectrumSource s(path, 0);
     const int bands = 64, pixels = 400;
     std::vector<uint8_t> cols;

@@ -50,15 +50,19 @@ TEST(AssReader, ScriptsGiveDialoguesAndWriteBackAsTheyWere) {
        {{"00:00:01:000", "00:00:04:500", "Hello\r\nWorld"},
         {"00:01:02:030", "01:00:00:990", "{\\an8\\i1}top, with, commas{\\i0}"}}},
       {"fonts and graphics kept",
-       kHeader + kEventsFormat + "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,x\r\n\r\n[Fonts]\r\nfontname: a.ttf\r\n"
+       kHeader + kEventsFormat +
+           "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,x\r\n\r\n[Fonts]\r\nfontname: a.ttf\r\n"
            "M0aaa\r\n\r\n[Graphics]\r\nfilename: b.png\r\nN0bbb\r\n",
        {{"00:00:01:000", "00:00:02:000", "x"}}},
-      {"SSA, Marked first", "[Script Info]\nScriptType: v4.00\n\n[V4 Styles]\nFormat: Name, Fontname\nStyle: Default,Arial\n\n"
-           "[Events]\nFormat: Marked, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
-           "Dialogue: Marked=0,0:00:01.00,0:00:02.00,Default,NTP,0000,0000,0000,!Effect,one\\Ntwo\n",
+      {"SSA, Marked first",
+       "[Script Info]\nScriptType: v4.00\n\n[V4 Styles]\nFormat: Name, Fontname\nStyle: Default,Arial\n\n"
+       "[Events]\nFormat: Marked, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+       "Dialogue: Marked=0,0:00:01.00,0:00:02.00,Default,NTP,0000,0000,0000,!Effect,one\\Ntwo\n",
        {{"00:00:01:000", "00:00:02:000", "one\r\ntwo"}}},
-      {"fields in another order", "[Script Info]\n\n[Events]\nFormat: Start, Text, End\nDialogue: 0:00:01.00,x\n",
-       {}, 1},
+      {"fields in another order",
+       "[Script Info]\n\n[Events]\nFormat: Start, Text, End\nDialogue: 0:00:01.00,x\n",
+       {},
+       1},
       {"a format with Text last in another order",
        "[Script Info]\n\n[Events]\nFormat: End, Start, Style, Text\nDialogue: 0:00:02.00,0:00:01.00,Default,a,b\n",
        {{"00:00:01:000", "00:00:02:000", "a,b"}}},
@@ -70,13 +74,15 @@ TEST(AssReader, ScriptsGiveDialoguesAndWriteBackAsTheyWere) {
        "[Script Info]\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
        "Dialogue: 0,0:00:01.00,0:00:02.00\nDialogue: 0,0:00:0x.00,0:00:02.00,Default,,0,0,0,,b\n"
        "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,c\n",
-       {{"00:00:03:000", "00:00:04:000", "c"}}, 2},
+       {{"00:00:03:000", "00:00:04:000", "c"}},
+       2},
       {"three digits after the point, spaces around the times",
        "[Script Info]\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
        "Dialogue: 0, 0:00:01.234 ,0:00:02.5,Default,,0,0,0,,d\n",
        {{"00:00:01:234", "00:00:02:500", "d"}}},
       {"Dialogue lines outside the events are no rows",
-       "[Script Info]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,no\n", {}},
+       "[Script Info]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,no\n",
+       {}},
   };
   for (const Case& c : cases) {
     subfiles::ass::Document doc;
@@ -116,8 +122,9 @@ TEST(AssReader, AnEditedDialogueChangesOnlyItsOwnLine) {
   first->dialogue.fields[first->dialogue.text] = subfiles::ass::AssText("{\\pos(10,20)}new\r\ntext");
   first->raw.clear();
   EXPECT_EQ(subfiles::ass::WriteDocument(doc),
-            kHeader + kEventsFormat + "Dialogue: 0,1:02:03.45,0:00:02.00,Sign,Bob,1,2,3,fx,{\\pos(10,20)}new\\Ntext\r\n"
-                                      "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,second\r\n");
+            kHeader + kEventsFormat +
+                "Dialogue: 0,1:02:03.45,0:00:02.00,Sign,Bob,1,2,3,fx,{\\pos(10,20)}new\\Ntext\r\n"
+                "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,second\r\n");
 }
 
 TEST(AssText, LineBreaksBothWays) {
@@ -144,7 +151,7 @@ TEST(AssWriter, RowsWrittenReadBackAtHundredths) {
   const std::string written = subfiles_test::ReadFile(path);
   EXPECT_NE(written.find("\r\nDialogue: 0,0:00:01.00,0:00:04.50,Default,,0,0,0,,Hello\\NWorld\r\n"), std::string::npos);
   EXPECT_EQ(ReadDialogues(written), (std::vector<Entry>{{"00:00:01:000", "00:00:04:500", "Hello\r\nWorld"},
-                                                         {"01:02:03:000", "01:02:04:000", "{\\i1}x{\\i0}"}}));
+                                                        {"01:02:03:000", "01:02:04:000", "{\\i1}x{\\i0}"}}));
 }
 
 }  // namespace

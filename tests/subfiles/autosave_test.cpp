@@ -13,19 +13,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "entries/entry_table.h"
 #include "encoding/codepage.h"
-#include "winapi/view.h"
+#include "entries/entry_table.h"
 #include "subfiles/autosave.h"
 #include "subfiles/recovery.h"
 #include "tests/subfiles/support.h"
 #include "tests/support/main_fixture.h"
+#include "winapi/view.h"
 
 namespace {
 
@@ -139,7 +139,8 @@ TEST_F(AutosaveTest, AFailedWriteIsTriedAgainAndSaidOnce) {
        },
        [&] { ::setrlimit(RLIMIT_FSIZE, &unlimited); }, EFBIG},
   };
-  const std::string said = std::string(Lit("自動保存に失敗しました。保存するまで、作業は守られていません。\n")) + path + ": ";
+  const std::string said =
+      std::string(Lit("自動保存に失敗しました。保存するまで、作業は守られていません。\n")) + path + ": ";
   int row = 0;
   for (const auto& c : cases) {
     host.messageBoxes.clear();
@@ -212,7 +213,8 @@ TEST_F(AutosaveTest, AFolderThatCannotBeTrustedTurnsAutosaveOffSayingWhy) {
        Lit("フォルダがシンボリックリンクです")},
   };
   if (::geteuid() == 0) {
-    cases.push_back({"another user's", [&](const std::string& f) {
+    cases.push_back({"another user's",
+                     [&](const std::string& f) {
                        folderOfMode(fs::perms::owner_all)(f);
                        ASSERT_EQ(::chown(f.c_str(), 4242, 4242), 0);
                      },
@@ -227,8 +229,8 @@ TEST_F(AutosaveTest, AFolderThatCannotBeTrustedTurnsAutosaveOffSayingWhy) {
     subfiles::UseRecoveryFolder(folder);
     CrashAndRestart();
     ASSERT_EQ(host.messageBoxes.size(), 1u) << c.what;
-    EXPECT_EQ(LastBox().text,
-              std::string(Lit("自動保存を使えません。保存するまで、作業は守られていません。\n")) + folder + ": " + c.why)
+    EXPECT_EQ(LastBox().text, std::string(Lit("自動保存を使えません。保存するまで、作業は守られていません。\n")) +
+                                  folder + ": " + c.why)
         << c.what;
     EXPECT_EQ(LastBox().flags, plat::kMbOk) << c.what;
     EXPECT_EQ(Rows(), 0) << c.what;
@@ -284,7 +286,8 @@ TEST_F(AutosaveTest, ADamagedFileOffersTheRowsThatCanBeRead) {
     std::vector<std::vector<std::string>> rows;
   } cases[] = {
       {"cut short in its last row", whole.substr(0, whole.size() - 10), {one, two}},
-      {"a byte changed in the last text", whole.substr(0, whole.size() - 9) + "X" + whole.substr(whole.size() - 8),
+      {"a byte changed in the last text",
+       whole.substr(0, whole.size() - 9) + "X" + whole.substr(whole.size() - 8),
        {one, two, {"00:00:05:000", "00:00:06:000", "threX"}}},
       {"a time cell no table holds", image(std::string(40, '1')), {one}},
       {"a time cell of letters", image("00:00:03,000"), {one}},
@@ -297,11 +300,12 @@ TEST_F(AutosaveTest, ADamagedFileOffersTheRowsThatCanBeRead) {
     host.AnswerMessageBox(plat::kIdOk);
     CrashAndRestart();
     ASSERT_EQ(host.messageBoxes.size(), 1u) << c.what;
-    const std::string holds = std::string(Lit("無題（2023/11/14 22:13:20 の自動保存、")) +
-                              std::to_string(c.rows.size()) + Lit(" 行）\n");
-    EXPECT_EQ(LastBox().text,
-              Question(holds + Lit("復元ファイルが壊れています。読めた行だけを復元し、ファイルは次の名前で残します:\n")) +
-                  path + ".damaged")
+    const std::string holds =
+        std::string(Lit("無題（2023/11/14 22:13:20 の自動保存、")) + std::to_string(c.rows.size()) + Lit(" 行）\n");
+    EXPECT_EQ(
+        LastBox().text,
+        Question(holds + Lit("復元ファイルが壊れています。読めた行だけを復元し、ファイルは次の名前で残します:\n")) +
+            path + ".damaged")
         << c.what;
     EXPECT_EQ(LastBox().flags, plat::kMbOkCancel);
     EXPECT_EQ(AllCells(), c.rows) << c.what;
@@ -352,7 +356,8 @@ TEST_F(AutosaveTest, AFileThatCannotBeReadIsNamedAndKept) {
     bool aside;
   } cases[] = {
       {"cut short in its head", unreadable, Lit("復元ファイルが壊れていて読めません。次の名前で残します:\n"), true},
-      {"not a recovery file", std::string(300, '\0'), Lit("復元ファイルが壊れていて読めません。次の名前で残します:\n"), true},
+      {"not a recovery file", std::string(300, '\0'), Lit("復元ファイルが壊れていて読めません。次の名前で残します:\n"),
+       true},
       {"a newer editor's", newer,
        Lit("新しい版の Kirvo Ridaziz の復元ファイルがあります。この版では読めないので、そのまま残します:\n"), false},
   };
@@ -498,7 +503,7 @@ TEST_F(AutosaveTest, LeavingTheEditorRemovesTheFile) {
   ASSERT_EQ(Files().size(), 1u);
   host.AnswerMessageBox(plat::kIdCancel);
   Command(plat::kIdCancel);
-  EXPECT_EQ(Files().size(), 1u);  // still running
+  EXPECT_EQ(Files().size(), 1u);       // still running
   host.AnswerMessageBox(plat::kIdOk);  // discard
   Command(plat::kIdCancel);
   EXPECT_TRUE(plat::IsDialogEnded(dlg));

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "formats/subrip.h"
+#include "encoding/codepage.h"
+#include "encoding/encoding.h"
 #include "entries/document.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
-#include "encoding/codepage.h"
-#include "encoding/encoding.h"
+#include "formats/subrip.h"
 #include "subfiles/saving.h"
 #include "tests/subfiles/support.h"
 #include "tests/support/main_fixture.h"
@@ -153,10 +153,10 @@ TEST_F(CellLimitTest, AConversionThatMakesTextsLongerAsksAndCutsAtACharacter) {
   UseEncoding("Shift_JIS (CP932)");
   const std::string longText = Repeat("漢", 1023);  // 2046 bytes in CP932, 3069 in UTF-8
   const std::string path = dir.File("long.srt");
-  WriteFile(path, In("Shift_JIS (CP932)", "1\r\n00:00:01,000 --> 00:00:02,000\r\n" + longText +
-                                              "\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\n" +
-                                              Repeat("漢", 500) + "\r\n\r\n3\r\n00:00:05,000 --> 00:00:06,000\r\n" +
-                                              longText + "\r\n\r\n"));
+  WriteFile(path,
+            In("Shift_JIS (CP932)", "1\r\n00:00:01,000 --> 00:00:02,000\r\n" + longText +
+                                        "\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\n" + Repeat("漢", 500) +
+                                        "\r\n\r\n3\r\n00:00:05,000 --> 00:00:06,000\r\n" + longText + "\r\n\r\n"));
   Command(ids::kMenuDetectEncoding);  // read in the table's encoding
   plat::UserDropFiles(dlg, {path});
   Command(ids::kMenuDetectEncoding);
@@ -203,8 +203,8 @@ TEST_F(CellLimitTest, AConversionThatLosesCharactersAndCutsTextsSaysBoth) {
   // ① is none of EUC-JP's; a half-width ｱ is one byte in CP932 and two in EUC-JP.
   ASSERT_TRUE(plat::UserEditUtf8(Item(ids::kText), "①" + Repeat("ｱ", 1100)));
   Click(ids::kRegister);
-  const std::string question = "1" + std::string(plat::Lit(" 文字は ")) + "EUC-JP" + plat::Lit(" で表せません。") + "1" +
-                               plat::Lit(" 件の字幕は ") + "EUC-JP" + plat::Lit(" で ") + "2047" +
+  const std::string question = "1" + std::string(plat::Lit(" 文字は ")) + "EUC-JP" + plat::Lit(" で表せません。") +
+                               "1" + plat::Lit(" 件の字幕は ") + "EUC-JP" + plat::Lit(" で ") + "2047" +
                                plat::Lit(" バイトを超えます。? に置き換え、超えた分を切り捨てて変換しますか？");
   host.AnswerMessageBox(plat::kIdOk);
   Command(ItemOf("EUC-JP"));

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "encoding/codepage.h"
 #include "entries/document.h"
 #include "entries/entry_table.h"
-#include "encoding/codepage.h"
-#include "winapi/view.h"
 #include "formats/subtitle_format.h"
 #include "subfiles/opening.h"
 #include "subfiles/saving.h"
 #include "tests/subfiles/support.h"
 #include "tests/support/corpus.h"
 #include "tests/support/main_fixture.h"
+#include "winapi/view.h"
 
 namespace {
 
@@ -165,10 +165,15 @@ TEST_F(SubtitleFilesTest, SubRipLoadsSayWhatTheyLeftOut) {
       {"blocks passed over",
        std::string(kSubRipTwo) + "\r\n3\r\n-00:00:05,000 --> 00:00:06,000\r\nx\r\n\r\n\r\nbad\r\n\r\n"
                                  "4\r\n00:00:07,000 --> 00:00:08,000\r\ny\r\n",
-       3, {"2 個の字幕を読めませんでした（最初は 11 行目）"}},
-      {"a text cut", "1\n00:00:01,000 --> 00:00:02,000\n" + longText + "\n\n", 1,
+       3,
+       {"2 個の字幕を読めませんでした（最初は 11 行目）"}},
+      {"a text cut",
+       "1\n00:00:01,000 --> 00:00:02,000\n" + longText + "\n\n",
+       1,
        {"1 個の字幕が 2047 バイトを超えたため切り詰めました"}},
-      {"a timing line with coordinates", "1\n00:00:01,000 --> 00:00:02,000 X1:1 X2:2 Y1:3 Y2:4\nx\n", 1,
+      {"a timing line with coordinates",
+       "1\n00:00:01,000 --> 00:00:02,000 X1:1 X2:2 Y1:3 Y2:4\nx\n",
+       1,
        {"1 個の字幕の時間の後ろの指定（X1: など）は読み込んでいません"}},
   };
   for (const Case& c : cases) {
@@ -227,7 +232,8 @@ TEST_F(SubtitleFilesTest, RefusedDropsEmptyTheTableSilently) {
   WriteFile(dir.File("x.Srt"), kSubRipTwo);
   WriteFile(dir.File("foo.dat"), kMicroDvdThree);
   fs::create_directory(dir.path() / "folder.srt");
-  for (const std::string& path : {dir.File("x.Srt"), dir.File("foo.dat"), dir.File("folder.srt"), dir.File("gone.srt")}) {
+  for (const std::string& path :
+       {dir.File("x.Srt"), dir.File("foo.dat"), dir.File("folder.srt"), dir.File("gone.srt")}) {
     AddRow("00:00:00:000", "00:00:00:500", "x");
     entries::SetUnsavedChanges(dlg, false);
     plat::UserDropFiles(dlg, {path});
@@ -267,24 +273,36 @@ TEST_F(SubtitleFilesTest, CorpusFilesLoadAsTheirFormatsSay) {
     int stoppedLine;  // 0: complete
   };
   const Case loaded[] = {
-      {"astisub-styled.srt", subfiles_test::kSubRip, 10, 0},   {"autosubs-fps.sub", subfiles_test::kMicroDvd, 3, 0},
-      {"autosubs-lastblock.srt", subfiles_test::kSubRip, 2, 0}, {"gaupol-microdvd.sub", subfiles_test::kMicroDvd, 10, 0},
-      {"gaupol-subrip-ext.srt", subfiles_test::kSubRip, 8, 0},  {"gaupol-subrip.srt", subfiles_test::kSubRip, 8, 0},
-      {"gbk-nofinal.srt", subfiles_test::kSubRip, 3, 0},        {"hungergames-vi-crlf.srt", subfiles_test::kSubRip, 1502, 0},
-      {"lalaland-crlf.srt", subfiles_test::kSubRip, 1333, 0},   {"manofsteel.srt", subfiles_test::kSubRip, 1298, 0},
-      {"pysrt-invalid.srt", subfiles_test::kSubRip, 1, 0},      {"pysubs2-video.srt", subfiles_test::kSubRip, 500, 0},
-      {"subsrt-nofinal.srt", subfiles_test::kSubRip, 5, 0},     {"subsrt.sub", subfiles_test::kMicroDvd, 5, 0},
-      {"win1250.srt", subfiles_test::kSubRip, 1132, 0},         {"win1251.srt", subfiles_test::kSubRip, 595, 0},
+      {"astisub-styled.srt", subfiles_test::kSubRip, 10, 0},
+      {"autosubs-fps.sub", subfiles_test::kMicroDvd, 3, 0},
+      {"autosubs-lastblock.srt", subfiles_test::kSubRip, 2, 0},
+      {"gaupol-microdvd.sub", subfiles_test::kMicroDvd, 10, 0},
+      {"gaupol-subrip-ext.srt", subfiles_test::kSubRip, 8, 0},
+      {"gaupol-subrip.srt", subfiles_test::kSubRip, 8, 0},
+      {"gbk-nofinal.srt", subfiles_test::kSubRip, 3, 0},
+      {"hungergames-vi-crlf.srt", subfiles_test::kSubRip, 1502, 0},
+      {"lalaland-crlf.srt", subfiles_test::kSubRip, 1333, 0},
+      {"manofsteel.srt", subfiles_test::kSubRip, 1298, 0},
+      {"pysrt-invalid.srt", subfiles_test::kSubRip, 1, 0},
+      {"pysubs2-video.srt", subfiles_test::kSubRip, 500, 0},
+      {"subsrt-nofinal.srt", subfiles_test::kSubRip, 5, 0},
+      {"subsrt.sub", subfiles_test::kMicroDvd, 5, 0},
+      {"win1250.srt", subfiles_test::kSubRip, 1132, 0},
+      {"win1251.srt", subfiles_test::kSubRip, 595, 0},
       // With a byte order mark, UTF-16, or numbered from other than 1.
-      {"bom-utf8.srt", subfiles_test::kSubRip, 7, 0},           {"utf16le-bom.srt", subfiles_test::kSubRip, 7, 0},
-      {"bom-crlf-tags.srt", subfiles_test::kSubRip, 37, 0},     {"win1252-crlf-idx0.srt", subfiles_test::kSubRip, 1332, 0},
+      {"bom-utf8.srt", subfiles_test::kSubRip, 7, 0},
+      {"utf16le-bom.srt", subfiles_test::kSubRip, 7, 0},
+      {"bom-crlf-tags.srt", subfiles_test::kSubRip, 37, 0},
+      {"win1252-crlf-idx0.srt", subfiles_test::kSubRip, 1332, 0},
       // Numbered from 421, a note after its first end time; no index lines at all.
-      {"monsters-crlf-idx421.srt", subfiles_test::kSubRip, 3, 0}, {"no-index.srt", subfiles_test::kSubRip, 6, 0},
+      {"monsters-crlf-idx421.srt", subfiles_test::kSubRip, 3, 0},
+      {"no-index.srt", subfiles_test::kSubRip, 6, 0},
   };
   // What the completion message says beyond "読み込み完了。".
   const std::map<std::string, std::vector<const char*>> notes = {
       {"gaupol-subrip-ext.srt",
-       {"2 個の字幕を読めませんでした（最初は 1 行目）", "8 個の字幕の時間の後ろの指定（X1: など）は読み込んでいません"}},
+       {"2 個の字幕を読めませんでした（最初は 1 行目）",
+        "8 個の字幕の時間の後ろの指定（X1: など）は読み込んでいません"}},
       {"gaupol-subrip.srt", {"2 個の字幕を読めませんでした（最初は 1 行目）"}},
       {"bom-crlf-tags.srt", {"1 個の字幕の時間の後ろの指定（X1: など）は読み込んでいません"}},
       {"monsters-crlf-idx421.srt", {"1 個の字幕の時間の後ろの指定（X1: など）は読み込んでいません"}},

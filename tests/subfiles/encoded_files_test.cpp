@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "formats/subrip.h"
-#include "formats/microdvd.h"
+#include "encoding/codepage.h"
 #include "entries/document.h"
 #include "entries/entry_editor.h"
 #include "entries/entry_table.h"
 #include "entries/table_encoding.h"
-#include "encoding/codepage.h"
+#include "formats/microdvd.h"
+#include "formats/subrip.h"
 #include "subfiles/opening.h"
 #include "subfiles/saving.h"
 #include "tests/subfiles/support.h"
@@ -30,8 +30,8 @@ using subfiles_test::WriteFile;
 
 using subfiles_test::Standard;
 
-// A SubRip file exactly as the writer writes it (CR LF line ends), with kana and kanji whose CP932 second bytes are 0x5C (ソ 表 能) and
-// 0x7C (ポ).
+// A SubRip file exactly as the writer writes it (CR LF line ends), with kana and kanji whose CP932 second bytes are
+// 0x5C (ソ 表 能) and 0x7C (ポ).
 const char kJapanese[] =
     "1\r\n00:00:01,000 --> 00:00:03,000\r\nソフトウェアの表示が可能です。\r\n\r\n"
     "2\r\n00:00:04,000 --> 00:00:06,000\r\nポケットに十円玉が入っている。\r\n早く来て！\r\n\r\n"
@@ -67,8 +67,8 @@ class EncodedFilesTest : public MainDialogTest {
 
 TEST_F(EncodedFilesTest, FilesInTheWritersFormSaveByteForByte) {
   // Each written in its encoding, found from its bytes, shown right, saved unchanged.
-  for (const char* label : {"Shift_JIS (CP932)", "EUC-JP", "UTF-8", "UTF-8 (BOM)", "UTF-16LE (BOM)",
-                            "UTF-16BE (BOM)"}) {
+  for (const char* label :
+       {"Shift_JIS (CP932)", "EUC-JP", "UTF-8", "UTF-8 (BOM)", "UTF-16LE (BOM)", "UTF-16BE (BOM)"}) {
     SCOPED_TRACE(label);
     entries::DeleteAllEntries(dlg);
     const std::string bytes = FileBytes(label, kJapanese);
@@ -136,8 +136,8 @@ TEST_F(EncodedFilesTest, MenuOffersTheEncodingsAndMarksTheTables) {
     const int id = ids::kMenuEncodingFirst + i;
     const bool offered = i < static_cast<int>(choices.size());
     EXPECT_EQ(plat::MenuItemText(Menu(), id), offered ? choices[static_cast<std::size_t>(i)].label : "") << i;
-    EXPECT_EQ(plat::IsMenuItemChecked(Menu(), id), offered && subfiles::SameEncoding(choices[static_cast<std::size_t>(i)],
-                                                                                    entries::SystemEncoding()))
+    EXPECT_EQ(plat::IsMenuItemChecked(Menu(), id),
+              offered && subfiles::SameEncoding(choices[static_cast<std::size_t>(i)], entries::SystemEncoding()))
         << i;
   }
   // A load into the empty table moves the mark to the file's encoding.
@@ -178,7 +178,8 @@ TEST_F(EncodedFilesTest, ConversionKeepsTheCharactersAndMarksTheTableUnsaved) {
 
   // Into an encoding without kana: asked first, with the count; Cancel (the
   // default) changes nothing.
-  const std::string question = "48" + Msg(" 文字は ") + "Windows-1252" + Msg(" で表せません。? に置き換えて変換しますか？");
+  const std::string question =
+      "48" + Msg(" 文字は ") + "Windows-1252" + Msg(" で表せません。? に置き換えて変換しますか？");
   host.AnswerMessageBox(plat::kIdCancel);
   Command(ItemOf("Windows-1252"));
   EXPECT_EQ(LastBox().text, question);
@@ -219,7 +220,8 @@ TEST_F(EncodedFilesTest, TextFieldKeepsWhatItShowsWhenTheEncodingChanges) {
   plat::Window field = Item(ids::kText);
   ASSERT_TRUE(plat::UserEditUtf8(field, "字幕"));
   entries::SetTableEncoding(dlg, Standard("UTF-8"));
-  WriteFile(dir.File("ru.srt"), FileBytes("Windows-1251", "1\n00:00:01,000 --> 00:00:02,000\nПривет, как дела? Хорошо.\n\n"));
+  WriteFile(dir.File("ru.srt"),
+            FileBytes("Windows-1251", "1\n00:00:01,000 --> 00:00:02,000\nПривет, как дела? Хорошо.\n\n"));
   Load(dir.File("ru.srt"));
   ASSERT_EQ(Label(), "Windows-1251");
   EXPECT_EQ(plat::EditTextUtf8(field), "字幕");
@@ -296,7 +298,8 @@ TEST_F(EncodedFilesTest, AnEncodingIconvDoesNotKnowReplacesAndSaysSo) {
   Load(dir.File("jp.srt"));
   ASSERT_EQ(Label(), "UTF-8");
   const Encoding unknown = subfiles::EncodingOfCharset("NO-SUCH-CODEPAGE");
-  const std::string question = "48" + Msg(" 文字は ") + "NO-SUCH-CODEPAGE" + Msg(" で表せません。? に置き換えて変換しますか？");
+  const std::string question =
+      "48" + Msg(" 文字は ") + "NO-SUCH-CODEPAGE" + Msg(" で表せません。? に置き換えて変換しますか？");
   host.AnswerMessageBox(plat::kIdCancel);
   entries::ChooseTableEncoding(dlg, unknown);
   EXPECT_EQ(LastBox().text, question);
@@ -325,8 +328,8 @@ TEST_F(EncodedFilesTest, FrameRateEntrySelectsItsRate) {
     const char* selected;
   };
   const std::vector<Case> cases = {
-      {"{1}{1}23.976", "23.976"}, {"{1}{1}25", "25"}, {"{1}{1}29.970", "29.97"}, {"{1}{1}59.94", "59.94"},
-      {"{1}{1}12.5", "29.971"},    // not in the list: the list's own choice
+      {"{1}{1}23.976", "23.976"},     {"{1}{1}25", "25"},       {"{1}{1}29.970", "29.97"},
+      {"{1}{1}59.94", "59.94"},       {"{1}{1}12.5", "29.971"},  // not in the list: the list's own choice
       {"{1}{1}23.976 fps", "29.971"}, {"{2}{2}25", "29.971"},
   };
   for (const Case& c : cases) {
@@ -375,35 +378,45 @@ std::string SubRipOf(const std::vector<std::string>& texts) {
 
 const std::vector<LegacyFile>& LegacyFiles() {
   static const std::vector<LegacyFile> files = {
-      {"Windows-1252", "Windows-1252",
+      {"Windows-1252",
+       "Windows-1252",
        {"You\x92re late, Fran\xE7ois.", "Caf\xE9 cr\xE8me \x96 s\x92il vous pla\xEEt", "\x93Non\x94, dit-il."},
        {"You’re late, François.", "Café crème – s’il vous plaît", "“Non”, dit-il."}},
       // So short that the detector names ISO-8859-3.
       {"Windows-1252, one name", "Windows-1252", {"Fran\xE7ois"}, {"François"}},
-      {"ISO-8859-2", "ISO-8859-2",
+      {"ISO-8859-2",
+       "ISO-8859-2",
        {"Za\xBF\xF3\xB3\xE6 g\xEA\xB6l\xB1 ja\xBC\xF1", "P\xF8\xEDli\xB9 \xBElu\xBBou\xE8k\xFD k\xF9\xF2",
-        "\xA3\xF3" "d\xBC, \xA6l\xB1sk"},
+        "\xA3\xF3"
+        "d\xBC, \xA6l\xB1sk"},
        {"Zażółć gęślą jaźń", "Příliš žluťoučký kůň", "Łódź, Śląsk"}},
-      {"ISO-8859-8", "Windows-1255",
+      {"ISO-8859-8",
+       "Windows-1255",
        {"\xF9\xEC\xE5\xED, \xEE\xE4 \xF9\xEC\xE5\xEE\xEA?", "\xE0\xF0\xE9 \xE1\xF1\xE3\xF8, \xFA\xE5\xE3\xE4.",
         "\xE1\xE5\xE0 \xF0\xEC\xEA"},
        {"שלום, מה שלומך?", "אני בסדר, תודה.", "בוא נלך"}},
-      {"IBM866", "IBM866",
+      {"IBM866",
+       "IBM866",
        {"\x8F\xE0\xA8\xA2\xA5\xE2, \xAA\xA0\xAA \xA4\xA5\xAB\xA0?", "\x84\xA0, \xA2\xEB\xAF\xA5\xA9 \xE7\xA0\xEE.",
         "\x8F\xAE\xA9\xA4\xF1\xAC \xA4\xAE\xAC\xAE\xA9"},
        {"Привет, как дела?", "Да, выпей чаю.", "Пойдём домой"}},
-      {"Windows-1253", "Windows-1253",
+      {"Windows-1253",
+       "Windows-1253",
        {"\xCA\xE1\xEB\xE7\xEC\xDD\xF1\xE1, \xF4\xE9 \xEA\xDC\xED\xE5\xE9\xF2;",
-        "\xC5\xDF\xEC\xE1\xE9 \xEA\xE1\xEB\xDC, \xE5\xF5\xF7\xE1\xF1\xE9\xF3\xF4\xFE.", "\xD0\xDC\xEC\xE5 \xF3\xF0\xDF\xF4\xE9"},
+        "\xC5\xDF\xEC\xE1\xE9 \xEA\xE1\xEB\xDC, \xE5\xF5\xF7\xE1\xF1\xE9\xF3\xF4\xFE.",
+        "\xD0\xDC\xEC\xE5 \xF3\xF0\xDF\xF4\xE9"},
        {"Καλημέρα, τι κάνεις;", "Είμαι καλά, ευχαριστώ.", "Πάμε σπίτι"}},
-      {"Windows-1254", "Windows-1254",
+      {"Windows-1254",
+       "Windows-1254",
        {"G\xFCnayd\xFDn, nas\xFDls\xFDn?", "\xDEimdi eve gidiyoruz.", "I\xFE\xFDklar\xFD kapat"},
        {"Günaydın, nasılsın?", "Şimdi eve gidiyoruz.", "Işıkları kapat"}},
-      {"Windows-1256", "Windows-1256",
-       {"\xE3\xD1\xCD\xC8\xC7\xA1 \xDF\xED\xDD \xCD\xC7\xE1\xDF\xBF", "\xC3\xE4\xC7 \xC8\xCE\xED\xD1\xA1 \xD4\xDF\xD1\xC7.",
-        "\xE5\xED\xC7 \xE4\xD0\xE5\xC8"},
+      {"Windows-1256",
+       "Windows-1256",
+       {"\xE3\xD1\xCD\xC8\xC7\xA1 \xDF\xED\xDD \xCD\xC7\xE1\xDF\xBF",
+        "\xC3\xE4\xC7 \xC8\xCE\xED\xD1\xA1 \xD4\xDF\xD1\xC7.", "\xE5\xED\xC7 \xE4\xD0\xE5\xC8"},
        {"مرحبا، كيف حالك؟", "أنا بخير، شكرا.", "هيا نذهب"}},
-      {"Windows-1257", "Windows-1257",
+      {"Windows-1257",
+       "Windows-1257",
        {"Labas rytas, a\xE8i\xFB.", "\xCBjome \xE1 parduotuv\xE6.", "M\xFBs\xF8 \xF0uo"},
        {"Labas rytas, ačiū.", "Ėjome į parduotuvę.", "Mūsų šuo"}},
   };
@@ -457,8 +470,8 @@ TEST_F(EncodedFilesTest, BytesNothingFitsAreKeptAsTheyAreAndTheAssumptionIsSaid)
     entries::SetTableEncoding(dlg, Standard(table));
     WriteFile(dir.File("odd.srt"), bytes);
     Load(dir.File("odd.srt"));
-    EXPECT_EQ(LastBox().text,
-              Msg("読み込み完了。") + "\n" + Msg("文字コードを判別できないため、") + "ISO-8859-1" + Msg(" として読み込みました。"));
+    EXPECT_EQ(LastBox().text, Msg("読み込み完了。") + "\n" + Msg("文字コードを判別できないため、") + "ISO-8859-1" +
+                                  Msg(" として読み込みました。"));
     ASSERT_EQ(Rows(), 2);
     EXPECT_EQ(Label(), "ISO-8859-1");
     EXPECT_EQ(Shown(0), "ÿþý\u0081\u008D\u0090");
@@ -503,7 +516,11 @@ TEST_F(EncodedFilesTest, LookAlikesAndBrokenUtf16AreCountedWithTheReplacedCharac
   EXPECT_EQ(Shown(0), "?100〜200 ? です");
   // A UTF-16 file with a lone high and a lone low surrogate.
   std::string utf16 = "\xFF\xFE" + subfiles::EncodeUtf16("1\r\n00:00:01,000 --> 00:00:02,000\r\na", false);
-  utf16 += std::string("\x00\xD8" "b\0" "\x00\xDC", 6);
+  utf16 += std::string(
+      "\x00\xD8"
+      "b\0"
+      "\x00\xDC",
+      6);
   utf16 += subfiles::EncodeUtf16("c\r\n\r\n", false);
   WriteFile(dir.File("u16.srt"), utf16);
   entries::DeleteAllEntries(dlg);
@@ -554,7 +571,8 @@ TEST_F(EncodedFilesTest, CorpusFilesShowTheirCharacters) {
       {"hungergames-vi-crlf.srt", "UTF-8", 1, "Hãy bắt đầu đơn giản thôi,"},
       {"bom-utf8.srt", "UTF-8 (BOM)", 0, "About 2 months ago I found myself on\r\nthe comment section of YouTube"},
       {"bom-crlf-tags.srt", "UTF-8 (BOM)", 4, "This should be an E with an accent: È\r\n日本語"},
-      {"utf16le-bom.srt", "UTF-16LE (BOM)", 0, "About 2 months ago I found myself on\r\nthe comment section of YouTube"},
+      {"utf16le-bom.srt", "UTF-16LE (BOM)", 0,
+       "About 2 months ago I found myself on\r\nthe comment section of YouTube"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

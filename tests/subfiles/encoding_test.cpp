@@ -69,20 +69,36 @@ std::string InEncoding(const std::string& utf8, const char* label) {
 TEST(Encodings, MenuListAndNames) {
   std::vector<std::string> labels;
   for (const Encoding& e : subfiles::StandardEncodings()) labels.push_back(e.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{"UTF-8", "UTF-8 (BOM)", "UTF-16LE (BOM)", "UTF-16BE (BOM)",
-                                              "Shift_JIS (CP932)", "EUC-JP", "GB18030", "Big5", "EUC-KR",
-                                              "Windows-1250", "ISO-8859-2", "Windows-1251", "KOI8-R", "IBM866",
-                                              "Windows-1252", "ISO-8859-1", "ISO-8859-15", "Windows-1253",
-                                              "Windows-1254", "Windows-1255", "Windows-1256", "Windows-1257"}));
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{
+                "UTF-8",        "UTF-8 (BOM)",  "UTF-16LE (BOM)", "UTF-16BE (BOM)", "Shift_JIS (CP932)", "EUC-JP",
+                "GB18030",      "Big5",         "EUC-KR",         "Windows-1250",   "ISO-8859-2",        "Windows-1251",
+                "KOI8-R",       "IBM866",       "Windows-1252",   "ISO-8859-1",     "ISO-8859-15",       "Windows-1253",
+                "Windows-1254", "Windows-1255", "Windows-1256",   "Windows-1257"}));
   const std::vector<std::pair<const char*, const char*>> names = {
-      {"UTF-8", "UTF-8"},          {"utf8", "UTF-8"},         {"CP932", "Shift_JIS (CP932)"},
-      {"SHIFT_JIS", "Shift_JIS (CP932)"}, {"sjis", "Shift_JIS (CP932)"}, {"EUC-JP", "EUC-JP"},
-      {"GBK", "GB18030"},          {"GB2312", "GB18030"},     {"BIG5", "Big5"},
-      {"EUC-KR", "EUC-KR"},        {"WINDOWS-1250", "Windows-1250"}, {"CP1251", "Windows-1251"},
-      {"ISO-8859-1", "ISO-8859-1"}, {"latin1", "ISO-8859-1"},  {"ISO-8859-15", "ISO-8859-15"},
-      {"KOI8-R", "KOI8-R"},        {"ISO-8859-2", "ISO-8859-2"}, {"CP866", "IBM866"},
-      {"WINDOWS-1253", "Windows-1253"}, {"CP1254", "Windows-1254"}, {"WINDOWS-1255", "Windows-1255"},
-      {"CP1256", "Windows-1256"},  {"WINDOWS-1257", "Windows-1257"},
+      {"UTF-8", "UTF-8"},
+      {"utf8", "UTF-8"},
+      {"CP932", "Shift_JIS (CP932)"},
+      {"SHIFT_JIS", "Shift_JIS (CP932)"},
+      {"sjis", "Shift_JIS (CP932)"},
+      {"EUC-JP", "EUC-JP"},
+      {"GBK", "GB18030"},
+      {"GB2312", "GB18030"},
+      {"BIG5", "Big5"},
+      {"EUC-KR", "EUC-KR"},
+      {"WINDOWS-1250", "Windows-1250"},
+      {"CP1251", "Windows-1251"},
+      {"ISO-8859-1", "ISO-8859-1"},
+      {"latin1", "ISO-8859-1"},
+      {"ISO-8859-15", "ISO-8859-15"},
+      {"KOI8-R", "KOI8-R"},
+      {"ISO-8859-2", "ISO-8859-2"},
+      {"CP866", "IBM866"},
+      {"WINDOWS-1253", "Windows-1253"},
+      {"CP1254", "Windows-1254"},
+      {"WINDOWS-1255", "Windows-1255"},
+      {"CP1256", "Windows-1256"},
+      {"WINDOWS-1257", "Windows-1257"},
   };
   for (const auto& [name, label] : names) EXPECT_EQ(subfiles::EncodingOfCharset(name).label, label) << name;
   // A code page outside the list becomes an item of its own, named as it is.
@@ -94,10 +110,10 @@ TEST(Encodings, MenuListAndNames) {
 
 TEST(Encodings, OnlyCharsetsThatKeepAsciiCanBeHeld) {
   const std::vector<std::pair<const char*, bool>> cases = {
-      {"UTF-8", true},         {"CP932", true},        {"EUC-JP", true},   {"GB18030", true},
-      {"CP1253", true},        {"KOI8-R", true},       {"CP950", true},    {"CP949", true},
-      {"ISO-2022-JP", false},  {"ISO-2022-KR", false}, {"HZ-GB-2312", false}, {"UTF-7", false},
-      {"UTF-16", false},       {"UTF-32", false},      {"IBM037", false},  {"NO-SUCH-CODEPAGE", false},
+      {"UTF-8", true},        {"CP932", true},        {"EUC-JP", true},      {"GB18030", true},
+      {"CP1253", true},       {"KOI8-R", true},       {"CP950", true},       {"CP949", true},
+      {"ISO-2022-JP", false}, {"ISO-2022-KR", false}, {"HZ-GB-2312", false}, {"UTF-7", false},
+      {"UTF-16", false},      {"UTF-32", false},      {"IBM037", false},     {"NO-SUCH-CODEPAGE", false},
   };
   for (const auto& [charset, keeps] : cases) EXPECT_EQ(subfiles::KeepsAscii(charset), keeps) << charset;
 }
@@ -112,9 +128,20 @@ TEST(DetectEncoding, CraftedBytes) {
   const std::vector<Case> cases = {
       {"plain ASCII", "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n", "(none)"},
       {"empty", "", "(none)"},
-      {"UTF-8 BOM", "\xEF\xBB\xBF" "1\n", "UTF-8 (BOM)"},
-      {"UTF-16LE BOM", std::string("\xFF\xFE" "1\0\n\0", 6), "UTF-16LE (BOM)"},
-      {"UTF-16BE BOM", std::string("\xFE\xFF\0" "1\0\n", 6), "UTF-16BE (BOM)"},
+      {"UTF-8 BOM",
+       "\xEF\xBB\xBF"
+       "1\n",
+       "UTF-8 (BOM)"},
+      {"UTF-16LE BOM",
+       std::string("\xFF\xFE"
+                   "1\0\n\0",
+                   6),
+       "UTF-16LE (BOM)"},
+      {"UTF-16BE BOM",
+       std::string("\xFE\xFF\0"
+                   "1\0\n",
+                   6),
+       "UTF-16BE (BOM)"},
       {"UTF-8 Japanese", jp, "UTF-8"},
       {"UTF-8, one accent", "caf\xC3\xA9\n", "UTF-8"},
       {"CP932", InEncoding(jp, "Shift_JIS (CP932)"), "Shift_JIS (CP932)"},
@@ -151,7 +178,7 @@ TEST(DetectEncoding, CraftedBytes) {
 // never one the bytes are invalid in.
 TEST(DetectEncoding, DetectorAnswersTakeTheNearestEncodingTheBytesFit) {
   const std::string latin = "caf\xE9 na\xEFve";      // letters only
-  const std::string quoted = "You\x92re caf\xE9";     // a Windows quote in 0x80-0x9F
+  const std::string quoted = "You\x92re caf\xE9";    // a Windows quote in 0x80-0x9F
   const std::string undefined = "caf\xE9 \x81\x8D";  // bytes Windows-1252 leaves out
   struct Case {
     const char* answer;
@@ -165,11 +192,14 @@ TEST(DetectEncoding, DetectorAnswersTakeTheNearestEncodingTheBytesFit) {
       {"ISO-8859-3", latin, "Windows-1252"},
       {"ISO-8859-15", latin, "ISO-8859-15"},
       {"ISO-8859-15", quoted, "Windows-1252"},
-      {"ISO-8859-2", latin, "Windows-1250"},  // the same letters in both
-      {"ISO-8859-2", "\xB1\xB6", "ISO-8859-2"},   // ą ś, which Windows-1250 has as ± ¶
+      {"ISO-8859-2", latin, "Windows-1250"},     // the same letters in both
+      {"ISO-8859-2", "\xB1\xB6", "ISO-8859-2"},  // ą ś, which Windows-1250 has as ± ¶
       {"WINDOWS-1250", "\xB1\xB6 \xE8", "ISO-8859-2"},
       {"WINDOWS-1250", "\xB1\xB6 \x9A", "Windows-1250"},
-      {"ISO-8859-2", "\x9A\xE1rka \x9E" "ena", "Windows-1250"},  // š and ž of Windows-1250
+      {"ISO-8859-2",
+       "\x9A\xE1rka \x9E"
+       "ena",
+       "Windows-1250"},  // š and ž of Windows-1250
       {"ISO-8859-16", "\x8A\xE1", "Windows-1250"},
       {"ISO-8859-7", "\xE1\xE2\xE3", "Windows-1253"},
       {"ISO-8859-8", "\xF9\xEC\xE5\xED", "Windows-1255"},
@@ -214,11 +244,11 @@ TEST(HoldsBytes, EachEncodingsValidBytes) {
     bool held;
   };
   const std::vector<Case> cases = {
-      {"UTF-8", "\xE3\x81\x82", false, true},     {"UTF-8", "\xE3\x81", false, false},
+      {"UTF-8", "\xE3\x81\x82", false, true},      {"UTF-8", "\xE3\x81", false, false},
       {"UTF-8", "\xE3\x81", true, true},           {"Windows-1252", "\x92\xE9", false, true},
-      {"Windows-1252", "\x81", false, false},       {"Shift_JIS (CP932)", "\x83\x5C", false, true},
-      {"Shift_JIS (CP932)", "\x83", false, false},  {"Shift_JIS (CP932)", "\x83", true, true},
-      {"Shift_JIS (CP932)", "\xA0", false, false},  {"ISO-8859-1", "\x81\x9D", false, true},
+      {"Windows-1252", "\x81", false, false},      {"Shift_JIS (CP932)", "\x83\x5C", false, true},
+      {"Shift_JIS (CP932)", "\x83", false, false}, {"Shift_JIS (CP932)", "\x83", true, true},
+      {"Shift_JIS (CP932)", "\xA0", false, false}, {"ISO-8859-1", "\x81\x9D", false, true},
       {"IBM866", "\xFF\x80", false, true},         {"Windows-1255", "\xF9\xEC", false, true},
   };
   for (const Case& c : cases) {
@@ -230,13 +260,13 @@ TEST(IsValidUtf8, RefusesWhatIsNotUtf8) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"plain", true},
       {"\xE3\x81\x82", true},
-      {"\xF0\x9F\x98\x80", true},        // U+1F600
-      {"\xC0\xAF", false},               // overlong '/'
-      {"\xE0\x80\xAF", false},           // overlong
-      {"\xED\xA0\x80", false},           // a surrogate
-      {"\xF4\x90\x80\x80", false},       // past U+10FFFF
-      {"\x80", false},                   // a continuation byte alone
-      {"\xE3\x81", false},               // cut off
+      {"\xF0\x9F\x98\x80", true},   // U+1F600
+      {"\xC0\xAF", false},          // overlong '/'
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\x80", false},              // a continuation byte alone
+      {"\xE3\x81", false},          // cut off
   };
   for (const auto& [bytes, valid] : cases) EXPECT_EQ(subfiles::IsValidUtf8(bytes), valid) << bytes;
   EXPECT_TRUE(subfiles::IsValidUtf8("\xE3\x81", true));
@@ -252,10 +282,10 @@ TEST(CharLength, EachEncodingsRules) {
       {CharRules::SingleByte, "\xE9x", 1},
       {CharRules::Utf8, "\xE3\x81\x82", 3},
       {CharRules::Utf8, "\xE3x", 1},
-      {CharRules::ShiftJis, "\x83\x5C", 2},   // ソ: its second byte is '\'
-      {CharRules::ShiftJis, "\x83\x7C", 2},   // ポ: its second byte is '|'
-      {CharRules::ShiftJis, "\xB1", 1},       // half-width katakana
-      {CharRules::ShiftJis, "\x83", 1},       // a lead byte at the end
+      {CharRules::ShiftJis, "\x83\x5C", 2},  // ソ: its second byte is '\'
+      {CharRules::ShiftJis, "\x83\x7C", 2},  // ポ: its second byte is '|'
+      {CharRules::ShiftJis, "\xB1", 1},      // half-width katakana
+      {CharRules::ShiftJis, "\x83", 1},      // a lead byte at the end
       {CharRules::EucJp, "\xA5\xBD", 2},
       {CharRules::EucJp, "\x8E\xB1", 2},
       {CharRules::EucJp, "\x8F\xB0\xA1", 3},
@@ -289,14 +319,20 @@ TEST(ConvertText, KeepsTextAndCountsWhatCannotBeHeld) {
   EXPECT_EQ(replaced, 4u);
   // Bytes that are no character of the source count too.
   replaced = 0;
-  EXPECT_EQ(subfiles::ConvertText("a\xFF" "b", utf8, cp932, &replaced), "a?b");
+  EXPECT_EQ(subfiles::ConvertText("a\xFF"
+                                  "b",
+                                  utf8, cp932, &replaced),
+            "a?b");
   EXPECT_EQ(replaced, 1u);
   // The same bytes in another form are not converted, except bytes that are no
   // UTF-8, which UTF-16 cannot hold.
   replaced = 0;
   EXPECT_EQ(subfiles::ConvertText("\xFF", utf8, Standard("UTF-8 (BOM)"), &replaced), "\xFF");
   EXPECT_EQ(replaced, 0u);
-  EXPECT_EQ(subfiles::ConvertText("\xFF" "\xE3\x81\x82", utf8, Standard("UTF-16LE (BOM)"), &replaced), "?\xE3\x81\x82");
+  EXPECT_EQ(subfiles::ConvertText("\xFF"
+                                  "\xE3\x81\x82",
+                                  utf8, Standard("UTF-16LE (BOM)"), &replaced),
+            "?\xE3\x81\x82");
   EXPECT_EQ(replaced, 1u);
   // Held text to UTF-8 for display.
   EXPECT_EQ(subfiles::ToUtf8(sjis, cp932), jp);
@@ -321,7 +357,7 @@ TEST(ConvertText, LookAlikesAreCountedAsCharactersTheTargetLacks) {
       {"UTF-8", "Shift_JIS (CP932)", "～￥", "\x81\x60\x81\x8F", 0},  // the full-width forms it has
       {"UTF-8", "EUC-JP", "¥‾ あ", "?? \xA4\xA2", 2},
       {"UTF-8", "EUC-JP", "¢〜", "\xA1\xF1\xA1\xC1", 0},
-      {"EUC-JP", "Shift_JIS (CP932)", "\xA1\xC1\xA4\xA2", "?\x82\xA0", 1},  // 〜 あ
+      {"EUC-JP", "Shift_JIS (CP932)", "\xA1\xC1\xA4\xA2", "?\x82\xA0", 1},             // 〜 あ
       {"Shift_JIS (CP932)", "EUC-JP", "\x81\x60\x82\xA0", "\x8F\xA2\xB7\xA4\xA2", 0},  // ～ あ
       {"UTF-8", "Windows-1252", "€’é", "\x80\x92\xE9", 0},
   };
@@ -415,7 +451,13 @@ TEST(Utf16, DecodesAndEncodes) {
   EXPECT_EQ(subfiles::EncodeUtf16("A", true), std::string("\0A", 2));
   // An unpaired surrogate (high or low) and an odd last byte become '?', counted.
   std::size_t bad = 0;
-  EXPECT_EQ(subfiles::DecodeUtf16(std::string("\x00\xD8" "A\0" "\x00\xDC" "B", 7), false, &bad), "?A??");
+  EXPECT_EQ(subfiles::DecodeUtf16(std::string("\x00\xD8"
+                                              "A\0"
+                                              "\x00\xDC"
+                                              "B",
+                                              7),
+                                  false, &bad),
+            "?A??");
   EXPECT_EQ(bad, 3u);
 }
 

@@ -15,9 +15,9 @@ using FrameRateTest = MainDialogTest;
 const struct {
   const char* text;
   std::int32_t value;
-} kRates[] = {{"15", 15000},    {"20", 20000},    {"23.976", 23976}, {"23.978", 23978}, {"24", 24000},
-              {"25", 25000},    {"29.97", 29970}, {"29.971", 29971}, {"30", 30000},
-              {"50", 50000},    {"59.94", 59940}, {"60", 60000}};
+} kRates[] = {{"15", 15000}, {"20", 20000}, {"23.976", 23976}, {"23.978", 23978},
+              {"24", 24000}, {"25", 25000}, {"29.97", 29970},  {"29.971", 29971},
+              {"30", 30000}, {"50", 50000}, {"59.94", 59940},  {"60", 60000}};
 
 TEST_F(FrameRateTest, StartsWithItsTextsAndTwentyNinePointNineSevenOne) {
   plat::Window list = Item(ids::kFrameRateList);

@@ -15,17 +15,17 @@
 #include <thread>
 #include <vector>
 
+#include "encoding/codepage.h"
 #include "entries/document.h"
 #include "entries/entry_table.h"
 #include "entries/history.h"
-#include "encoding/codepage.h"
-#include "winapi/view.h"
 #include "subfiles/autosave.h"
-#include "system/memory_room.h"
 #include "subfiles/recovery.h"
+#include "system/memory_room.h"
 #include "tests/subfiles/support.h"
 #include "tests/support/big_file.h"
 #include "tests/support/main_fixture.h"
+#include "winapi/view.h"
 
 // ---- Allocations that fail on purpose -----------------------------------------------
 //
@@ -128,7 +128,18 @@ const Head kHeads[] = {
     {"SubRip", "1\r\n00:00:01,000 --> 00:00:02,000\r\nbig\r\n\r\n"},
     {"MicroDVD", "{10}{20}big\r\n"},
     // UTF-16 is read whole and decoded before its lines: refused before that too.
-    {"SubRipUtf16", std::string("\xFF\xFE" "1\0\n\0" "0\0" "0\0:\0" "0\0" "0\0:\0" "0\0" "1\0,\0" "0\0" "0\0" "0\0", 30)},
+    {"SubRipUtf16", std::string("\xFF\xFE"
+                                "1\0\n\0"
+                                "0\0"
+                                "0\0:\0"
+                                "0\0"
+                                "0\0:\0"
+                                "0\0"
+                                "1\0,\0"
+                                "0\0"
+                                "0\0"
+                                "0\0",
+                                30)},
 };
 
 TEST_F(LargeFilesTest, AFileLargerThanMemoryIsRefusedAndTheTableKept) {
@@ -256,8 +267,8 @@ TEST_F(LargeRecoveryTest, AStartPassesOverARecoveryFileLargerThanMemoryAndNamesI
   const std::string huge = (fs::path(Folder()) / "kirvo-1-1-1.krr").string();
   ASSERT_TRUE(testsupport::MakeSparseFile(huge, "KRR"));
   const std::uint64_t size = fs::file_size(huge);
-  host.AnswerMessageBox(plat::kIdOk);   // the large file's message
-  host.AnswerMessageBox(plat::kIdOk);   // the other file: restored
+  host.AnswerMessageBox(plat::kIdOk);  // the large file's message
+  host.AnswerMessageBox(plat::kIdOk);  // the other file: restored
   CrashAndRestart();
   ASSERT_EQ(host.messageBoxes.size(), 2u);
   EXPECT_EQ(host.messageBoxes[0].text, std::string(Lit("ﾌｧｲﾙが大きすぎます。")) + "\n" + plat::Utf8ToCodePage(huge));

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "timetext/time_text.h"
 #include "encoding/codepage.h"
-#include "formats/subtitle_format.h"
 #include "formats/microdvd.h"
-#include "subfiles/opening.h"
 #include "formats/reading.h"
 #include "formats/subrip.h"
+#include "formats/subtitle_format.h"
+#include "subfiles/opening.h"
 #include "tests/subfiles/support.h"
+#include "timetext/time_text.h"
 
 namespace {
 
@@ -34,7 +34,10 @@ TEST(DetectFormatOfBytes, FirstLineDecides) {
   const std::vector<DetectionCase> cases = {
       {"1 LF", "1\n00:00:01,000", subfiles_test::kSubRip},
       {"1 CR LF", "1\r\n", subfiles_test::kSubRip},
-      {"byte order mark", "\xEF\xBB\xBF" "1\n", nullptr},
+      {"byte order mark",
+       "\xEF\xBB\xBF"
+       "1\n",
+       nullptr},
       {"blank first line", "\n1\n", nullptr},
       {"space before 1", " 1\n", nullptr},
       {"space after 1", "1 \n", nullptr},
@@ -109,7 +112,9 @@ std::vector<std::string> Lines(subfiles::TextReader* r, std::vector<std::int64_t
 }
 
 TEST(TextReader, DropsCrEndsAtCtrlZAndSplitsLongLines) {
-  const std::string bytes = "a\rb\r\n\r\r\nlast\r" + std::string(5000, 'y') + "\nz\x1a" "after\n";
+  const std::string bytes = "a\rb\r\n\r\r\nlast\r" + std::string(5000, 'y') +
+                            "\nz\x1a"
+                            "after\n";
   subfiles::TextReader r;
   subfiles::OpenMemoryReader(&r, bytes.data(), bytes.size());
   std::vector<std::int64_t> numbers;
@@ -200,7 +205,8 @@ struct ReaderCase {
   std::int64_t stoppedLine;  // 0: the load completes
 };
 
-void CheckCases(const subfiles::SubtitleFormat* kind, const std::vector<ReaderCase>& cases, std::int32_t frameRate = 29971) {
+void CheckCases(const subfiles::SubtitleFormat* kind, const std::vector<ReaderCase>& cases,
+                std::int32_t frameRate = 29971) {
   for (const ReaderCase& c : cases) {
     subfiles_test::Loaded got = ReadBytes(kind, c.bytes, frameRate);
     EXPECT_EQ(got.entries, c.entries) << c.name;
@@ -212,32 +218,45 @@ void CheckCases(const subfiles::SubtitleFormat* kind, const std::vector<ReaderCa
 
 TEST(MicroDvdReader, LinesGiveEntries) {
   const std::string zeros(200, '0');
-  CheckCases(subfiles_test::kMicroDvd, {
-      {"worked example", "{150}{200}Hello|World\n", {{"00:00:05.004", "00:00:06.673", "Hello\r\nWorld"}}, 0},
-      {"zero frames, empty text", "{0}{0}\n", {{"00:00:00.000", "00:00:00.000", ""}}, 0},
-      {"no text and no LF at the end", "{0}{0}", {{"00:00:00.000", "00:00:00.000", ""}}, 0},
-      {"zero byte right after the groups", std::string("{0}{0}\0x\n", 9), {{"00:00:00.000", "00:00:00.000", ""}}, 0},
-      {"empty groups are frame 0", "{1}{2}a\n{}{}\n", {{"00:00:00.033", "00:00:00.066", "a"}, {"00:00:00.000", "00:00:00.000", ""}}, 0},
-      {"openers not examined", "[150}(200}Hi\n", {{"00:00:05.004", "00:00:06.673", "Hi"}}, 0},
-      {"opener is the first digit", "150}{200}x\n", {{"00:00:01.668", "00:00:06.673", "x"}}, 0},
-      {"frame-rate line is an entry", "{1}{1}23.976\n", {{"00:00:00.033", "00:00:00.033", "23.976"}}, 0},
-      {"double bar", "{10}{20}a||b\n", {{"00:00:00.333", "00:00:00.667", "a\r\n\r\nb"}}, 0},
-      {"third group is text", "{10}{20}{y:i}b\n", {{"00:00:00.333", "00:00:00.667", "{y:i}b"}}, 0},
-      {"CR LF and no final LF", "{1}{2}a|b\r\n{3}{4}c", {{"00:00:00.033", "00:00:00.066", "a\r\nb"}, {"00:00:00.100", "00:00:00.133", "c"}}, 0},
-      {"blank lines skipped", "\n{1}{2}a\n\n \t\n{3}{4}b\n\n  \n", {{"00:00:00.033", "00:00:00.066", "a"}, {"00:00:00.100", "00:00:00.133", "b"}}, 0},
-      {"0x1A ends the data", "{1}{2}a\n\x1a{3}{4}b\n", {{"00:00:00.033", "00:00:00.066", "a"}}, 0},
-      {"space in a group", "{1}{2}a\n{1 0}{20}x\n{3}{4}b\n", {{"00:00:00.033", "00:00:00.066", "a"}}, 2},
-      {"letter in a group", "{1}{2}a\n\n{10}{2a}x\n", {{"00:00:00.033", "00:00:00.066", "a"}}, 3},
-      {"plain text line", "{1}{2}a\nhello\n", {{"00:00:00.033", "00:00:00.066", "a"}}, 2},
-      {"closer first", "}1}{2}x\n", {}, 1},
-      {"one group", "{1}x\n", {}, 1},
-      {"negative frame", "{-1}{2}x\n", {}, 1},
-      {"many leading zeros", "{" + zeros + "150}{200}x\n", {{"00:00:05.004", "00:00:06.673", "x"}}, 0},
-      {"frame past 32 bits", "{2147483648}{1}x\n", {}, 1},
-      {"largest 32-bit frame, time too long", "{2147483647}{1}x\n", {}, 1},
-      {"time below 2^31 ms", "{64000000}{64000000}x\n", {{"593:09:57.550", "593:09:57.550", "x"}}, 0},
-      {"time past 2^31 ms", "{1}{2}a\n{65000000}{65000000}x\n", {{"00:00:00.033", "00:00:00.066", "a"}}, 2},
-  });
+  CheckCases(subfiles_test::kMicroDvd,
+             {
+                 {"worked example", "{150}{200}Hello|World\n", {{"00:00:05.004", "00:00:06.673", "Hello\r\nWorld"}}, 0},
+                 {"zero frames, empty text", "{0}{0}\n", {{"00:00:00.000", "00:00:00.000", ""}}, 0},
+                 {"no text and no LF at the end", "{0}{0}", {{"00:00:00.000", "00:00:00.000", ""}}, 0},
+                 {"zero byte right after the groups",
+                  std::string("{0}{0}\0x\n", 9),
+                  {{"00:00:00.000", "00:00:00.000", ""}},
+                  0},
+                 {"empty groups are frame 0",
+                  "{1}{2}a\n{}{}\n",
+                  {{"00:00:00.033", "00:00:00.066", "a"}, {"00:00:00.000", "00:00:00.000", ""}},
+                  0},
+                 {"openers not examined", "[150}(200}Hi\n", {{"00:00:05.004", "00:00:06.673", "Hi"}}, 0},
+                 {"opener is the first digit", "150}{200}x\n", {{"00:00:01.668", "00:00:06.673", "x"}}, 0},
+                 {"frame-rate line is an entry", "{1}{1}23.976\n", {{"00:00:00.033", "00:00:00.033", "23.976"}}, 0},
+                 {"double bar", "{10}{20}a||b\n", {{"00:00:00.333", "00:00:00.667", "a\r\n\r\nb"}}, 0},
+                 {"third group is text", "{10}{20}{y:i}b\n", {{"00:00:00.333", "00:00:00.667", "{y:i}b"}}, 0},
+                 {"CR LF and no final LF",
+                  "{1}{2}a|b\r\n{3}{4}c",
+                  {{"00:00:00.033", "00:00:00.066", "a\r\nb"}, {"00:00:00.100", "00:00:00.133", "c"}},
+                  0},
+                 {"blank lines skipped",
+                  "\n{1}{2}a\n\n \t\n{3}{4}b\n\n  \n",
+                  {{"00:00:00.033", "00:00:00.066", "a"}, {"00:00:00.100", "00:00:00.133", "b"}},
+                  0},
+                 {"0x1A ends the data", "{1}{2}a\n\x1a{3}{4}b\n", {{"00:00:00.033", "00:00:00.066", "a"}}, 0},
+                 {"space in a group", "{1}{2}a\n{1 0}{20}x\n{3}{4}b\n", {{"00:00:00.033", "00:00:00.066", "a"}}, 2},
+                 {"letter in a group", "{1}{2}a\n\n{10}{2a}x\n", {{"00:00:00.033", "00:00:00.066", "a"}}, 3},
+                 {"plain text line", "{1}{2}a\nhello\n", {{"00:00:00.033", "00:00:00.066", "a"}}, 2},
+                 {"closer first", "}1}{2}x\n", {}, 1},
+                 {"one group", "{1}x\n", {}, 1},
+                 {"negative frame", "{-1}{2}x\n", {}, 1},
+                 {"many leading zeros", "{" + zeros + "150}{200}x\n", {{"00:00:05.004", "00:00:06.673", "x"}}, 0},
+                 {"frame past 32 bits", "{2147483648}{1}x\n", {}, 1},
+                 {"largest 32-bit frame, time too long", "{2147483647}{1}x\n", {}, 1},
+                 {"time below 2^31 ms", "{64000000}{64000000}x\n", {{"593:09:57.550", "593:09:57.550", "x"}}, 0},
+                 {"time past 2^31 ms", "{1}{2}a\n{65000000}{65000000}x\n", {{"00:00:00.033", "00:00:00.066", "a"}}, 2},
+             });
 }
 
 // Frames of every length up to ten digits, each ended by the closer or by a byte that
@@ -341,7 +360,8 @@ subfiles_test::Loaded ReadLineByLine(const std::string& bytes, std::int32_t fram
     }
     const std::string_view text = subfiles::microdvd::ReadEntryText(first, textStart, &holder);
     out.outcome.cut += holder.full;
-    out.entries.push_back(Entry{std::string(start, times.startLength), std::string(end, times.endLength), std::string(text)});
+    out.entries.push_back(
+        Entry{std::string(start, times.startLength), std::string(end, times.endLength), std::string(text)});
     ++out.outcome.entries;
   }
   subfiles::CloseTextReader(&r);
@@ -380,13 +400,17 @@ TEST(MicroDvdReader, LinesReadInTheBufferReadAsLineByLine) {
       "{1234567}{1234615}I always wanted to leave my country\r\n",
       "{12345678}{12345678}eight digits each\n",
       "{123456789}{1}nine digits\n",
-      "{1}{2}a\rb\r\n",          // a CR inside, which the stream drops
-      "{1}{2}a\r\r\n",           // CR CR LF
-      "{1}{2}a\tb\n",             // a tab
+      "{1}{2}a\rb\r\n",                 // a CR inside, which the stream drops
+      "{1}{2}a\r\r\n",                  // CR CR LF
+      "{1}{2}a\tb\n",                   // a tab
       std::string("{1}{2}a\0b\n", 11),  // a zero byte ends the line's text
-      "{1}{2}a\x1a{3}{4}b\n",     // 0x1A ends the data
-      "\n", "\r\n", "  \t\r\n", " x\n", std::string(" \0\n", 3),
-      "{1}\n5}{6}x\n",            // the window sees a closer in the next line
+      "{1}{2}a\x1a{3}{4}b\n",           // 0x1A ends the data
+      "\n",
+      "\r\n",
+      "  \t\r\n",
+      " x\n",
+      std::string(" \0\n", 3),
+      "{1}\n5}{6}x\n",  // the window sees a closer in the next line
       "{1}{2\n}{3}\n",
       "{12\n}{1}x\n",
       "|1}|2}bars as openers|x\n",
@@ -411,7 +435,9 @@ TEST(MicroDvdReader, LinesReadInTheBufferReadAsLineByLine) {
 
 // Random files of lines made of the bytes that matter to the stream and the reader.
 TEST(MicroDvdReader, RandomLinesReadInTheBufferReadAsLineByLine) {
-  const std::string alphabet = "{}{}{}0123456789012345|\r\n\n\t \x1a\xe3\x81\x82" "ab";
+  const std::string alphabet =
+      "{}{}{}0123456789012345|\r\n\n\t \x1a\xe3\x81\x82"
+      "ab";
   std::mt19937 random(20270103);
   for (int round = 0; round < 3000; ++round) {
     std::string bytes;
@@ -460,14 +486,15 @@ TEST(MicroDvdReader, FileReadsLikeMemoryAcrossReadBlocks) {
 }
 
 TEST(MicroDvdReader, FrameRateOfTheLoad) {
-  CheckCases(subfiles_test::kMicroDvd, {{"15 fps", "{150}{200}Hello|World\n", {{"00:00:10.000", "00:00:13.333", "Hello\r\nWorld"}}, 0}},
-             15000);
+  CheckCases(subfiles_test::kMicroDvd,
+             {{"15 fps", "{150}{200}Hello|World\n", {{"00:00:10.000", "00:00:13.333", "Hello\r\nWorld"}}, 0}}, 15000);
 }
 
 TEST(MicroDvdReader, OverlongLineArrivesInPiecesAndTextsAreCut) {
   // 4095 bytes make the first piece: an entry whose text is cut at 2047 bytes; the
   // rest of the line is not an entry and stops the load at that same line.
-  subfiles_test::Loaded got = ReadBytes(subfiles_test::kMicroDvd, "{1}{2}a\n{1}{2}" + std::string(5000, 'x') + "\n{3}{4}b\n");
+  subfiles_test::Loaded got =
+      ReadBytes(subfiles_test::kMicroDvd, "{1}{2}a\n{1}{2}" + std::string(5000, 'x') + "\n{3}{4}b\n");
   ASSERT_EQ(got.entries.size(), 2u);
   EXPECT_EQ(got.entries[1].text, std::string(2047, 'x'));
   EXPECT_EQ(got.outcome.stoppedLine, 2);
@@ -478,7 +505,8 @@ TEST(MicroDvdReader, OverlongLineArrivesInPiecesAndTextsAreCut) {
   EXPECT_EQ(got.entries[0].text, std::string(2046, 'a'));
   EXPECT_EQ(got.outcome.cut, 1);
   // One text of 2047 bytes is whole, one of 2048 is cut.
-  got = ReadBytes(subfiles_test::kMicroDvd, "{1}{2}" + std::string(2047, 'a') + "\n{1}{2}" + std::string(2048, 'a') + "\n");
+  got = ReadBytes(subfiles_test::kMicroDvd,
+                  "{1}{2}" + std::string(2047, 'a') + "\n{1}{2}" + std::string(2048, 'a') + "\n");
   EXPECT_EQ(got.outcome.cut, 1);
   got = ReadBytes(subfiles_test::kMicroDvd, "{1}{2}" + std::string(2045, 'a') + "|b\n");
   ASSERT_EQ(got.entries.size(), 1u);
@@ -571,8 +599,12 @@ TEST(SubRipReader, BlocksGiveEntries) {
       {"the shortest timing line, at the end", "1\n0:0:1-0:0:2", {{"00:00:01:000", "00:00:02:000", ""}}},
       {"extra empty lines at the end", Block("1", t, "x") + "\n\n \t\n", {e2}},
       {"blank lines between blocks", Block("1", t, "x") + "\n  \n" + Block("2", t, "x"), {e2, e2}},
-      {"index numbers as they come", Block("1", t, "x") + Block("7", t, "x") + Block("007", t, "x") + Block("7", t, "x"), {e2, e2, e2, e2}},
-      {"spaces around the index", Block("1", t, "x") + Block(" 2", t, "x") + Block("3 ", t, "x") + Block("\t4 \t", t, "x"), {e2, e2, e2, e2}},
+      {"index numbers as they come",
+       Block("1", t, "x") + Block("7", t, "x") + Block("007", t, "x") + Block("7", t, "x"),
+       {e2, e2, e2, e2}},
+      {"spaces around the index",
+       Block("1", t, "x") + Block(" 2", t, "x") + Block("3 ", t, "x") + Block("\t4 \t", t, "x"),
+       {e2, e2, e2, e2}},
       {"no index lines at all", t + "\nHello\nWorld\n\n" + t + "\nx\n", {e1, e2}},
       {"one block without its index", Block("1", t, "x") + t + "\nx\n\n" + Block("3", t, "x"), {e2, e2, e2}},
       {"short separator", Block("1", "00:00:01,000 -> 00:00:04,500", "x"), {e2}},
@@ -583,37 +615,79 @@ TEST(SubRipReader, BlocksGiveEntries) {
       {"dot before the milliseconds", Block("1", "00:00:01.000 --> 00:00:04.500", "x"), {e2}},
       {"colon before the milliseconds", Block("1", "00:00:01:000 --> 00:00:04:500", "x"), {e2}},
       {"no milliseconds", Block("1", "00:01:39 --> 00:01:41", "x"), {{"00:01:39:000", "00:01:41:000", "x"}}},
-      {"fewer digits, as numbers", Block("1", "00:01:39,4 --> 00:01:41,04", "x"), {{"00:01:39:004", "00:01:41:004", "x"}}},
-      {"a delimiter without digits", Block("1", "00:01:39, --> 00:01:41.", "x"), {{"00:01:39:000", "00:01:41:000", "x"}}},
+      {"fewer digits, as numbers",
+       Block("1", "00:01:39,4 --> 00:01:41,04", "x"),
+       {{"00:01:39:004", "00:01:41:004", "x"}}},
+      {"a delimiter without digits",
+       Block("1", "00:01:39, --> 00:01:41.", "x"),
+       {{"00:01:39:000", "00:01:41:000", "x"}}},
       {"short fields", Block("1", "0:0:1,5 --> 0:0:2,50", "x"), {{"00:00:01:005", "00:00:02:050", "x"}}},
       {"wide fields", Block("1", "100:00:00,000 --> 00:00:01,1234", "x"), {{"100:00:00:000", "00:00:01:1234", "x"}}},
-      {"other widths at the usual length", Block("1", "000:00:01,00 --> 00:00:04,500", "x"), {{"00:00:01:000", e2.end, "x"}}},
-      {"many leading zeros", Block("1", "00:00:01," + std::string(200, '0') + "5 --> 00:00:02,000", "x"), {{"00:00:01:005", "00:00:02:000", "x"}}},
+      {"other widths at the usual length",
+       Block("1", "000:00:01,00 --> 00:00:04,500", "x"),
+       {{"00:00:01:000", e2.end, "x"}}},
+      {"many leading zeros",
+       Block("1", "00:00:01," + std::string(200, '0') + "5 --> 00:00:02,000", "x"),
+       {{"00:00:01:005", "00:00:02:000", "x"}}},
       {"spaces after the end time", Block("1", t + "  ", "x"), {e2}},
-      {"coordinates after the end time", Block("1", t + "  X1:10 X2:20 Y1:30 Y2:40 ", "x") + Block("2", t, "x"), {e2, e2}, 0, 0, {"X1:10 X2:20 Y1:30 Y2:40", ""}},
-      {"a note after the end time", Block("421", "00:31:37,894 --> 00:31:39,928 hack the gibson", "x"), {{"00:31:37:894", "00:31:39:928", "x"}}, 0, 0, {"hack the gibson"}},
+      {"coordinates after the end time",
+       Block("1", t + "  X1:10 X2:20 Y1:30 Y2:40 ", "x") + Block("2", t, "x"),
+       {e2, e2},
+       0,
+       0,
+       {"X1:10 X2:20 Y1:30 Y2:40", ""}},
+      {"a note after the end time",
+       Block("421", "00:31:37,894 --> 00:31:39,928 hack the gibson", "x"),
+       {{"00:31:37:894", "00:31:39:928", "x"}},
+       0,
+       0,
+       {"hack the gibson"}},
       {"line of spaces is text", Block("1", t, "a\n   \nb"), {{e1.start, e1.end, "a\r\n   \r\nb"}}},
       {"bar stays", Block("1", t, "a|b"), {{e1.start, e1.end, "a|b"}}},
       {"empty text", "1\n" + t + "\n\n\n" + Block("2", t, "x"), {{e1.start, e1.end, ""}, e2}},
-      {"an empty first line before the next block", "1\n" + t + "\n\n" + Block("2", t, "x"), {{e1.start, e1.end, ""}, e2}},
+      {"an empty first line before the next block",
+       "1\n" + t + "\n\n" + Block("2", t, "x"),
+       {{e1.start, e1.end, ""}, e2}},
       {"an empty first line before text", "1\n" + t + "\n\nx\n\n", {{e1.start, e1.end, "\r\nx"}}},
-      {"an empty line inside a text", Block("1", t, "a\n\nb") + Block("2", t, "x"), {{e1.start, e1.end, "a\r\n\r\nb"}, e2}},
-      {"an index line without a timing line is text", Block("1", t, "a\n\n2\nb"), {{e1.start, e1.end, "a\r\n\r\n2\r\nb"}}},
-      {"an empty line, then a line and a bad timing line", Block("1", t, "a\n\n2\n00:00:01,000 -> x"), {{e1.start, e1.end, "a\r\n\r\n2\r\n00:00:01,000 -> x"}}},
-      {"an empty line before a block without its index", Block("1", t, "a") + t + "\nx\n\n", {{e1.start, e1.end, "a"}, e2}},
+      {"an empty line inside a text",
+       Block("1", t, "a\n\nb") + Block("2", t, "x"),
+       {{e1.start, e1.end, "a\r\n\r\nb"}, e2}},
+      {"an index line without a timing line is text",
+       Block("1", t, "a\n\n2\nb"),
+       {{e1.start, e1.end, "a\r\n\r\n2\r\nb"}}},
+      {"an empty line, then a line and a bad timing line",
+       Block("1", t, "a\n\n2\n00:00:01,000 -> x"),
+       {{e1.start, e1.end, "a\r\n\r\n2\r\n00:00:01,000 -> x"}}},
+      {"an empty line before a block without its index",
+       Block("1", t, "a") + t + "\nx\n\n",
+       {{e1.start, e1.end, "a"}, e2}},
       // Blocks that cannot be read are passed over, up to a blank line or a block.
-      {"other index lines", Block("1", t, "x") + Block("+2", t, "x") + Block("a", t, "x") + Block("4.", t, "x"), {e2, e2, e2, e2}},
+      {"other index lines",
+       Block("1", t, "x") + Block("+2", t, "x") + Block("a", t, "x") + Block("4.", t, "x"),
+       {e2, e2, e2, e2}},
       {"index then end of data", Block("1", t, "x") + "\n2\n", {e2}, 1, 6},
-      {"an index line after the empty line at the end is text", Block("1", t, "x") + "2\n", {{e1.start, e1.end, "x\r\n\r\n2"}}},
+      {"an index line after the empty line at the end is text",
+       Block("1", t, "x") + "2\n",
+       {{e1.start, e1.end, "x\r\n\r\n2"}}},
       {"negative times", Block("1", "-00:00:06,843 --> -00:00:02,850", "a\nb") + Block("2", t, "x"), {e2}, 1, 1},
-      {"two bad blocks, the first counted", Block("1", "bad", "x") + Block("2", t, "x") + "\n" + Block("3", "worse", "y\nz"), {e2}, 2, 1},
+      {"two bad blocks, the first counted",
+       Block("1", "bad", "x") + Block("2", t, "x") + "\n" + Block("3", "worse", "y\nz"),
+       {e2},
+       2,
+       1},
       {"bad lines up to the next block", "garbage\nmore\n" + Block("2", t, "x"), {e2}, 1, 1},
       {"letter at a digit's place", Block("1", "00:0a:01,000 --> 00:00:04,500", "x"), {}, 1, 1},
       {"text right after the end time", Block("1", t + "X1:10", "x"), {}, 1, 1},
       {"field past 32 bits", Block("1", "2147483648:00:00,000 --> 00:00:02,000", "x"), {}, 1, 1},
       {"time past 2^31 ms", Block("1", "00:00:01,000 --> 597:00:00,000", "x"), {}, 1, 1},
-      {"time below 2^31 ms", Block("1", "00:00:01,000 --> 596:00:00,000", "x"), {{"00:00:01:000", "596:00:00:000", "x"}}},
-      {"stop line counts file lines", Block("1", t, "a\nb") + "\n" + Block("2", "bad", "x"), {{e1.start, e1.end, "a\r\nb"}}, 1, 7},
+      {"time below 2^31 ms",
+       Block("1", "00:00:01,000 --> 596:00:00,000", "x"),
+       {{"00:00:01:000", "596:00:00:000", "x"}}},
+      {"stop line counts file lines",
+       Block("1", t, "a\nb") + "\n" + Block("2", "bad", "x"),
+       {{e1.start, e1.end, "a\r\nb"}},
+       1,
+       7},
   });
 }
 
@@ -627,7 +701,8 @@ TEST(SubRipReader, TheUsualTimingLineReadsAsTheGeneralGrammarReadsIt) {
       std::string fixed = usual;
       fixed[i] = c;
       const std::string general = fixed.substr(0, fixed.size() - 1) + " \n";
-      char s1[entries::kTimeTextSize], e1[entries::kTimeTextSize], s2[entries::kTimeTextSize], e2[entries::kTimeTextSize];
+      char s1[entries::kTimeTextSize], e1[entries::kTimeTextSize], s2[entries::kTimeTextSize],
+          e2[entries::kTimeTextSize];
       subfiles::EntryTimes a{s1, e1, 0, 0}, b{s2, e2, 0, 0};
       std::string_view tailA, tailB;
       const bool okA = subfiles::subrip::ReadTimingLine(fixed, &a, &tailA);
@@ -644,7 +719,8 @@ TEST(SubRipReader, TheUsualTimingLineReadsAsTheGeneralGrammarReadsIt) {
 TEST(SubRipReader, LongTextsAreCutAtWholeLines) {
   const std::string head = "1\n00:00:01,000 --> 00:00:02,000\n";
   // 2000 + CR LF + 45 bytes fill 2047.
-  subfiles_test::Loaded got = ReadBytes(subfiles_test::kSubRip, head + std::string(2000, 'a') + "\n" + std::string(100, 'b') + "\n\n");
+  subfiles_test::Loaded got =
+      ReadBytes(subfiles_test::kSubRip, head + std::string(2000, 'a') + "\n" + std::string(100, 'b') + "\n\n");
   ASSERT_EQ(got.entries.size(), 1u);
   EXPECT_EQ(got.entries[0].text, std::string(2000, 'a') + "\r\n" + std::string(45, 'b'));
   EXPECT_EQ(got.outcome.cut, 1);
@@ -657,7 +733,8 @@ TEST(SubRipReader, LongTextsAreCutAtWholeLines) {
   EXPECT_EQ(got.entries[0].text, std::string(2045, 'a') + "\r\n");
   EXPECT_EQ(got.outcome.cut, 1);
   // A text line longer than one line read is one line: the block after it loads.
-  got = ReadBytes(subfiles_test::kSubRip, head + std::string(8191, 'x') + "\n\n2\n00:00:03,000 --> 00:00:04,000\ny\n\n");
+  got =
+      ReadBytes(subfiles_test::kSubRip, head + std::string(8191, 'x') + "\n\n2\n00:00:03,000 --> 00:00:04,000\ny\n\n");
   ASSERT_EQ(got.entries.size(), 2u);
   EXPECT_EQ(got.entries[0].text, std::string(2047, 'x'));
   EXPECT_EQ(got.entries[1].text, "y");

@@ -76,7 +76,9 @@ TEST(RecoveryFormat, RefusesAWholeFileWithAWrongBody) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFFu));
     return out;
   };
-  auto u64 = [&](std::uint64_t v) { return u32(static_cast<std::uint32_t>(v)) + u32(static_cast<std::uint32_t>(v >> 32)); };
+  auto u64 = [&](std::uint64_t v) {
+    return u32(static_cast<std::uint32_t>(v)) + u32(static_cast<std::uint32_t>(v >> 32));
+  };
   auto sealed = [&](const std::string& body) {
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (unsigned char c : body) h = (h ^ c) * 0x100000001b3ull;
@@ -216,7 +218,8 @@ TEST(RecoveryFolder, FollowsXdgStateHome) {
   for (const auto& c : cases) {
     c.state ? ::setenv("XDG_STATE_HOME", c.state, 1) : ::unsetenv("XDG_STATE_HOME");
     c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
-    EXPECT_EQ(subfiles::DefaultRecoveryFolder(), c.folder) << (c.state ? c.state : "-") << " " << (c.home ? c.home : "-");
+    EXPECT_EQ(subfiles::DefaultRecoveryFolder(), c.folder)
+        << (c.state ? c.state : "-") << " " << (c.home ? c.home : "-");
   }
   savedState ? ::setenv("XDG_STATE_HOME", savedState->c_str(), 1) : ::unsetenv("XDG_STATE_HOME");
   savedHome ? ::setenv("HOME", savedHome->c_str(), 1) : ::unsetenv("HOME");
@@ -353,8 +356,9 @@ TEST_F(RecoveryPlace, UsesOnlyAFolderOfItsOwn) {
     Kind kind;
   } cases[] = {
       {"its own", fs::perms::owner_all, false, false, Kind::kNone},
-      {"its own, others may read", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
-                                       fs::perms::group_exec | fs::perms::others_exec,
+      {"its own, others may read",
+       fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read | fs::perms::group_exec |
+           fs::perms::others_exec,
        false, false, Kind::kNone},
       {"0777", fs::perms::all, false, false, Kind::kOpenToOthers},
       {"0777 with the sticky bit", fs::perms::all | fs::perms::sticky_bit, false, false, Kind::kOpenToOthers},
@@ -484,8 +488,8 @@ TEST_F(RecoveryPlace, AStartClearsWhatKilledEditorsLeft) {
   ASSERT_EQ(::flock(running, LOCK_EX | LOCK_NB), 0);
 
   ASSERT_TRUE(subfiles::OpenRecovery(Folder()));
-  for (const char* gone : {"recovery-idle.lock", ".recovery-cut.krr.Ab12Cd", "recovery-cut.lock",
-                           ".recovery-orphan.krr.Qq11Rr"})
+  for (const char* gone :
+       {"recovery-idle.lock", ".recovery-cut.krr.Ab12Cd", "recovery-cut.lock", ".recovery-orphan.krr.Qq11Rr"})
     EXPECT_FALSE(fs::exists(f + gone)) << gone;
   for (const char* kept : {"recovery-running.lock", ".recovery-running.krr.Xy34Zw", "recovery-orphan.lock",
                            "recovery-orphan.krr", "notes.lock", ".notes.krr.Ab12Cd", "recovery-notes.txt"})

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "subfiles/replace_file.h"
 #include "formats/text_stream.h"
+#include "subfiles/replace_file.h"
 #include "tests/subfiles/support.h"
 
 extern char** environ;
@@ -224,9 +224,9 @@ TEST_F(ReplaceFileTest, OnlyOurOwnLeftoversAreRemoved) {
     ASSERT_TRUE(Save(target, "new\r\n"));
     EXPECT_FALSE(fs::exists(folder / ".movie.srt.Ab12Cd")) << named;
     EXPECT_FALSE(fs::exists(folder / ".movie.srt.zzzzzz")) << named;
-    for (const char* kept : {".movie.srt.Ab12C", ".movie.srt.Ab12Cde", ".movie.srt.Ab-2Cd", ".movie.srt.Ab12Cd.bak",
-                             ".other.srt.Ab12Cd", "movie.srt.Ab12Cd", ".movie.srt.Open00", ".movie.srt.Linked",
-                             ".movie.srt.Symlnk", "elsewhere"})
+    for (const char* kept :
+         {".movie.srt.Ab12C", ".movie.srt.Ab12Cde", ".movie.srt.Ab-2Cd", ".movie.srt.Ab12Cd.bak", ".other.srt.Ab12Cd",
+          "movie.srt.Ab12Cd", ".movie.srt.Open00", ".movie.srt.Linked", ".movie.srt.Symlnk", "elsewhere"})
       EXPECT_TRUE(fs::exists(fs::symlink_status(folder / kept))) << kept << (named ? " named" : " unnamed");
     if (root) {
       EXPECT_TRUE(fs::exists(folder / ".movie.srt.Theirs"));
@@ -252,8 +252,8 @@ TEST_F(ReplaceFileTest, TheTargetKeepsItsPermissions) {
     EXPECT_EQ(subfiles_test::ReadFile(kept), "new");
     const std::string fresh = dir.File(named ? "fresh-named" : "fresh");
     ASSERT_TRUE(Save(fresh, "new"));
-    EXPECT_EQ(fs::status(fresh).permissions(), fs::perms::owner_read | fs::perms::owner_write |
-                                                   fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(fs::status(fresh).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   }
   ::umask(mask);
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"fresh", "fresh-named", "kept", "kept-named"}));

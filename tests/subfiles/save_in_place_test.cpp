@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "formats/subrip.h"
-#include "formats/microdvd.h"
-#include "entries/document.h"
-#include "entries/entry_table.h"
 #include "encoding/codepage.h"
 #include "encoding/encoding.h"
+#include "entries/document.h"
+#include "entries/entry_table.h"
+#include "formats/microdvd.h"
+#include "formats/subrip.h"
 #include "subfiles/saving.h"
 #include "tests/subfiles/support.h"
 #include "tests/support/main_fixture.h"
@@ -99,7 +99,8 @@ TEST_F(SaveInPlaceTest, KeepsTheFormatEncodingMarkAndLineEndsOfItsFile) {
     EXPECT_FALSE(entries::HasUnsavedChanges(dlg));
     // The setting is as the user left it.
     EXPECT_EQ(Checked(ids::kMenuSubRip), !c.subRip);
-    EXPECT_EQ(entries::SettingsOf(dlg).outputFormat, c.subRip ? &subfiles::microdvd::kFormat : &subfiles::subrip::kFormat);
+    EXPECT_EQ(entries::SettingsOf(dlg).outputFormat,
+              c.subRip ? &subfiles::microdvd::kFormat : &subfiles::subrip::kFormat);
   }
 }
 

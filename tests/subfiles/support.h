@@ -33,7 +33,9 @@ struct Entry {
   bool operator==(const Entry&) const = default;
 };
 
-inline void PrintTo(const Entry& e, std::ostream* os) { *os << "{" << e.start << ", " << e.end << ", \"" << e.text << "\"}"; }
+inline void PrintTo(const Entry& e, std::ostream* os) {
+  *os << "{" << e.start << ", " << e.end << ", \"" << e.text << "\"}";
+}
 
 struct Loaded {
   std::vector<Entry> entries;
@@ -47,8 +49,8 @@ inline void Collect(void* context, const subfiles::EntryTexts& e) {
 
 // Reads bytes held in memory as a file of the given kind, by default in the
 // system code page's character rules.
-inline Loaded ReadBytes(const subfiles::SubtitleFormat* format, const std::string& bytes, std::int32_t frameRate = 29971,
-                        subfiles::CharRules rules = entries::SystemEncoding().rules) {
+inline Loaded ReadBytes(const subfiles::SubtitleFormat* format, const std::string& bytes,
+                        std::int32_t frameRate = 29971, subfiles::CharRules rules = entries::SystemEncoding().rules) {
   Loaded out;
   subfiles::TextReader r;
   subfiles::OpenMemoryReader(&r, bytes.data(), bytes.size());

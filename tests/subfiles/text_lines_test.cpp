@@ -37,7 +37,11 @@ TEST(TextLines, EveryBreakEndsALineAndEmptyLinesAreLeftOut) {
       {"empty lines between", "a\r\n\r\n\n\r\rb", {"a", "b"}},
       {"empty text", "", {}},
       {"only breaks", "\r\n\n\r", {}},
-      {"other low bytes stay", "a\tb\x0b" "c\x0c", {"a\tb\x0b" "c\x0c"}},
+      {"other low bytes stay",
+       "a\tb\x0b"
+       "c\x0c",
+       {"a\tb\x0b"
+        "c\x0c"}},
       // No cut: the table keeps its texts within a cell's length, and what a cell
       // holds is saved and shown whole, wherever its bytes end.
       {"2047 bytes whole", x2047, {x2047}},

@@ -48,35 +48,50 @@ TEST(WebVttReader, FilesGiveCuesAndWriteBackAsTheyWere) {
   };
   const Case cases[] = {
       {"the least file", "WEBVTT\n", {}},
-      {"header text and a cue", "WEBVTT - a title\nKind: captions\n\n00:01.000 --> 00:04.500\nHello\nWorld\n",
+      {"header text and a cue",
+       "WEBVTT - a title\nKind: captions\n\n00:01.000 --> 00:04.500\nHello\nWorld\n",
        {{"00:00:01:000", "00:00:04:500", "Hello\r\nWorld"}}},
-      {"hours optional, and wide", "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\na\n\n100:00:00.000 --> 100:00:01.000\nb\n",
+      {"hours optional, and wide",
+       "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\na\n\n100:00:00.000 --> 100:00:01.000\nb\n",
        {{"00:00:01:000", "00:00:02:000", "a"}, {"100:00:00:000", "100:00:01:000", "b"}}},
-      {"cue identifiers", "WEBVTT\n\n1\n00:01.000 --> 00:02.000\na\n\nintro-2\n00:03.000 --> 00:04.000\nb\n",
+      {"cue identifiers",
+       "WEBVTT\n\n1\n00:01.000 --> 00:02.000\na\n\nintro-2\n00:03.000 --> 00:04.000\nb\n",
        {{"00:00:01:000", "00:00:02:000", "a"}, {"00:00:03:000", "00:00:04:000", "b"}}},
-      {"cue settings", "WEBVTT\n\n00:01.000 --> 00:02.000 line:0 align:start position:10%\na\n",
-       {{"00:00:01:000", "00:00:02:000", "a"}}, {"line:0 align:start position:10%"}},
+      {"cue settings",
+       "WEBVTT\n\n00:01.000 --> 00:02.000 line:0 align:start position:10%\na\n",
+       {{"00:00:01:000", "00:00:02:000", "a"}},
+       {"line:0 align:start position:10%"}},
       {"NOTE, STYLE and REGION blocks",
        "WEBVTT\n\nSTYLE\n::cue { color: yellow }\n\nREGION\nid:r1 width:40%\n\nNOTE a comment\non two lines\n\n"
        "00:01.000 --> 00:02.000 region:r1\na\n\nNOTE\nlast\n",
-       {{"00:00:01:000", "00:00:02:000", "a"}}, {"region:r1"}},
+       {{"00:00:01:000", "00:00:02:000", "a"}},
+       {"region:r1"}},
       {"spans as they stand",
-       "WEBVTT\n\n00:01.000 --> 00:02.000\n<v Roger Bingham><i>We</i> <b>are</b> <u>in</u> <c.yellow>New York</c></v>\n",
-       {{"00:00:01:000", "00:00:02:000", "<v Roger Bingham><i>We</i> <b>are</b> <u>in</u> <c.yellow>New York</c></v>"}}},
-      {"CR LF", "WEBVTT\r\n\r\n00:01.000 --> 00:02.000\r\na\r\nb\r\n\r\n", {{"00:00:01:000", "00:00:02:000", "a\r\nb"}}},
+       "WEBVTT\n\n00:01.000 --> 00:02.000\n<v Roger Bingham><i>We</i> <b>are</b> <u>in</u> <c.yellow>New "
+       "York</c></v>\n",
+       {{"00:00:01:000", "00:00:02:000",
+         "<v Roger Bingham><i>We</i> <b>are</b> <u>in</u> <c.yellow>New York</c></v>"}}},
+      {"CR LF",
+       "WEBVTT\r\n\r\n00:01.000 --> 00:02.000\r\na\r\nb\r\n\r\n",
+       {{"00:00:01:000", "00:00:02:000", "a\r\nb"}}},
       {"CR alone", "WEBVTT\r\r00:01.000 --> 00:02.000\ra\rb\r", {{"00:00:01:000", "00:00:02:000", "a\r\nb"}}},
       {"many blank lines, spaces on them, no final line end",
        "WEBVTT\n\n \n\t\n00:01.000 --> 00:02.000\na\n\n\n\n00:03.000 --> 00:04.000\nb",
        {{"00:00:01:000", "00:00:02:000", "a"}, {"00:00:03:000", "00:00:04:000", "b"}}},
-      {"a zero byte ends its line", std::string("WEBVTT\n\n00:01.000 --> 00:02.000\nab\0c\nd\n", 39),
+      {"a zero byte ends its line",
+       std::string("WEBVTT\n\n00:01.000 --> 00:02.000\nab\0c\nd\n", 39),
        {{"00:00:01:000", "00:00:02:000", "ab\r\nd"}}},
-      {"a comma before the milliseconds", "WEBVTT\n\n00:00:01,000 --> 00:00:02,000\na\n",
+      {"a comma before the milliseconds",
+       "WEBVTT\n\n00:00:01,000 --> 00:00:02,000\na\n",
        {{"00:00:01:000", "00:00:02:000", "a"}}},
-      {"a cue without text", "WEBVTT\n\n00:01.000 --> 00:02.000\n\n00:03.000 --> 00:04.000\nb\n",
+      {"a cue without text",
+       "WEBVTT\n\n00:01.000 --> 00:02.000\n\n00:03.000 --> 00:04.000\nb\n",
        {{"00:00:01:000", "00:00:02:000", ""}, {"00:00:03:000", "00:00:04:000", "b"}}},
       {"a block that is no cue is kept and counted",
        "WEBVTT\n\n00:01.000 --> 00:02.000\na\n\nwhat is this\nand this\n\n00:03.000 --> 00:04.000\nb\n",
-       {{"00:00:01:000", "00:00:02:000", "a"}, {"00:00:03:000", "00:00:04:000", "b"}}, {}, 1},
+       {{"00:00:01:000", "00:00:02:000", "a"}, {"00:00:03:000", "00:00:04:000", "b"}},
+       {},
+       1},
       {"a time past 2^31 ms is no cue", "WEBVTT\n\n597:00:00.000 --> 597:00:01.000\na\n", {}, {}, 1},
       {"the end time running into its settings is no cue", "WEBVTT\n\n00:01.000 --> 00:02.000line:0\na\n", {}, {}, 1},
   };
@@ -123,9 +138,10 @@ TEST(WebVttReader, AnEditedCueChangesOnlyItsOwnLines) {
   doc.blocks[1].cue.text = "changed\r\ntwo lines";
   doc.blocks[1].cue.startMs = 3723004;
   doc.blocks[1].raw.clear();
-  EXPECT_EQ(subfiles::webvtt::WriteDocument(doc),
-            "WEBVTT\r\n\r\nNOTE kept\r\n\r\nc1\r\n01:02:03.004 --> 00:00:02.000 align:start\r\nchanged\r\ntwo lines\r\n\r\n"
-            "00:03.000 --> 00:04.000\r\nsecond\r\n");
+  EXPECT_EQ(
+      subfiles::webvtt::WriteDocument(doc),
+      "WEBVTT\r\n\r\nNOTE kept\r\n\r\nc1\r\n01:02:03.004 --> 00:00:02.000 align:start\r\nchanged\r\ntwo lines\r\n\r\n"
+      "00:03.000 --> 00:04.000\r\nsecond\r\n");
   // A cue added at the end of a file without a final line end.
   ASSERT_TRUE(subfiles::webvtt::ReadDocument("WEBVTT\n\n00:01.000 --> 00:02.000\na", &doc, &report));
   subfiles::webvtt::Block added;
@@ -133,13 +149,14 @@ TEST(WebVttReader, AnEditedCueChangesOnlyItsOwnLines) {
   added.cue.endMs = 6000;
   added.cue.text = "new";
   doc.blocks.push_back(added);
-  EXPECT_EQ(subfiles::webvtt::WriteDocument(doc), "WEBVTT\n\n00:01.000 --> 00:02.000\na\n\n00:00:05.000 --> 00:00:06.000\nnew\n");
+  EXPECT_EQ(subfiles::webvtt::WriteDocument(doc),
+            "WEBVTT\n\n00:01.000 --> 00:02.000\na\n\n00:00:05.000 --> 00:00:06.000\nnew\n");
 }
 
 TEST(WebVttReader, LongTextsAreCutAndCounted) {
   subfiles::ReadOutcome outcome;
-  const Tailed got =
-      ReadCues("WEBVTT\n\n00:01.000 --> 00:02.000\n" + std::string(2046, 'a') + "\nb\n\n00:03.000 --> 00:04.000\nc\n", &outcome);
+  const Tailed got = ReadCues(
+      "WEBVTT\n\n00:01.000 --> 00:02.000\n" + std::string(2046, 'a') + "\nb\n\n00:03.000 --> 00:04.000\nc\n", &outcome);
   ASSERT_EQ(got.entries.size(), 2u);
   EXPECT_EQ(got.entries[0].text, std::string(2046, 'a'));  // the line break does not fit whole
   EXPECT_EQ(outcome.cut, 1);

@@ -118,9 +118,12 @@ TEST(TextWriter, LineEndsOfATextAreThoseOfItsFirstLine) {
     const char* text;
     LineEnds lineEnds;
   } cases[] = {
-      {"1\r\n00:00:01,000", LineEnds::CrLf}, {"1\n00:00:01,000\r\n", LineEnds::Lf},
-      {"\n", LineEnds::Lf},                  {"\r\n", LineEnds::CrLf},
-      {"no line end", LineEnds::CrLf},        {"", LineEnds::CrLf},
+      {"1\r\n00:00:01,000", LineEnds::CrLf},
+      {"1\n00:00:01,000\r\n", LineEnds::Lf},
+      {"\n", LineEnds::Lf},
+      {"\r\n", LineEnds::CrLf},
+      {"no line end", LineEnds::CrLf},
+      {"", LineEnds::CrLf},
       {"a\rb\n", LineEnds::Lf},
   };
   for (const auto& c : cases) EXPECT_EQ(subfiles::LineEndsOfText(c.text), c.lineEnds) << c.text;
@@ -185,18 +188,34 @@ TEST(SubRipWriter, BlocksByteExact) {
       // Each line break one CR LF (not CR CR LF), the block ended by an empty line.
       {"two lines", 1, {"00:00:01:000", "00:00:04.500", "Hello\r\nWorld"}, "1\r\n" + timing + "Hello\r\nWorld\r\n\r\n"},
       {"empty text", 3, {"00:00:01:000", "00:00:04:500", ""}, "3\r\n" + timing + "\r\n\r\n"},
-      {"empty lines left out", 1, {"00:00:01:000", "00:00:04:500", "\r\nA\r\n\r\nB\r\n"}, "1\r\n" + timing + "A\r\nB\r\n\r\n"},
+      {"empty lines left out",
+       1,
+       {"00:00:01:000", "00:00:04:500", "\r\nA\r\n\r\nB\r\n"},
+       "1\r\n" + timing + "A\r\nB\r\n\r\n"},
       {"only line breaks", 1, {"00:00:01:000", "00:00:04:500", "\r\n\r\n"}, "1\r\n" + timing + "\r\n\r\n"},
-      {"lone CR and LF break lines", 1, {"00:00:01:000", "00:00:04:500", "a\rb\nc"}, "1\r\n" + timing + "a\r\nb\r\nc\r\n\r\n"},
-      {"dot form, fields as they stand", 12, {"00:00:05.004", "00:75:00:000", "x"}, "12\r\n00:00:05,004 --> 00:75:00,000\r\nx\r\n\r\n"},
+      {"lone CR and LF break lines",
+       1,
+       {"00:00:01:000", "00:00:04:500", "a\rb\nc"},
+       "1\r\n" + timing + "a\r\nb\r\nc\r\n\r\n"},
+      {"dot form, fields as they stand",
+       12,
+       {"00:00:05.004", "00:75:00:000", "x"},
+       "12\r\n00:00:05,004 --> 00:75:00,000\r\nx\r\n\r\n"},
       {"hundred hours", 1, {"100:00:00.000", "00:00:00:000", "x"}, "1\r\n100:00:00,000 --> 00:00:00,000\r\nx\r\n\r\n"},
-      {"short texts, missing fields 0", 1, {"00:01", "00:00:02", "x"}, "1\r\n00:01:00,000 --> 00:00:02,000\r\nx\r\n\r\n"},
+      {"short texts, missing fields 0",
+       1,
+       {"00:01", "00:00:02", "x"},
+       "1\r\n00:01:00,000 --> 00:00:02,000\r\nx\r\n\r\n"},
       {"space in a field", 1, {" 0:00:01:000", "00:00:04:500", "x"}, "1\r\n" + timing + "x\r\n\r\n"},
       // The writer never cuts: a text longer than a cell's (which the table does not
       // hold) is written whole.
-      {"text past a cell's capacity", 1, {"00:00:01:000", "00:00:04:500", std::string(3000, 'x')},
+      {"text past a cell's capacity",
+       1,
+       {"00:00:01:000", "00:00:04:500", std::string(3000, 'x')},
        "1\r\n" + timing + std::string(3000, 'x') + "\r\n\r\n"},
-      {"long text of short lines", 1, {"00:00:01:000", "00:00:04:500", LinesOfOneByte(3000)},
+      {"long text of short lines",
+       1,
+       {"00:00:01:000", "00:00:04:500", LinesOfOneByte(3000)},
        "1\r\n" + timing + SubRipLinesOfOneByte(3000) + "\r\n"},
   };
   for (const Case& c : cases) {
@@ -223,28 +242,38 @@ TEST(MicroDvdWriter, LinesByteExact) {
       {"lone CR at the end", 25000, {"00:00:00:000", "00:00:01:000", "a\r"}, "{0}{25}a|\r\n"},
       {"lone CR keeps the next byte", 25000, {"00:00:00:000", "00:00:01:000", "a\rb"}, "{0}{25}a|b\r\n"},
       {"lone LF", 25000, {"00:00:00:000", "00:00:01:000", "a\nb"}, "{0}{25}a|b\r\n"},
-      {"text past a cell's capacity", 25000, {"00:00:00:000", "00:00:01:000", std::string(3000, 'y')},
+      {"text past a cell's capacity",
+       25000,
+       {"00:00:00:000", "00:00:01:000", std::string(3000, 'y')},
        "{0}{25}" + std::string(3000, 'y') + "\r\n"},
       // Line breaks at every place of an eight-byte word and across words; a tab and
       // other low bytes stay as they are.
-      {"breaks inside and across words", 25000,
+      {"breaks inside and across words",
+       25000,
        {"00:00:00:000", "00:00:01:000", "1234567\r\n89abcdef\r\n\r\nghijklmnopqrstu\nv\rw\r"},
        "{0}{25}1234567|89abcdef||ghijklmnopqrstu|v|w|\r\n"},
-      {"CR LF split by the word's end", 25000, {"00:00:00:000", "00:00:01:000", "abcdefg\r\nhijklmnop"},
+      {"CR LF split by the word's end",
+       25000,
+       {"00:00:00:000", "00:00:01:000", "abcdefg\r\nhijklmnop"},
        "{0}{25}abcdefg|hijklmnop\r\n"},
-      {"low bytes that are no line break", 25000, {"00:00:00:000", "00:00:01:000", "a\tb\x01c\x0b\x0c\x0ed\x7f\xe3\x81\x82 long tail"},
+      {"low bytes that are no line break",
+       25000,
+       {"00:00:00:000", "00:00:01:000", "a\tb\x01c\x0b\x0c\x0ed\x7f\xe3\x81\x82 long tail"},
        "{0}{25}a\tb\x01c\x0b\x0c\x0ed\x7f\xe3\x81\x82 long tail\r\n"},
       // Frames of every number of digits, past eight, and below zero (a time that
       // wraps in 32 bits).
       {"eight digits", 60000, {"400:00:00.000", "00:00:00.009", "x"}, "{86400000}{1}x\r\n"},
       {"nine digits", 60000, {"596:00:00.000", "00:00:00.000", "x"}, "{128736000}{0}x\r\n"},
       {"below zero", 60000, {"999:00:00.000", "00:20:34.567", "x"}, "{-41914038}{74074}x\r\n"},
-      {"CR LF across a cell's capacity stays whole", 25000,
-       {"00:00:00:000", "00:00:01:000", std::string(2046, 'z') + "\r\nq"}, "{0}{25}" + std::string(2046, 'z') + "|q\r\n"},
+      {"CR LF across a cell's capacity stays whole",
+       25000,
+       {"00:00:00:000", "00:00:01:000", std::string(2046, 'z') + "\r\nq"},
+       "{0}{25}" + std::string(2046, 'z') + "|q\r\n"},
   };
   for (const Case& c : cases) {
     Capture cap;
-    subfiles::microdvd::WriteEntry(&cap.w, c.entry.start.c_str(), c.entry.end.c_str(), c.entry.text.c_str(), c.frameRate);
+    subfiles::microdvd::WriteEntry(&cap.w, c.entry.start.c_str(), c.entry.end.c_str(), c.entry.text.c_str(),
+                                   c.frameRate);
     EXPECT_EQ(cap.Bytes(), c.bytes) << c.name;
   }
 }
@@ -252,14 +281,21 @@ TEST(MicroDvdWriter, LinesByteExact) {
 // Entries of every shape the writers take apart: texts with each kind of line
 // break, low bytes, long and empty ones, times of both forms and odd fields.
 std::vector<Entry> MixedEntries(int count) {
-  const std::string texts[] = {"Hello\r\nWorld", "", "\r\n\r\n", "a\rb\nc\r", "x",
-                               "1234567\r\n89abcdef\r\n\r\nghijklmnopqrstu\nv\rw\r", "a\tb\x01\x0b\x0c\x0e",
-                               "\xE3\x81\x93\xE3\x82\x8C\xE3\x81\xAF|\xE5\xAD\x97", std::string(2047, 'z'),
-                               LinesOfOneByte(2046), std::string(70000, 'y') + "\r\n" + std::string(9, 'q')};
-  const char* const times[] = {"00:00:01:000", "00:00:04.500", "100:00:00.000", "00:01", " 0:00:01:000", "00:75:00:000"};
+  const std::string texts[] = {"Hello\r\nWorld",
+                               "",
+                               "\r\n\r\n",
+                               "a\rb\nc\r",
+                               "x",
+                               "1234567\r\n89abcdef\r\n\r\nghijklmnopqrstu\nv\rw\r",
+                               "a\tb\x01\x0b\x0c\x0e",
+                               "\xE3\x81\x93\xE3\x82\x8C\xE3\x81\xAF|\xE5\xAD\x97",
+                               std::string(2047, 'z'),
+                               LinesOfOneByte(2046),
+                               std::string(70000, 'y') + "\r\n" + std::string(9, 'q')};
+  const char* const times[] = {"00:00:01:000", "00:00:04.500", "100:00:00.000",
+                               "00:01",        " 0:00:01:000", "00:75:00:000"};
   std::vector<Entry> out;
-  for (int i = 0; i < count; ++i)
-    out.push_back({times[i % 6], times[(i / 6 + 1) % 6], texts[i % 11]});
+  for (int i = 0; i < count; ++i) out.push_back({times[i % 6], times[(i / 6 + 1) % 6], texts[i % 11]});
   return out;
 }
 
@@ -358,11 +394,16 @@ TEST(MicroDvdRoundTrip, EveryFrameComesBackAtEveryRate) {
   for (std::int32_t rate : {15000, 20000, 23976, 23978, 24000, 25000, 29970, 29971, 30000}) {
     std::string file;
     for (int frame = 0; frame < 3000; ++frame)
-      file.append("{").append(std::to_string(frame)).append("}{").append(std::to_string(frame * 7 + 1)).append("}t\r\n");
+      file.append("{")
+          .append(std::to_string(frame))
+          .append("}{")
+          .append(std::to_string(frame * 7 + 1))
+          .append("}t\r\n");
     subfiles_test::Loaded loaded = subfiles_test::ReadBytes(subfiles_test::kMicroDvd, file, rate);
     ASSERT_EQ(loaded.entries.size(), 3000u);
     Capture cap;
-    for (const Entry& e : loaded.entries) subfiles::microdvd::WriteEntry(&cap.w, e.start.c_str(), e.end.c_str(), e.text.c_str(), rate);
+    for (const Entry& e : loaded.entries)
+      subfiles::microdvd::WriteEntry(&cap.w, e.start.c_str(), e.end.c_str(), e.text.c_str(), rate);
     EXPECT_TRUE(cap.Bytes() == file) << "rate " << rate;
   }
 }

@@ -8,10 +8,10 @@
 
 #include "app/main_dialog.h"
 #include "headless/headless_host.h"
-#include "winapi/window.h"
 #include "ui/ids.h"
 #include "ui/resources.h"
 #include "ui/shell.h"
+#include "winapi/window.h"
 
 class MainDialogTest : public ::testing::Test {
  protected:

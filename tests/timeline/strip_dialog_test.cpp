@@ -265,9 +265,8 @@ TEST_F(StripTest, TheKeysPlayTheSelectedRowAndTheHalfSecondsBeforeAndAfterIt) {
   struct Case {
     int command;
     double from, to;
-  } cases[] = {{ids::kMenuPlayRow, 2000, 2400},
-               {ids::kMenuPlayBeforeStart, 1500, 2000},
-               {ids::kMenuPlayAfterEnd, 2400, 2900}};
+  } cases[] = {
+      {ids::kMenuPlayRow, 2000, 2400}, {ids::kMenuPlayBeforeStart, 1500, 2000}, {ids::kMenuPlayAfterEnd, 2400, 2900}};
   for (const Case& c : cases) {
     Command(c.command);
     std::string mode;

@@ -61,14 +61,14 @@ TEST(StripHits, EdgesBodiesAndLanesUnderThePointer) {
     Part part;
     int row;
   } cases[] = {
-      {100, 25, Part::StartEdge, 0},  {97, 25, Part::StartEdge, 0}, {95, 25, Part::None, -1},
-      {150, 25, Part::Body, 0},       {198, 25, Part::EndEdge, 0},  {202, 25, Part::StartEdge, 1},
-      {200, 25, Part::EndEdge, 0},    // where two edges meet, at the line itself: the earlier row's end
-      {250, 25, Part::Body, 1},       {200, 40, Part::Body, 2},     {150, 40, Part::StartEdge, 2},
+      {100, 25, Part::StartEdge, 0}, {97, 25, Part::StartEdge, 0}, {95, 25, Part::None, -1},
+      {150, 25, Part::Body, 0},      {198, 25, Part::EndEdge, 0},  {202, 25, Part::StartEdge, 1},
+      {200, 25, Part::EndEdge, 0},  // where two edges meet, at the line itself: the earlier row's end
+      {250, 25, Part::Body, 1},      {200, 40, Part::Body, 2},     {150, 40, Part::StartEdge, 2},
       {250, 52, Part::None, -1},      // below the last lane
       {250, 10, Part::None, -1},      // above the first
       {501, 25, Part::StartEdge, 3},  // a block three pixels wide: one pixel each edge, the middle moves
-      {501.5, 25, Part::Body, 3},     {503, 25, Part::EndEdge, 3},
+      {501.5, 25, Part::Body, 3},    {503, 25, Part::EndEdge, 3},
   };
   for (const Case& c : cases) {
     timeline::Hit h = timeline::HitTest(v, lanes, blocks, c.x, c.y);
@@ -119,8 +119,8 @@ TEST(StripDrags, EdgesFollowThePointerBodiesMoveWholeAndNothingTurnsInsideOut) {
   for (const Case& c : cases) {
     Drag d{c.part, 4, 1000, 2000, c.press};
     Times t = timeline::DragTo(d, c.pointer, c.snap);
-    EXPECT_EQ(t, c.want) << static_cast<int>(c.part) << " to " << c.pointer << " at " << c.snap.framesPer1000s
-                         << ": " << t.startMs << ".." << t.endMs;
+    EXPECT_EQ(t, c.want) << static_cast<int>(c.part) << " to " << c.pointer << " at " << c.snap.framesPer1000s << ": "
+                         << t.startMs << ".." << t.endMs;
   }
 }
 

@@ -89,19 +89,13 @@ TEST(ParseTimeText, ReadsTwelveCharacterTextsByPosition) {
     const char* text;
     std::int32_t ms;
   } cases[] = {
-      {"01:02:03:004", 3723004},
-      {"01:02:03.004", 3723004},
-      {"00:00:00.000", 0},
-      {"00:00:00:000", 0},
-      {"99:59:59.999", 359999999},
-      {"99:99:99:999", 99 * 3600000 + 99 * 60000 + 99 * 1000 + 999},
-      {"01x02y03z004", 3723004},   // the separators are never looked at
-      {"01.02.03.004", 3723004},
-      {" 1: 2: 3:  4", 3723004},   // leading blanks in a field are skipped
-      {"+1:+2:+3:+04", 3723004},
-      {"-1:00:00.000", -3600000},  // a sign inside the field counts
-      {"00:00:00.-01", -1},
-      {"1a:0b:0c.0de", 3600000},   // digits up to the first non-digit
+      {"01:02:03:004", 3723004},   {"01:02:03.004", 3723004},
+      {"00:00:00.000", 0},         {"00:00:00:000", 0},
+      {"99:59:59.999", 359999999}, {"99:99:99:999", 99 * 3600000 + 99 * 60000 + 99 * 1000 + 999},
+      {"01x02y03z004", 3723004},                                // the separators are never looked at
+      {"01.02.03.004", 3723004},   {" 1: 2: 3:  4", 3723004},   // leading blanks in a field are skipped
+      {"+1:+2:+3:+04", 3723004},   {"-1:00:00.000", -3600000},  // a sign inside the field counts
+      {"00:00:00.-01", -1},        {"1a:0b:0c.0de", 3600000},   // digits up to the first non-digit
       {"ab:cd:ef.ghi", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(Parse(c.text), c.ms) << c.text;
@@ -120,10 +114,10 @@ TEST(ParseTimeText, SplitsLongerTextsAtTheirSeparators) {
       {"00:100:00:000", 100 * 60000},
       {"1234567:00:00:000", static_cast<std::int32_t>(1234567u * 3600000u)},
       {"100:00:00:000", 360000000},
-      {"0000000000000", 0},  // no separators: fixed positions
-      {"100:0:000.000", 360000000},      // fields of other widths
-      {" 100:00:00.000", 360000000},     // white space before the hours
-      {"100:00:00,000", 10 * 3600000},   // no third separator: fixed positions
+      {"0000000000000", 0},             // no separators: fixed positions
+      {"100:0:000.000", 360000000},     // fields of other widths
+      {" 100:00:00.000", 360000000},    // white space before the hours
+      {"100:00:00,000", 10 * 3600000},  // no third separator: fixed positions
       {"12345678:00:00.001", static_cast<std::int32_t>(12345678u * 3600000u + 1u)},
   };
   for (const auto& c : cases) EXPECT_EQ(Parse(c.text), c.ms) << c.text;
@@ -165,22 +159,20 @@ TEST(ParseTimeText, StopsAtTheEndOfAShortText) {
 }
 
 TEST(ParseTimeText, ReadsBackEveryTextTheProgramWrites) {
-  const std::uint32_t dotTimes[] = {0,         1,          999,        1000,       59999,
-                                    3723004,   359999999,  360000000,  360000001,  3599999999u,
-                                    2147483647u, 2147483648u, 4294967295u};
+  const std::uint32_t dotTimes[] = {0,         1,         999,         1000,        59999,       3723004,    359999999,
+                                    360000000, 360000001, 3599999999u, 2147483647u, 2147483648u, 4294967295u};
   for (std::uint32_t ms : dotTimes) {
     // Times past the signed range come back with the same 32 bits.
     EXPECT_EQ(Parse(Dot(ms)), static_cast<std::int32_t>(ms)) << Dot(ms);
   }
   const struct {
     std::int32_t h, m, s, ms;
-  } colonTimes[] = {{0, 0, 0, 0}, {1, 2, 3, 4}, {99, 59, 59, 999}, {100, 0, 0, 0},
+  } colonTimes[] = {{0, 0, 0, 0},   {1, 2, 3, 4},       {99, 59, 59, 999}, {100, 0, 0, 0},
                     {123, 4, 5, 6}, {596, 31, 23, 647}, {1000, 0, 0, 1}};
   for (const auto& t : colonTimes) {
-    const std::uint32_t expected = static_cast<std::uint32_t>(t.h) * 3600000u +
-                                   static_cast<std::uint32_t>(t.m * 60000 + t.s * 1000 + t.ms);
-    EXPECT_EQ(Parse(Colon(t.h, t.m, t.s, t.ms)), static_cast<std::int32_t>(expected))
-        << Colon(t.h, t.m, t.s, t.ms);
+    const std::uint32_t expected =
+        static_cast<std::uint32_t>(t.h) * 3600000u + static_cast<std::uint32_t>(t.m * 60000 + t.s * 1000 + t.ms);
+    EXPECT_EQ(Parse(Colon(t.h, t.m, t.s, t.ms)), static_cast<std::int32_t>(expected)) << Colon(t.h, t.m, t.s, t.ms);
   }
   EXPECT_EQ(Parse("100:00:00.000"), 360000000);
   EXPECT_EQ(Parse("100:00:00:000"), 360000000);
@@ -202,9 +194,17 @@ TEST(ParseDecimal, ReadsLikeTheFieldConversion) {
     const char* text;
     std::int32_t value;
   } cases[] = {
-      {"", 0},          {"abc", 0},         {"12x", 12},       {"  \t\n\v\f\r42", 42},
-      {"+7", 7},        {"-7", -7},         {"- 5", 0},        {"+-5", 0},
-      {"007", 7},       {"2147483647", kMax}, {"-2147483648", kMin},
+      {"", 0},
+      {"abc", 0},
+      {"12x", 12},
+      {"  \t\n\v\f\r42", 42},
+      {"+7", 7},
+      {"-7", -7},
+      {"- 5", 0},
+      {"+-5", 0},
+      {"007", 7},
+      {"2147483647", kMax},
+      {"-2147483648", kMin},
       {"2147483648", kMin},  // 32-bit wrap, no trap
       {"4294967297", 1},
       {"99999999999999999999", 1661992959},  // (10^20 - 1) mod 2^32
@@ -219,9 +219,9 @@ TEST(FrameArithmetic, WorkedValues) {
     const char* dot;
     std::int32_t back;
   } cases[] = {
-      {29971, 150, 5004, "00:00:05.004", 149},  {29971, 200, 6673, "00:00:06.673", 199},
+      {29971, 150, 5004, "00:00:05.004", 149},    {29971, 200, 6673, "00:00:06.673", 199},
       {29971, 1800, 60058, "00:01:00.058", 1799}, {30000, 150, 5000, "00:00:05.000", 150},
-      {30000, 200, 6666, "00:00:06.666", 199},  {25000, 200, 8000, "00:00:08.000", 200},
+      {30000, 200, 6666, "00:00:06.666", 199},    {25000, 200, 8000, "00:00:08.000", 200},
       {23976, 1800, 75075, "00:01:15.075", 1799}, {15000, 150, 10000, "00:00:10.000", 150},
   };
   for (const auto& c : cases) {
@@ -241,15 +241,28 @@ TEST(ReadFrameRateText, ThousandthsOfTheLeadingNumberAndWhetherItIsAll) {
     std::int32_t thousandths;
     bool whole;
   } cases[] = {
-      {"15", 15000, true},           {"23.976", 23976, true},      {"29.971", 29971, true},
-      {"59.94", 59940, true},        {"25.000", 25000, true},      {"25.", 25000, true},
-      {"23.9", 23900, true},         {"23.97602", 23976, true},    // digits below a thousandth
-      {"0", 0, true},                {"", 0, false},               {".5", 500, false},
-      {"23.976 fps", 23976, false},  {"1:1", 1000, false},         {"1.2.3", 1200, false},
-      {"-25", 0, false},             {"+25", 0, false},            {" 25", 0, false},
-      {"999999", 999999000, true},   {"999999.999", 999999999, true},
+      {"15", 15000, true},
+      {"23.976", 23976, true},
+      {"29.971", 29971, true},
+      {"59.94", 59940, true},
+      {"25.000", 25000, true},
+      {"25.", 25000, true},
+      {"23.9", 23900, true},
+      {"23.97602", 23976, true},  // digits below a thousandth
+      {"0", 0, true},
+      {"", 0, false},
+      {".5", 500, false},
+      {"23.976 fps", 23976, false},
+      {"1:1", 1000, false},
+      {"1.2.3", 1200, false},
+      {"-25", 0, false},
+      {"+25", 0, false},
+      {" 25", 0, false},
+      {"999999", 999999000, true},
+      {"999999.999", 999999999, true},
       // The whole number stops at six digits: the rest is left unread.
-      {"1000000", 100000000, false}, {"9999999.5", 999999000, false},
+      {"1000000", 100000000, false},
+      {"9999999.5", 999999000, false},
   };
   for (const auto& c : cases) {
     const entries::FrameRateText r = entries::ReadFrameRateText(c.text);
@@ -311,8 +324,8 @@ TEST_P(DividerAtListedRate, EqualsTheDivisionForEveryFrameTheReaderTakes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameArithmetic, DividerAtListedRate,
-                         testing::Values(15000, 20000, 23976, 23978, 24000, 25000, 29970, 29971, 30000, 50000,
-                                         59940, 60000));
+                         testing::Values(15000, 20000, 23976, 23978, 24000, 25000, 29970, 29971, 30000, 50000, 59940,
+                                         60000));
 
 TEST(FrameArithmetic, DividerAtTheEndsOfTheRanges) {
   for (std::int32_t rate : {1, 2, 3, 999, 1000, 65535, 65536, 1000000, kMax - 1, kMax}) {
@@ -330,7 +343,7 @@ TEST(FindCharacter, ZeroMeansAbsentOrFirst) {
   EXPECT_EQ(FindCharacter("123", '}'), 0);
   EXPECT_EQ(FindCharacter("", '}'), 0);
   EXPECT_EQ(FindCharacter("123", '\0'), 0);
-  EXPECT_EQ(FindCharacter("{1}{2}", '}'), 2);  // the first match
+  EXPECT_EQ(FindCharacter("{1}{2}", '}'), 2);         // the first match
   EXPECT_EQ(FindCharacter("ab\x81\x7d", '\x81'), 2);  // compared as bytes
   EXPECT_EQ(FindCharacter("ab\x81\x7d", '}'), 3);
 }
@@ -341,10 +354,9 @@ TEST(IsDigitRun, OnlyTheDigitBytesCount) {
     std::int32_t count;
     bool result;
   } cases[] = {
-      {"", 5, true},     {"12a", 2, true},    {"12a", 3, false}, {"1", 0, true},
-      {"1 3", 3, false}, {"1 3", 1, true},    {"abc", -1, true}, {"12", 5, true},
-      {"0123456789", 10, true}, {"/", 1, false}, {":", 1, false},
-      {"\x82\x4f", 2, false},  // bytes from 0x80 up are not digits
+      {"", 5, true},    {"12a", 2, true},       {"12a", 3, false}, {"1", 0, true},           {"1 3", 3, false},
+      {"1 3", 1, true}, {"abc", -1, true},      {"12", 5, true},   {"0123456789", 10, true}, {"/", 1, false},
+      {":", 1, false},  {"\x82\x4f", 2, false},  // bytes from 0x80 up are not digits
   };
   for (const auto& c : cases) EXPECT_EQ(IsDigitRun(c.text, c.count), c.result) << c.text << " " << c.count;
 }

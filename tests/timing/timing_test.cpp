@@ -5,14 +5,14 @@
 #include <utility>
 #include <vector>
 
-#include "entries/entry_table.h"
 #include "encoding/codepage.h"
+#include "entries/entry_table.h"
 #include "headless/headless_host.h"
-#include "winapi/window.h"
 #include "tests/support/main_fixture.h"
 #include "timing/time_order.h"
 #include "timing/time_shift.h"
 #include "ui/ids.h"
+#include "winapi/window.h"
 
 namespace {
 
@@ -63,9 +63,7 @@ class TimingTest : public MainDialogTest {
   }
 };
 
-std::string OrderMessage(int row) {
-  return Lit("No.") + std::to_string(row) + Lit("の時間が逆になっています。");
-}
+std::string OrderMessage(int row) { return Lit("No.") + std::to_string(row) + Lit("の時間が逆になっています。"); }
 
 // ---- Time order check -------------------------------------------------------
 
@@ -93,9 +91,13 @@ TEST_F(TimingTest, CheckComparesTheTimesTheTextsMean) {
       {"dot start, later colon end", {{"00:00:05.100", "00:00:05:500"}}, 0},
       {"dot start, earlier colon end", {{"00:00:05.900", "00:00:05:000"}}, 1},
       {"later dot start after a colon start", {{"00:00:05:000", "00:00:06:000"}, {"00:00:05.500", "00:00:07.000"}}, 0},
-      {"earlier colon start after a dot start", {{"00:00:05.500", "00:00:06.000"}, {"00:00:05:100", "00:00:07:000"}}, 2},
+      {"earlier colon start after a dot start",
+       {{"00:00:05.500", "00:00:06.000"}, {"00:00:05:100", "00:00:07:000"}},
+       2},
       {"later colon start after a dot start", {{"00:00:05.000", "00:00:06.000"}, {"00:00:05:500", "00:00:07:000"}}, 0},
-      {"earlier dot start after a colon start", {{"00:00:05:500", "00:00:06:000"}, {"00:00:05.100", "00:00:07.000"}}, 2},
+      {"earlier dot start after a colon start",
+       {{"00:00:05:500", "00:00:06:000"}, {"00:00:05.100", "00:00:07.000"}},
+       2},
       {"first row at the colon zero", {{"00:00:00:000", "00:00:00.000"}}, 0},
       {"hundred hours after ninety-nine", {{"99:00:00.000", "99:00:01.000"}, {"100:00:00.000", "100:00:01.000"}}, 0},
       {"ninety-nine hours after a hundred", {{"100:00:00.000", "100:00:01.000"}, {"99:00:00.000", "99:00:01.000"}}, 2},
@@ -156,8 +158,11 @@ TEST_F(TimingTest, ShiftOnAnEmptyTableShowsNoDialog) {
 }
 
 TEST_F(TimingTest, DialogOpensWithTheWholeRange) {
-  AddRows({{"00:00:01:000", "00:00:02:000"}, {"00:00:02:000", "00:00:03:000"}, {"00:00:03:000", "00:00:04:000"},
-           {"00:00:04:000", "00:00:05:000"}, {"00:00:05:000", "00:00:06:000"}});
+  AddRows({{"00:00:01:000", "00:00:02:000"},
+           {"00:00:02:000", "00:00:03:000"},
+           {"00:00:03:000", "00:00:04:000"},
+           {"00:00:04:000", "00:00:05:000"},
+           {"00:00:05:000", "00:00:06:000"}});
   bool ran = false;
   host.ScriptDialog("IDD_TIMEMOVE", [&](plat::Window d) {
     ran = true;
@@ -192,8 +197,11 @@ TEST_F(TimingTest, DialogOpensWithTheWholeRange) {
 }
 
 TEST_F(TimingTest, ShiftMovesOnlyTheChosenRowsIntoTheDotForm) {
-  AddRows({{"00:00:01:000", "00:00:02:000"}, {"00:00:02:000", "00:00:03:000"}, {"00:00:03:000", "00:00:03:000"},
-           {"00:00:04:000", "00:00:05:000"}, {"00:00:05:000", "00:00:06:000"}});
+  AddRows({{"00:00:01:000", "00:00:02:000"},
+           {"00:00:02:000", "00:00:03:000"},
+           {"00:00:03:000", "00:00:03:000"},
+           {"00:00:04:000", "00:00:05:000"},
+           {"00:00:05:000", "00:00:06:000"}});
   entries::SetUnsavedChanges(dlg, false);
   Shift("2", "3", "500");
   EXPECT_EQ(OnlyMessage(), Lit("時間ｼﾌﾄ完了しました。"));
@@ -291,8 +299,11 @@ TEST_F(TimingTest, RangeMessagesKeepTheDialogOpen) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "'" << c.first << "' '" << c.last << "'");
     entries::DeleteAllEntries(dlg);
-    AddRows({{"00:00:01:000", "00:00:02:000"}, {"00:00:02:000", "00:00:03:000"}, {"00:00:03:000", "00:00:04:000"},
-             {"00:00:04:000", "00:00:05:000"}, {"00:00:05:000", "00:00:06:000"}});
+    AddRows({{"00:00:01:000", "00:00:02:000"},
+             {"00:00:02:000", "00:00:03:000"},
+             {"00:00:03:000", "00:00:04:000"},
+             {"00:00:04:000", "00:00:05:000"},
+             {"00:00:05:000", "00:00:06:000"}});
     const auto before = Times();
     host.ScriptDialog("IDD_TIMEMOVE", [&](plat::Window d) {
       plat::UserEditText(plat::GetDlgItem(d, ids::kShiftFirst), c.first);
@@ -330,10 +341,9 @@ TEST_F(TimingTest, CorrectedNumbersAfterAMessageShift) {
   ASSERT_EQ(host.messageBoxes.size(), 2u);
   EXPECT_EQ(host.messageBoxes[1].text, Lit("時間ｼﾌﾄ完了しました。"));
   EXPECT_EQ(host.messageBoxes[1].owner, dlg);
-  EXPECT_EQ(Times(), (std::vector<std::pair<std::string, std::string>>{
-                         {"00:00:01:000", "00:00:02:000"},
-                         {"00:00:01.750", "00:00:02.750"},
-                         {"00:00:02.750", "00:00:03.750"}}));
+  EXPECT_EQ(Times(),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"00:00:01:000", "00:00:02:000"}, {"00:00:01.750", "00:00:02.750"}, {"00:00:02.750", "00:00:03.750"}}));
 }
 
 TEST_F(TimingTest, CancelLeavesEveryCell) {

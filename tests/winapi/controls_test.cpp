@@ -221,7 +221,9 @@ TEST_F(Controls, AppendRunsNotifyOnceAtTheirEnd) {
 // the rows) keeps every row, also past the rows reserved and through changes of cells
 // while it goes on; cells given from a later column leave the earlier ones empty.
 TEST_F(Controls, LongAppendRunsKeepEveryRow) {
-  auto cellOf = [](int row, int col) { return std::to_string(row) + std::string(static_cast<std::size_t>(row % 40), 'x') + "/" + std::to_string(col); };
+  auto cellOf = [](int row, int col) {
+    return std::to_string(row) + std::string(static_cast<std::size_t>(row % 40), 'x') + "/" + std::to_string(col);
+  };
   constexpr int kReserved = 70000, kRows = 150000;
   plat::ListBeginAppend(list, kReserved, std::size_t{16} << 20);
   for (int r = 0; r < kRows; ++r) {
@@ -354,8 +356,13 @@ TEST_F(Controls, ChangedRowsAreToldWhileNoRowMoved) {
          plat::ListSetCell(l, 2, 0, "x");
          plat::ListSetCell(l, 0, 1, "y");
        },
-       true, {2, 0}},
-      {"an append", [](plat::Window l) { plat::ListInsertRowWithCells(l, plat::ListRowCount(l), {"a", "b"}); }, true,
+       true,
+       {2, 0}},
+      {"an append",
+       [](plat::Window l) {
+         plat::ListInsertRowWithCells(l, plat::ListRowCount(l), {"a", "b"});
+       },
+       true,
        {3}},
       {"an insertion", [](plat::Window l) { plat::ListInsertRow(l, 0, "first"); }, false, {}},
       {"a deletion", [](plat::Window l) { plat::ListDeleteRow(l, 1); }, false, {}},
@@ -363,15 +370,22 @@ TEST_F(Controls, ChangedRowsAreToldWhileNoRowMoved) {
        [](plat::Window l) {
          for (int i = 0; i < 65; ++i) plat::ListSetCell(l, 0, 0, std::to_string(i));
        },
-       false, {}},
-      {"a reorder", [](plat::Window l) { plat::ListPermuteRows(l, {1, 0, 2, 3}); }, false, {}},
+       false,
+       {}},
+      {"a reorder",
+       [](plat::Window l) {
+         plat::ListPermuteRows(l, {1, 0, 2, 3});
+       },
+       false,
+       {}},
       {"rows taken out and put back",
        [](plat::Window l) {
          plat::RowRuns first;
          first.Add(0);
          plat::ListPutRows(l, first, plat::ListTakeRows(l, first));
        },
-       false, {}},
+       false,
+       {}},
       {"all deleted", [](plat::Window l) { plat::ListDeleteAll(l); }, false, {}},
   };
   for (const auto& c : cases) {
@@ -427,7 +441,8 @@ TEST_F(Controls, RepaintSendsPaintThenCustomDrawOnlyWhenInvalid) {
   EXPECT_TRUE(g_events.empty());
   plat::InvalidateRect(dlg);
   plat::UpdateWindow(dlg);
-  EXPECT_EQ(g_events, (std::vector<Event>{{plat::kMsgPaint, 0, 0, 0}, {plat::kMsgNotify, 30, plat::kNmCustomDraw, -1}}));
+  EXPECT_EQ(g_events,
+            (std::vector<Event>{{plat::kMsgPaint, 0, 0, 0}, {plat::kMsgNotify, 30, plat::kNmCustomDraw, -1}}));
 }
 
 TEST_F(Controls, DropsArriveOnlyWhenAccepted) {

@@ -43,7 +43,8 @@ inline void ReadAll(const subfiles::SubtitleFormat& format, const std::uint8_t* 
   subfiles::ReadOutcome out = subfiles::ReadEntries(&r, format, rate, rules, CheckEntry, nullptr);
   subfiles::CloseTextReader(&r);
   if (!out.complete && out.stoppedLine < 1) std::abort();
-  if ((out.skipped > 0) != (out.firstSkippedLine > 0) || out.cut > out.entries || out.withTail > out.entries) std::abort();
+  if ((out.skipped > 0) != (out.firstSkippedLine > 0) || out.cut > out.entries || out.withTail > out.entries)
+    std::abort();
 }
 
 }  // namespace subfiles_fuzz

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ++data;
   --size;
   std::string_view headers = muxer::StreamHeadersOf(data, size);
-  if (headers.size() > size || (!headers.empty() && headers.data() != reinterpret_cast<const char*>(data))) std::abort();
+  if (headers.size() > size || (!headers.empty() && headers.data() != reinterpret_cast<const char*>(data)))
+    std::abort();
   muxer::VopHeader vop = muxer::ReadVopHeader(data, size, bits);
   if (vop.ok && (bits < 1 || bits > 16)) std::abort();
   if (vop.ok && vop.coded && (vop.quant < 1 || vop.quant > 31)) std::abort();

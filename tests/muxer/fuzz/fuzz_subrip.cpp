@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "encoding/encoding.h"
 #include "muxer/overlay.h"
 #include "muxer/subrip.h"
-#include "encoding/encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
