@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Sets the machine up, builds everything with AddressSanitizer and
+# Sets the machine up, checks the layout of the code, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs every test, builds the editor as
 # scripts/run-editor.sh does and its Debian package, builds the tests with gcc and clang in Debug and
 # Release, then runs the fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+status=0
+# The layout of every C++ file is .clang-format's (scripts/check-format.sh --fix mends it).
+scripts/check-format.sh || status=1
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIRVO_SANITIZE=ON -DKIRVO_TESTS=ON >/dev/null
 cmake --build build-test
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-status=0
 # A virtual X server for the tests that open real windows (the video window).
 (cd build-test && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$(nproc)") || status=$?
 # What was skipped, and why, here rather than only in ctest's log.

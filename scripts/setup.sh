@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev clang-format-14
   qt6-base-dev qt6-qpa-plugins libqt6test6
   libmpv-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
