@@ -43,17 +43,7 @@ double ProbeNumber(const std::string& file, const std::string& what) {
 }
 
 // Where a file's video ends, in seconds: its last packet's time and duration.
-double VideoEndOf(const std::string& file) {
-  const std::string cmd =
-      "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,duration_time -of csv=p=0 '" + file +
-      "' 2>/dev/null | tail -n 1";
-  double at = -1, length = 0;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    if (fscanf(p, "%lf,%lf", &at, &length) != 2) at = -1;
-    pclose(p);
-  }
-  return at + length;
-}
+double VideoEndOf(const std::string& file) { return muxtest::StreamEndOf(file, "v:0"); }
 
 // The video frames a decoder reads from the file (0 when it has none).
 double VideoFramesOf(const std::string& file) {

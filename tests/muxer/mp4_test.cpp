@@ -26,17 +26,7 @@ std::string Path(const std::string& name) { return *g_dir / name; }
 
 plat::ProcessOutcome Exec(const std::vector<std::string>& argv) { return plat::RunProcessBlocking(argv); }
 
-// A shell command's standard output.
-std::string Output(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string Output(const std::string& cmd) { return muxtest::CommandOutput(cmd); }
 
 std::string Probe(const std::string& file, const std::string& args) {
   return Output("ffprobe -v error " + args + " -of csv=p=0 '" + file + "'");

@@ -128,18 +128,8 @@ int ChangedBelow(const std::string& a, const std::string& b) {
   return n;
 }
 
-// Where a stream of a file ends, in seconds: its last packet's time and duration
-// ("v" the video, "a" the audio).
-double EndOf(const std::string& file, const char* stream) {
-  std::string cmd = std::string("ffprobe -v error -select_streams ") + stream +
-                    " -show_entries packet=pts_time,duration_time -of csv=p=0 '" + file + "' | tail -n 1";
-  double at = -1, length = 0;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    if (fscanf(p, "%lf,%lf", &at, &length) != 2) at = -1;
-    pclose(p);
-  }
-  return at + length;
-}
+// Where a stream of a file ends, in seconds ("v" the video, "a" the audio).
+double EndOf(const std::string& file, const char* stream) { return muxtest::StreamEndOf(file, stream); }
 
 // Pixels above the lower third that differ.
 int ChangedAbove(const std::string& a, const std::string& b) {

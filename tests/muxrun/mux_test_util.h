@@ -31,6 +31,32 @@ inline void WriteScript(const std::string& path, const std::string& body, mode_t
   WriteFile(path, "#!/bin/sh\n" + body, mode);
 }
 
+// A shell command's standard output.
+inline std::string CommandOutput(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// Where a stream of a file ends, in seconds: its last packet's time and duration
+// ("v:0" the first video, "a" the audio); -1 plus nothing when it has no packet.
+inline double StreamEndOf(const std::string& file, const std::string& stream) {
+  const std::string cmd = "ffprobe -v error -select_streams " + stream +
+                          " -show_entries packet=pts_time,duration_time -of csv=p=0 '" + file +
+                          "' 2>/dev/null | tail -n 1";
+  double at = -1, length = 0;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    if (fscanf(p, "%lf,%lf", &at, &length) != 2) at = -1;
+    pclose(p);
+  }
+  return at + length;
+}
+
 // The process exists and has not ended: a zombie that nobody reaps has ended too.
 inline bool Running(int pid) {
   std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
