@@ -18,6 +18,7 @@ Q=${3:-3}
 DIR=${KIRVO_BENCH_DIR:-/tmp/kirvo-bench-mux}
 SECONDS_LONG=${KIRVO_BENCH_SECONDS:-600}
 mkdir -p "$DIR"
+. "$(dirname "$0")/runs.sh"
 CLIP="$DIR/clip-${SECONDS_LONG}s.avi"
 SUBS="$DIR/subs-${SECONDS_LONG}s.srt"
 
@@ -29,26 +30,8 @@ if [ ! -s "$CLIP" ]; then
   mv "$CLIP.part" "$CLIP"
 fi
 if [ ! -s "$SUBS" ]; then
-  awk -v n=$((SECONDS_LONG / 3)) 'function t(ms) {
-      return sprintf("%02d:%02d:%02d,%03d", ms / 3600000, (ms / 60000) % 60, (ms / 1000) % 60, ms % 1000) }
-    BEGIN { for (i = 0; i < n; i++) {
-      s = i * 3000 + 500; printf "%d\r\n%s --> %s\r\n", i + 1, t(s), t(s + 2000)
-      if (i % 2) printf "字幕の例 %d 番目です\r\nSubtitle line number %d\r\n\r\n", i + 1, i + 1
-      else printf "Single line %d\r\n\r\n", i + 1 } }' > "$SUBS"
+  write_subs "$SUBS" $((SECONDS_LONG / 3))
 fi
-
-median() { tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-
-# One run of a command, pinned to the cores in $1 (all of them when empty): prints
-# "WALL CPU" in seconds, CPU being user and system time of it and its threads.
-timed() {
-  cores=$1
-  shift
-  if [ -n "$cores" ]; then set -- taskset -c "$cores" "$@"; fi
-  /usr/bin/time -f "%e %U %S" -o "$DIR/time.txt" "$@" 2>/dev/null
-  awk '{ printf "%.2f %.2f", $1, $2 + $3 }' "$DIR/time.txt"
-}
 
 # Cores to pin to: one, two, four, then unpinned.
 CORE_SETS=${KIRVO_BENCH_CORES:-"0 0-1 0-3 all"}
@@ -60,9 +43,9 @@ for set in $CORE_SETS; do
   FW="" FC="" OW="" OC=""
   i=1
   while [ "$i" -le "$ROUNDS" ]; do
-    r=$(timed "$cores" ffmpeg -nostdin -v error -y -i "$CLIP" -vf "subtitles=$SUBS" -c:v mpeg4 -vtag XVID -q:v "$Q" -c:a copy "$DIR/ffmpeg.avi")
+    r=$(timed_on_cores "$cores" ffmpeg -nostdin -v error -y -i "$CLIP" -vf "subtitles=$SUBS" -c:v mpeg4 -vtag XVID -q:v "$Q" -c:a copy "$DIR/ffmpeg.avi")
     FW="$FW ${r% *}" FC="$FC ${r#* }"
-    r=$(timed "$cores" "$MUXER" -v "$CLIP" -s "$SUBS" -o "$DIR/ours.avi" -q "$Q")
+    r=$(timed_on_cores "$cores" "$MUXER" -v "$CLIP" -s "$SUBS" -o "$DIR/ours.avi" -q "$Q")
     OW="$OW ${r% *}" OC="$OC ${r#* }"
     i=$((i + 1))
   done

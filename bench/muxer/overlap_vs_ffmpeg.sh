@@ -27,6 +27,7 @@ ROUNDS=${2:-3}
 COUNTS=${*:-"3000 20000"}
 DIR=${KIRVO_BENCH_DIR:-/tmp/kirvo-bench-mux-overlap}
 mkdir -p "$DIR"
+. "$(dirname "$0")/runs.sh"
 CLIP="$DIR/clip-60s.avi"
 
 if [ ! -s "$CLIP" ]; then
@@ -36,13 +37,6 @@ if [ ! -s "$CLIP" ]; then
     -c:v mpeg4 -q:v 4 -vtag XVID -c:a libmp3lame -b:a 96k -f avi "$CLIP.part"
   mv "$CLIP.part" "$CLIP"
 fi
-
-median() { tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-timed() {
-  /usr/bin/time -f "%e %U %S" -o "$DIR/time.txt" "$@" 2>/dev/null
-  awk '{ printf "%.2f %.2f", $1, $2 + $3 }' "$DIR/time.txt"
-}
 
 echo "clip: 60 s, 320x240, 25 frames a second, entries of 3 s staggered over it, $(nproc) cores, $ROUNDS interleaved rounds; median seconds"
 printf '%-8s %12s %12s %12s %12s %12s %12s %8s %8s %8s\n' entries "ffmpeg wall" "ffmpeg cpu" "complex wall" "complex cpu" \
@@ -61,11 +55,11 @@ for n in $COUNTS; do
   FW="" FC="" XW="" XC="" OW="" OC=""
   i=1
   while [ "$i" -le "$ROUNDS" ]; do
-    r=$(timed ffmpeg -nostdin -v error -y -i "$CLIP" -vf "subtitles=$SUBS" -c:v mpeg4 -vtag XVID -q:v 3 -c:a copy "$DIR/ffmpeg.avi")
+    r=$(timed_on_cores "" ffmpeg -nostdin -v error -y -i "$CLIP" -vf "subtitles=$SUBS" -c:v mpeg4 -vtag XVID -q:v 3 -c:a copy "$DIR/ffmpeg.avi")
     FW="$FW ${r% *}" FC="$FC ${r#* }"
-    r=$(timed ffmpeg -nostdin -v error -y -i "$CLIP" -vf "ass=$SUBS.ass:shaping=complex" -c:v mpeg4 -vtag XVID -q:v 3 -c:a copy "$DIR/ffmpeg.avi")
+    r=$(timed_on_cores "" ffmpeg -nostdin -v error -y -i "$CLIP" -vf "ass=$SUBS.ass:shaping=complex" -c:v mpeg4 -vtag XVID -q:v 3 -c:a copy "$DIR/ffmpeg.avi")
     XW="$XW ${r% *}" XC="$XC ${r#* }"
-    r=$(timed "$MUXER" -v "$CLIP" -s "$SUBS" -o "$DIR/ours.avi" -q 3)
+    r=$(timed_on_cores "" "$MUXER" -v "$CLIP" -s "$SUBS" -o "$DIR/ours.avi" -q 3)
     OW="$OW ${r% *}" OC="$OC ${r#* }"
     i=$((i + 1))
   done

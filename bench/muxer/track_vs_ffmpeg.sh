@@ -18,6 +18,7 @@ ROUNDS=${2:-3}
 DIR=${KIRVO_BENCH_DIR:-/tmp/kirvo-bench-track}
 SECONDS_LONG=${KIRVO_BENCH_SECONDS:-7200}
 mkdir -p "$DIR"
+. "$(dirname "$0")/runs.sh"
 FILM="$DIR/film-${SECONDS_LONG}s.mkv"
 SUBS="$DIR/subs-${SECONDS_LONG}s.srt"
 
@@ -32,16 +33,9 @@ if [ ! -s "$FILM" ]; then
   rm -f "$DIR/loop.mkv"
 fi
 if [ ! -s "$SUBS" ]; then
-  awk -v n=$((SECONDS_LONG / 3)) 'function t(ms) {
-      return sprintf("%02d:%02d:%02d,%03d", ms / 3600000, (ms / 60000) % 60, (ms / 1000) % 60, ms % 1000) }
-    BEGIN { for (i = 0; i < n; i++) {
-      s = i * 3000 + 500; printf "%d\r\n%s --> %s\r\n", i + 1, t(s), t(s + 2000)
-      if (i % 2) printf "字幕の例 %d 番目です\r\nSubtitle line number %d\r\n\r\n", i + 1, i + 1
-      else printf "Single line %d\r\n\r\n", i + 1 } }' > "$SUBS"
+  write_subs "$SUBS" $((SECONDS_LONG / 3))
 fi
 
-median() { tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 timed() {
   cat "$FILM" > /dev/null
   /usr/bin/time -f "%e" -o "$DIR/time.txt" "$@" 2>/dev/null
